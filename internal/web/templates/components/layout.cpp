@@ -1,0 +1,56 @@
+#include "internal/web/templates/components/layout.h"
+
+#include "internal/web/assets.h"
+#include "internal/web/templates/components/navigation.h"
+#include "internal/web/templates/components/search.h"
+#include "internal/web/templates/components/searchjs.h"
+
+namespace components {
+
+namespace {
+
+// The kit's containers have fixed widths per breakpoint; the pages use the full width beside the
+// 220px sidebar. The search result list hangs below the search form.
+constexpr html::Literal kStyle = R"CSS(<style>
+html, body { height: 100%; width: 100%; }
+body { min-height: 100vh; width: 100vw; overflow-x: hidden; }
+.container-xl, .container-fluid { width: 100% !important; max-width: 100% !important; padding-left: 24px; padding-right: 24px; }
+.page-wrapper { margin-left: 220px; width: auto; }
+.card { width: 100%; }
+.dropdown-search { position: relative; }
+.dropdown-menu-search { display: none; position: absolute; top: 100%; left: 0; width: 100%; z-index: 1000; background: #fff; border: 1px solid #ddd; border-radius: 0 0 .25rem .25rem; max-height: 300px; overflow-y: auto; }
+.dropdown-menu-search.show { display: block; }
+.dropdown-item-search { display: block; padding: .5rem 1rem; cursor: pointer; }
+.dropdown-item-search:hover { background-color: #f1f3f4; }
+</style>)CSS";
+
+}  // namespace
+
+html::Component PageLayout(bool authenticated, std::string username, std::string title,
+                           html::Component content, std::vector<model::Portfolio> portfolios) {
+    (void)username;
+    return [authenticated, title = std::move(title), content = std::move(content),
+            portfolios = std::move(portfolios)](html::Writer& w) -> platform::Result<void> {
+        w.raw(R"(<!DOCTYPE html><html lang="en"><head><meta charset="UTF-8">)"
+              R"(<meta name="viewport" content="width=device-width, initial-scale=1">)"
+              "<title>")
+            .text(title)
+            .raw(R"(</title><link rel="stylesheet")")
+            .href(web::assetUrl(web::kTablerCssPath))
+            .raw(">")
+            .raw(kStyle)
+            .raw("</head><body><script")
+            .href("src", web::assetUrl(web::kApexChartsPath))
+            .raw("></script>");
+        writeSearch(w);
+        w.raw(R"(<div class="page">)");
+        writeNavigation(w, authenticated, portfolios);
+        w.raw(R"(<div class="page-wrapper">)").render(content).raw("</div></div>");
+        writeSearchJS(w);
+        w.raw("<script").href("src", web::assetUrl(web::kTablerJsPath)).raw("></script>");
+        w.raw("</body></html>");
+        return w.status();
+    };
+}
+
+}  // namespace components

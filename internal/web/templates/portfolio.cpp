@@ -1,0 +1,99 @@
+#include "internal/web/templates/portfolio.h"
+
+#include "internal/web/templates/components/icons.h"
+#include "internal/web/templates/components/modal.h"
+
+namespace templates {
+
+namespace {
+
+void writeHeader(html::Writer& w) {
+    w.raw(R"(<div class="page-header"><div class="row align-items-center"><div class="col">)"
+          R"(<h2 class="page-title">Portfolio</h2>)"
+          R"(<div class="page-subtitle">Verwalten Sie Ihre Investitionen</div></div>)"
+          R"(<div class="col-auto ms-auto d-print-none">)"
+          R"(<button type="button" class="btn btn-primary" data-bs-toggle="modal" )"
+          R"(data-bs-target="#addTransactionModal">)");
+    components::writeIcon(w, components::Icon::Plus);
+    w.raw("Transaktion hinzufügen</button></div></div></div>");
+}
+
+void writeOverviewCard(html::Writer& w) {
+    w.raw(R"(<div class="col-md-8"><div class="card"><div class="card-header">)"
+          R"(<h3 class="card-title">Portfolio-Übersicht</h3></div>)"
+          R"(<div class="table-responsive"><table class="table table-vcenter card-table">)"
+          R"(<thead><tr><th>Wertpapier</th><th>Anzahl</th><th>Kurs</th><th>Wert</th>)"
+          R"(<th>+/-</th><th></th></tr></thead>)"
+          R"(<tbody><tr><td colspan="6" class="text-center text-muted">)"
+          R"(Keine Positionen vorhanden. Fügen Sie Ihre erste Transaktion hinzu.)"
+          R"(</td></tr></tbody></table></div></div></div>)");
+}
+
+void writeSummaryColumn(html::Writer& w) {
+    w.raw(R"(<div class="col-md-4"><div class="card"><div class="card-header">)"
+          R"(<h3 class="card-title">Zusammenfassung</h3></div><div class="card-body">)"
+          R"(<div class="mb-3"><div class="text-muted">Gesamtwert</div>)"
+          R"(<div class="h1 mb-0">€0,00</div></div>)"
+          R"(<div class="mb-3"><div class="text-muted">Gewinn/Verlust</div>)"
+          R"(<div class="h3 mb-0 text-success">€0,00</div></div>)"
+          R"(<div><div class="text-muted">Rendite</div>)"
+          R"(<div class="h3 mb-0 text-success">0,00%</div></div>)"
+          R"(</div></div>)"
+          R"(<div class="card mt-3"><div class="card-header">)"
+          R"(<h3 class="card-title">Letzte Transaktionen</h3></div><div class="card-body">)"
+          R"(<div class="text-center text-muted">Keine Transaktionen vorhanden</div>)"
+          R"(</div></div></div>)");
+}
+
+// The dialog carries no portfolio field: the overview page belongs to no portfolio.
+void writeAddTransactionModal(html::Writer& w) {
+    components::modalBegin(w, "addTransactionModal", "Transaktion hinzufügen");
+    w.raw(
+        R"(<form action="/portfolio/transaction" method="POST"><div class="modal-body">)"
+        R"(<div class="mb-3"><label for="transaction-type" class="form-label">Typ</label>)"
+        R"(<select class="form-select" id="transaction-type" name="type" required>)"
+        R"(<option value="">Wählen Sie einen Typ</option>)"
+        R"(<option value="BUY">Kauf</option>)"
+        R"(<option value="SELL">Verkauf</option>)"
+        R"(<option value="DIVIDEND">Dividende</option>)"
+        R"(</select></div>)"
+        R"(<div class="mb-3"><label for="transaction-stock" class="form-label">Wertpapier</label>)"
+        R"(<input type="text" class="form-control" id="transaction-stock" name="stock" )"
+        R"(placeholder="z.B. AAPL" required></div>)"
+        R"(<div class="mb-3"><label for="transaction-amount" class="form-label">Anzahl</label>)"
+        R"(<input type="number" class="form-control" id="transaction-amount" name="amount" )"
+        R"(step="0.01" min="0" required></div>)"
+        R"(<div class="mb-3"><label for="transaction-price" class="form-label">Preis</label>)"
+        R"(<input type="number" class="form-control" id="transaction-price" name="price" )"
+        R"(step="0.01" min="0" required></div>)"
+        R"(<div class="mb-3"><label for="transaction-date" class="form-label">Datum</label>)"
+        R"(<input type="date" class="form-control" id="transaction-date" name="date" required>)"
+        R"(</div>)"
+        R"(<div class="mb-3"><label for="transaction-note" class="form-label">Notiz (optional)</label>)"
+        R"(<textarea class="form-control" id="transaction-note" name="note" rows="2"></textarea>)"
+        R"(</div>)"
+        R"(</div><div class="modal-footer">)"
+        R"(<button type="button" class="btn btn-secondary" data-bs-dismiss="modal">Abbrechen</button>)"
+        R"(<button type="submit" class="btn btn-primary">Speichern</button>)"
+        R"(</div></form>)");
+    components::modalEnd(w);
+}
+
+}  // namespace
+
+html::Component PortfolioContent(std::string username) {
+    (void)username;
+    return [](html::Writer& w) -> platform::Result<void> {
+        w.raw(R"(<div class="container-fluid mt-4">)");
+        writeHeader(w);
+        w.raw(R"(<div class="row row-cards mt-3">)");
+        writeOverviewCard(w);
+        writeSummaryColumn(w);
+        w.raw("</div>");
+        writeAddTransactionModal(w);
+        w.raw("</div>");
+        return w.status();
+    };
+}
+
+}  // namespace templates
