@@ -1,0 +1,46 @@
+#pragma once
+// The cryptographic building blocks of sessions and accounts: secure random bytes, HMAC-SHA256,
+// base64url, constant-time comparison and bcrypt password hashes.
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "internal/platform/result.h"
+
+namespace crypto {
+
+// Bytes from the operating system's secure random source; fails when the source fails.
+platform::Result<std::string> randomBytes(std::size_t count);
+
+// A replacement for the random source, so that tests can make it fail. It fills the buffer and
+// returns true, or returns false for a failure. An empty function restores the real source.
+using RandomSource = std::function<bool(unsigned char* buffer, std::size_t count)>;
+void setRandomSourceForTest(RandomSource source);
+
+// The 32 raw bytes of HMAC-SHA256(key, data).
+std::string hmacSha256(std::string_view key, std::string_view data);
+
+// base64 with the URL-safe alphabet ("-" and "_") and "=" padding.
+std::string base64UrlEncode(std::string_view bytes);
+// The strict inverse: the length must be a multiple of four, padding only at the end, no
+// character outside the alphabet and no stray bits in the last group.
+platform::Result<std::string> base64UrlDecode(std::string_view text);
+
+// True when both are equal; the time taken depends only on the lengths, never on where the
+// first difference lies.
+bool constantTimeEqual(std::string_view a, std::string_view b);
+
+// bcrypt only reads the first 72 bytes of a password; longer ones are refused rather than
+// silently cut short.
+inline constexpr std::size_t kBcryptMaxPasswordBytes = 72;
+inline constexpr int kBcryptDefaultCost = 10;
+
+// The 60-character "$2a$" hash of the password with a fresh 16-byte salt. Fails for a password
+// longer than 72 bytes, one containing a NUL byte, or when the random source fails.
+platform::Result<std::string> bcryptHash(std::string_view password, int cost = kBcryptDefaultCost);
+// True when the password matches a "$2a$", "$2b$" or "$2y$" hash; false for a mismatch and for
+// anything that is not a readable bcrypt hash.
+bool bcryptVerify(std::string_view password, std::string_view hash);
+
+}  // namespace crypto
