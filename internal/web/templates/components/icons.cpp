@@ -41,8 +41,10 @@ html::Literal shapes(Icon icon) {
 
 }  // namespace
 
-html::Writer& writeIcon(html::Writer& w, Icon icon, int size) {
-    w.raw(R"(<svg xmlns="http://www.w3.org/2000/svg" class="icon" width=")")
+html::Writer& writeIcon(html::Writer& w, Icon icon, int size, html::Literal classes) {
+    w.raw(R"(<svg xmlns="http://www.w3.org/2000/svg" class=")")
+        .raw(classes)
+        .raw(R"(" width=")")
         .number(size)
         .raw(R"(" height=")")
         .number(size)

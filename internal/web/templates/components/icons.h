@@ -18,8 +18,9 @@ enum class Icon {
     ArrowLeft,       // back links
 };
 
-// Writes the icon as an inline <svg> of `size` pixels with the kit's "icon" class.
-html::Writer& writeIcon(html::Writer& w, Icon icon, int size = 24);
+// Writes the icon as an inline <svg> of `size` pixels with the given classes (the kit's "icon",
+// plus e.g. "dropdown-item-icon" inside menus).
+html::Writer& writeIcon(html::Writer& w, Icon icon, int size = 24, html::Literal classes = "icon");
 
 // The same as a component, for composing.
 html::Component IconComponent(Icon icon, int size = 24);

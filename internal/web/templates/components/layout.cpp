@@ -10,7 +10,8 @@ namespace components {
 namespace {
 
 // The kit's containers have fixed widths per breakpoint; the pages use the full width beside the
-// 220px sidebar. The search result list hangs below the search form.
+// 220px sidebar. The search result list hangs below the search form; the entry chosen with the
+// arrow keys is highlighted like the one under the mouse.
 constexpr html::Literal kStyle = R"CSS(<style>
 html, body { height: 100%; width: 100%; }
 body { min-height: 100vh; width: 100vw; overflow-x: hidden; }
@@ -22,6 +23,7 @@ body { min-height: 100vh; width: 100vw; overflow-x: hidden; }
 .dropdown-menu-search.show { display: block; }
 .dropdown-item-search { display: block; padding: .5rem 1rem; cursor: pointer; }
 .dropdown-item-search:hover { background-color: #f1f3f4; }
+.dropdown-item-search.active { background-color: #f1f3f4; }
 </style>)CSS";
 
 }  // namespace

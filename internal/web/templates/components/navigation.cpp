@@ -22,10 +22,11 @@ void writePortfolioMenu(html::Writer& w, std::span<const model::Portfolio> portf
     }
     w.raw(R"(<div class="dropdown-divider"></div>)");
     // The kit's modal behaviour opens the dialog and keeps the link from being followed.
-    w.raw(R"(<a class="dropdown-item" href="/portfolio/new" data-bs-toggle="modal" )"
+    // The sidebar is narrow: the icon must not shrink away and a long label may wrap.
+    w.raw(R"(<a class="dropdown-item text-wrap" href="/portfolio/new" data-bs-toggle="modal" )"
           R"(data-bs-target="#createPortfolioModal">)");
-    writeIcon(w, Icon::Plus);
-    w.raw("&nbsp;Neues Portfolio erstellen</a></div>");
+    writeIcon(w, Icon::Plus, 24, "icon flex-shrink-0");
+    w.raw("Neues Portfolio erstellen</a></div>");
 }
 
 void writeMenu(html::Writer& w, std::span<const model::Portfolio> portfolios) {
