@@ -1,0 +1,5 @@
+// app-lean: the reduced server (no position calculation, current-rate conversion only) on the
+// same port and database file as app.
+#include "internal/app/entry.h"
+
+int main() { return app::runEntryPoint(); }

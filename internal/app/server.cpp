@@ -1,0 +1,78 @@
+#include "internal/app/server.h"
+
+#include <fmt/format.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "internal/app/routes.h"
+#include "internal/db/database.h"
+#include "internal/handler/db.h"
+
+namespace app {
+
+namespace {
+
+// The open database; `handler::DB` points at it while a server core exists.
+std::unique_ptr<db::Database> openDatabase;
+
+// mkdir -p with the given permission bits for every directory it creates.
+platform::Result<void> makeDirectories(const std::string& path, mode_t mode) {
+    for (std::size_t i = 1; i <= path.size(); ++i) {
+        if (i != path.size() && path[i] != '/') continue;
+        std::string part = path.substr(0, i);
+        if (::mkdir(part.c_str(), mode) != 0 && errno != EEXIST)
+            return platform::fail(fmt::format("mkdir {}: {}", part, std::strerror(errno)));
+    }
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return platform::fail(fmt::format("mkdir {}: not a directory", path));
+    return {};
+}
+
+void say(const std::string& line) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+Server::Server(std::unique_ptr<http::Server> listener) : listener_(std::move(listener)) {}
+
+Server::~Server() {
+    handler::DB = nullptr;
+    openDatabase.reset();
+}
+
+platform::Result<std::unique_ptr<Server>> Server::start(const Settings& settings,
+                                                        const Options& options) {
+    configureModules(settings, *options.clock);
+
+    if (auto r = makeDirectories(options.dataDir, 0755); !r)
+        return platform::wrap("failed to create data directory: ", r.error());
+
+    std::string path = options.dataDir + "/portfolio.db";
+    say(fmt::format("Opening database at: {}\n", path));
+    auto database = db::Database::open(path, db::programSchema(), *options.clock);
+    if (!database) return std::unexpected(database.error());
+    openDatabase = std::move(*database);
+    handler::DB = openDatabase.get();
+
+    if (auto r = handler::DB->migrate(); !r)
+        return platform::wrap("failed to migrate database: ", r.error());
+    say("Database migrations completed successfully\n");
+
+    auto listener = std::make_unique<http::Server>(http::Router(routeTable()));
+    say(fmt::format("Server läuft auf http://localhost:{}\n", options.port));
+    if (auto bound = listener->bind(options.host, options.port); !bound)
+        return std::unexpected(bound.error());
+    return std::unique_ptr<Server>(new Server(std::move(listener)));
+}
+
+platform::Result<void> Server::serve() { return listener_->serve(); }
+
+void Server::stop() { listener_->stop(); }
+
+}  // namespace app

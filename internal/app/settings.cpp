@@ -1,0 +1,32 @@
+#include "internal/app/settings.h"
+
+#include <cstdlib>
+
+namespace app {
+
+namespace {
+
+void readBase(const char* name, std::string& into) {
+    if (const char* v = std::getenv(name); v != nullptr && *v != '\0')
+        into = normalizeBaseUrl(v);
+}
+
+}  // namespace
+
+std::string normalizeBaseUrl(std::string url) {
+    while (!url.empty() && url.back() == '/') url.pop_back();
+    return url;
+}
+
+Settings Settings::fromEnvironment() {
+    Settings s;
+    readBase("QUILLMERE_QUOTE_BASE_URL", s.quoteBaseUrl);
+    readBase("QUILLMERE_RATE_BASE_URL", s.rateBaseUrl);
+    readBase("QUILLMERE_FALLBACK_RATE_BASE_URL", s.fallbackRateBaseUrl);
+    readBase("QUILLMERE_ASSET_BASE_URL", s.assetBaseUrl);
+    if (const char* key = std::getenv("QUILLMERE_SESSION_KEY"); key != nullptr)
+        s.sessionKey = std::string(key);
+    return s;
+}
+
+}  // namespace app

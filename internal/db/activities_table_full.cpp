@@ -1,0 +1,7 @@
+#include "internal/db/schema.h"
+
+namespace db {
+
+TableDesc activitiesTable() { return activitiesTable(true); }
+
+}  // namespace db

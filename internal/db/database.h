@@ -1,0 +1,81 @@
+#pragma once
+// The storage layer: a pool of SQLite connections with the operations the handlers use.
+// Every read carries the soft-deletion condition; every write runs in its own transaction.
+#include <memory>
+#include <source_location>
+#include <string>
+#include <vector>
+
+#include "internal/db/schema.h"
+#include "internal/db/value.h"
+#include "internal/model/portfolio.h"
+#include "internal/platform/result.h"
+#include "internal/platform/time.h"
+
+namespace db {
+
+using platform::Result;
+
+// A condition with "?" placeholders, e.g. {"username = ?", {name}}. Records where the handler
+// issued it so that a failed statement's log line names that place.
+struct Where {
+    std::string sql;
+    std::vector<Value> args;
+    std::source_location loc;
+
+    Where(std::string sql, std::vector<Value> args = {},
+          std::source_location loc = std::source_location::current())
+        : sql(std::move(sql)), args(std::move(args)), loc(loc) {}
+    Where(const char* sql, std::source_location loc = std::source_location::current())
+        : sql(sql), loc(loc) {}
+};
+
+using Row = std::vector<std::pair<std::string, Value>>;
+
+class Database {
+public:
+    // Opens the pool (connections are created on demand); fails, with the layer's error line,
+    // when the first connection cannot be opened or the engine is older than 3.35.0.
+    static Result<std::unique_ptr<Database>> open(
+        const std::string& path, Schema schema, const platform::Clock& clock,
+        std::source_location loc = std::source_location::current());
+    ~Database();
+
+    // Brings the file to the schema: create, add columns, rebuild, add indexes.
+    Result<void> migrate(std::source_location loc = std::source_location::current());
+
+    Result<model::User> firstUser(const Where& where);
+    Result<model::Portfolio> firstPortfolio(const Where& where);
+    Result<model::Activity> firstActivity(const Where& where);
+    Result<std::vector<model::Portfolio>> allPortfolios(const Where& where);
+    Result<std::vector<model::Activity>> allActivities(const Where& where);
+    // The portfolio and its live activities in ascending id order.
+    Result<model::Portfolio> firstPortfolioWithActivities(const Where& where);
+    // The portfolio with its live owner joined as `User`; conditions may name `User`.`username`.
+    Result<model::Portfolio> firstPortfolioWithOwner(const Where& where);
+
+    Result<void> insert(model::User& u, std::source_location loc = std::source_location::current());
+    Result<void> insert(model::Portfolio& p,
+                        std::source_location loc = std::source_location::current());
+    Result<void> insert(model::Activity& a,
+                        std::source_location loc = std::source_location::current());
+    Result<void> save(model::Activity& a,
+                      std::source_location loc = std::source_location::current());
+    Result<void> remove(const model::Activity& a,
+                        std::source_location loc = std::source_location::current());
+
+    // Raw access for tests and tools: statements with bound parameters.
+    Result<std::vector<Row>> query(const std::string& sql, const std::vector<Value>& args = {},
+                                   std::source_location loc = std::source_location::current());
+    Result<void> exec(const std::string& sql, const std::vector<Value>& args = {},
+                      std::source_location loc = std::source_location::current());
+
+    const Schema& schema() const;
+
+private:
+    Database();
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace db

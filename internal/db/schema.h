@@ -1,0 +1,46 @@
+#pragma once
+// Table descriptions are data: the same migration code creates and updates every table, and the
+// lean program passes its own activities description.
+#include <string>
+#include <vector>
+
+namespace db {
+
+struct Column {
+    std::string name;
+    std::string declaration;  // e.g. "integer PRIMARY KEY AUTOINCREMENT"
+};
+
+struct Index {
+    std::string name;
+    std::string column;
+    bool unique = false;
+};
+
+struct TableDesc {
+    std::string name;
+    std::vector<Column> columns;
+    std::string constraintName;  // e.g. "fk_users_portfolios"; empty when none
+    std::string constraint;      // the whole table constraint text
+    std::vector<Index> indexes;
+
+    bool hasColumn(const std::string& column) const;
+};
+
+// The tables of one program, parents first.
+struct Schema {
+    TableDesc users;
+    TableDesc portfolios;
+    TableDesc activities;
+};
+
+TableDesc usersTable();
+TableDesc portfoliosTable();
+// The activities table with or without the converted price, fee and taxes columns.
+TableDesc activitiesTable(bool withConversionColumns);
+// Defined once per program: app's activities carry converted_price, fee and taxes, app-lean's
+// do not.
+TableDesc activitiesTable();
+Schema programSchema();
+
+}  // namespace db

@@ -1,0 +1,99 @@
+#include "internal/db/sqlite.h"
+
+#include <fmt/format.h>
+
+namespace db {
+
+std::string engineError(sqlite3* handle, int rc) {
+    int extended = handle != nullptr ? sqlite3_extended_errcode(handle) : rc;
+    if ((extended & 0xff) != (rc & 0xff)) extended = rc;
+    std::string general = sqlite3_errstr(rc);
+    std::string detail = handle != nullptr ? sqlite3_errmsg(handle) : general;
+    std::string busy = (rc & 0xff) == SQLITE_BUSY ? " (SQLITE_BUSY)" : "";
+    if (general == detail) return fmt::format("{} ({}){}", general, extended, busy);
+    return fmt::format("{}: {} ({}){}", general, detail, extended, busy);
+}
+
+Result<void> Statement::bind(const std::vector<Value>& args) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        int idx = static_cast<int>(i + 1);
+        int rc = std::visit(
+            [&](const auto& v) -> int {
+                using V = std::decay_t<decltype(v)>;
+                if constexpr (std::is_same_v<V, std::monostate>)
+                    return sqlite3_bind_null(stmt_, idx);
+                else if constexpr (std::is_same_v<V, std::int64_t>)
+                    return sqlite3_bind_int64(stmt_, idx, v);
+                else if constexpr (std::is_same_v<V, double>)
+                    return sqlite3_bind_double(stmt_, idx, v);
+                else
+                    return sqlite3_bind_text(stmt_, idx, v.data(), static_cast<int>(v.size()),
+                                             SQLITE_TRANSIENT);
+            },
+            args[i].storage());
+        if (rc != SQLITE_OK) return platform::fail(engineError(handle_, rc));
+    }
+    return {};
+}
+
+Result<bool> Statement::step() {
+    int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    return platform::fail(engineError(handle_, rc));
+}
+
+Value Statement::column(int i) const {
+    switch (sqlite3_column_type(stmt_, i)) {
+        case SQLITE_INTEGER:
+            return Value(static_cast<std::int64_t>(sqlite3_column_int64(stmt_, i)));
+        case SQLITE_FLOAT:
+            return Value(sqlite3_column_double(stmt_, i));
+        case SQLITE_NULL:
+            return Value();
+        default: {
+            const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
+            int n = sqlite3_column_bytes(stmt_, i);
+            return Value(std::string(p != nullptr ? p : "", static_cast<std::size_t>(n)));
+        }
+    }
+}
+
+Result<std::unique_ptr<Connection>> Connection::open(const std::string& path) {
+    sqlite3* h = nullptr;
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI |
+                SQLITE_OPEN_FULLMUTEX;
+    int rc = sqlite3_open_v2(path.c_str(), &h, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        std::string err = engineError(h, rc);
+        sqlite3_close_v2(h);
+        return platform::fail(err);
+    }
+    std::unique_ptr<Connection> conn(new Connection(h));
+    if (auto r = conn->run("pragma BUSY_TIMEOUT(5000)"); !r) return std::unexpected(r.error());
+    return conn;
+}
+
+Connection::~Connection() { sqlite3_close_v2(handle_); }
+
+Result<Statement> Connection::prepare(const std::string& sql) {
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(handle_, sql.c_str(), static_cast<int>(sql.size()), &stmt,
+                                nullptr);
+    if (rc != SQLITE_OK) return platform::fail(engineError(handle_, rc));
+    return Statement(handle_, stmt);
+}
+
+Result<int> Connection::run(const std::string& sql, const std::vector<Value>& args) {
+    auto stmt = prepare(sql);
+    if (!stmt) return std::unexpected(stmt.error());
+    if (auto b = stmt->bind(args); !b) return std::unexpected(b.error());
+    for (;;) {
+        auto more = stmt->step();
+        if (!more) return std::unexpected(more.error());
+        if (!*more) break;
+    }
+    return sqlite3_changes(handle_);
+}
+
+}  // namespace db

@@ -1,0 +1,45 @@
+#pragma once
+// A value bound to a statement parameter, or read from a result column.
+#include <concepts>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "internal/platform/time.h"
+
+namespace db {
+
+class Value {
+public:
+    using Storage = std::variant<std::monostate, std::int64_t, double, std::string>;
+
+    Value() = default;  // SQL NULL
+    Value(std::nullptr_t) {}
+    template <std::integral I>
+        requires(!std::same_as<I, bool>)
+    Value(I v) : v_(static_cast<std::int64_t>(v)) {}
+    Value(bool v) : v_(static_cast<std::int64_t>(v ? 1 : 0)) {}
+    Value(double v) : v_(v) {}
+    Value(std::string v) : v_(std::move(v)) {}
+    Value(std::string_view v) : v_(std::string(v)) {}
+    Value(const char* v) : v_(std::string(v)) {}
+    // Times are stored in their text form.
+    Value(const platform::Time& t);
+    Value(const std::optional<platform::Time>& t);
+
+    bool isNull() const { return std::holds_alternative<std::monostate>(v_); }
+    const Storage& storage() const { return v_; }
+
+    std::int64_t asInt() const;        // 0 for NULL, truncation for reals, parse for text
+    double asDouble() const;           // 0 for NULL
+    std::string asText() const;        // empty for NULL
+    // The text rendered into the diagnostics line: 'text', numbers, NULL.
+    std::string sqlLiteral() const;
+
+private:
+    Storage v_;
+};
+
+}  // namespace db

@@ -1,0 +1,38 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "internal/platform/time.h"
+
+namespace model {
+
+// Kind of transaction. Stored as free text; the calculator gives meaning to these five.
+using ActivityType = std::string;
+inline const ActivityType kBuy = "BUY";
+inline const ActivityType kSell = "SELL";
+inline const ActivityType kDividend = "DIVIDEND";
+inline const ActivityType kFee = "FEE";
+inline const ActivityType kTax = "TAX";
+
+// One transaction of a portfolio. ConvertedPrice, Fee and Taxes exist as columns only where the
+// program's activities table describes them; the lean program neither writes nor reads them.
+struct Activity {
+    std::uint64_t ID = 0;
+    std::uint64_t PortfolioID = 0;
+    std::string Stock;
+    ActivityType Type;
+    double Amount = 0;
+    double Price = 0;
+    double ConvertedPrice = 0;
+    double Fee = 0;
+    double Taxes = 0;
+    std::string Currency;
+    platform::Time Date;
+    std::string Note;
+    platform::Time CreatedAt;
+    platform::Time UpdatedAt;
+    std::optional<platform::Time> DeletedAt;
+};
+
+}  // namespace model

@@ -1,0 +1,138 @@
+#include "internal/platform/http_server.h"
+
+#include <arpa/inet.h>
+#include <fmt/format.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+namespace http {
+
+namespace {
+
+// A task queue that gives every accepted connection a thread of its own; shutdown waits for
+// all of them, so in-flight requests finish before the server returns.
+class ThreadPerConnection final : public httplib::TaskQueue {
+public:
+    void enqueue(std::function<void()> fn) override {
+        {
+            std::lock_guard lock(mutex_);
+            ++active_;
+        }
+        std::thread([this, fn = std::move(fn)] {
+            fn();
+            std::lock_guard lock(mutex_);
+            if (--active_ == 0) idle_.notify_all();
+        }).detach();
+    }
+
+    void shutdown() override {
+        std::unique_lock lock(mutex_);
+        idle_.wait(lock, [this] { return active_ == 0; });
+    }
+
+    std::size_t active() const {
+        std::lock_guard lock(mutex_);
+        return active_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable idle_;
+    std::size_t active_ = 0;
+};
+
+// httplib reports a failed bind without its cause; probing the same address tells it.
+std::string bindError(const std::string& host, int port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    std::string cause = "bind failed";
+    if (fd >= 0) {
+        int yes = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<std::uint16_t>(port));
+        addr.sin_addr.s_addr = htonl(INADDR_ANY);
+        if (!host.empty() && host != "0.0.0.0") ::inet_pton(AF_INET, host.c_str(), &addr.sin_addr);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            std::string text = std::strerror(errno);
+            if (!text.empty()) text[0] = static_cast<char>(std::tolower(text[0]));
+            cause = "bind: " + text;
+        }
+        ::close(fd);
+    }
+    std::string shown = host == "0.0.0.0" ? "" : host;
+    return fmt::format("listen tcp {}:{}: {}", shown, port, cause);
+}
+
+}  // namespace
+
+struct Server::Impl {
+    httplib::Server server;
+    Router router;
+    std::atomic<ThreadPerConnection*> queue{nullptr};
+
+    explicit Impl(Router r) : router(std::move(r)) {}
+};
+
+Server::Server(Router router, ServerLimits limits) : impl_(std::make_unique<Impl>(std::move(router))) {
+    auto& s = impl_->server;
+    s.new_task_queue = [this]() -> httplib::TaskQueue* {
+        auto* queue = new ThreadPerConnection();
+        impl_->queue = queue;
+        return queue;
+    };
+    s.set_read_timeout(limits.readTimeoutSeconds, 0);
+    s.set_keep_alive_timeout(limits.keepAliveTimeoutSeconds);
+    s.set_write_timeout(limits.writeTimeoutSeconds, 0);
+    s.set_payload_max_length(limits.maxBodyBytes);
+    // Address reuse only: the library's default also sets SO_REUSEPORT, which would let a
+    // second instance bind the same port instead of stopping with the bind error.
+    s.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+    // Every request goes through our router, whatever its method.
+    s.set_pre_routing_handler([this](const Request& req, Response& res) {
+        impl_->router.dispatch(req, res);
+        return httplib::Server::HandlerResponse::Handled;
+    });
+    s.set_exception_handler([](const Request&, Response& res, std::exception_ptr) {
+        errorAnswer(res, 500, "Interner Fehler");
+    });
+}
+
+Server::~Server() = default;
+
+platform::Result<int> Server::bind(const std::string& host, int port) {
+    if (port == 0) {
+        int p = impl_->server.bind_to_any_port(host);
+        if (p <= 0) return platform::fail(bindError(host, 0));
+        port_ = p;
+    } else {
+        if (!impl_->server.bind_to_port(host, port)) return platform::fail(bindError(host, port));
+        port_ = port;
+    }
+    return port_;
+}
+
+platform::Result<void> Server::serve() {
+    bool ok = impl_->server.listen_after_bind();
+    impl_->queue = nullptr;  // the server owns and has deleted it
+    if (!ok) return platform::fail(fmt::format("serving on port {} ended with an error", port_));
+    return {};
+}
+
+void Server::stop() { impl_->server.stop(); }
+
+std::size_t Server::activeConnections() const {
+    auto* q = impl_->queue.load();
+    return q != nullptr ? q->active() : 0;
+}
+
+}  // namespace http

@@ -1,0 +1,307 @@
+#include "internal/platform/time.h"
+
+#include <fmt/format.h>
+
+#include <cctype>
+#include <ctime>
+#include <optional>
+
+namespace platform {
+
+namespace {
+
+constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
+
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
+    std::int64_t q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+    return q;
+}
+
+// A tiny cursor over the text being parsed; every reader consumes exactly what it accepts.
+struct Cursor {
+    std::string_view s;
+    std::size_t i = 0;
+
+    bool done() const { return i == s.size(); }
+    bool eat(char c) {
+        if (i < s.size() && s[i] == c) {
+            ++i;
+            return true;
+        }
+        return false;
+    }
+    std::optional<int> digits(int n) {
+        if (i + n > s.size()) return std::nullopt;
+        int v = 0;
+        for (int k = 0; k < n; ++k) {
+            char c = s[i + k];
+            if (c < '0' || c > '9') return std::nullopt;
+            v = v * 10 + (c - '0');
+        }
+        i += n;
+        return v;
+    }
+};
+
+struct Parsed {
+    CivilTime ct;
+    std::int32_t offset = 0;
+};
+
+std::optional<Time> toTime(const Parsed& p) {
+    const CivilTime& c = p.ct;
+    if (c.date.month < 1 || c.date.month > 12 || c.date.day < 1 ||
+        c.date.day > daysInMonth(c.date.year, c.date.month) || c.hour > 23 || c.minute > 59 ||
+        c.second > 59)
+        return std::nullopt;
+    std::int64_t days = daysFromCivil(c.date.year, c.date.month, c.date.day);
+    std::int64_t secs = days * 86400 + c.hour * 3600 + c.minute * 60 + c.second - p.offset;
+    return Time{secs * kNanosPerSecond + c.nanos, p.offset};
+}
+
+bool readDate(Cursor& cur, CivilDate& d) {
+    auto y = cur.digits(4);
+    if (!y || !cur.eat('-')) return false;
+    auto m = cur.digits(2);
+    if (!m || !cur.eat('-')) return false;
+    auto dd = cur.digits(2);
+    if (!dd) return false;
+    d = {*y, *m, *dd};
+    return true;
+}
+
+// hh:mm[:ss[.fraction]]; withSeconds tells whether seconds are required.
+bool readClock(Cursor& cur, CivilTime& ct, bool withSeconds, bool allowFraction) {
+    auto h = cur.digits(2);
+    if (!h || !cur.eat(':')) return false;
+    auto mi = cur.digits(2);
+    if (!mi) return false;
+    ct.hour = *h;
+    ct.minute = *mi;
+    if (!withSeconds) return true;
+    if (!cur.eat(':')) return false;
+    auto se = cur.digits(2);
+    if (!se) return false;
+    ct.second = *se;
+    if (allowFraction && cur.eat('.')) {
+        std::int64_t frac = 0;
+        int n = 0;
+        while (!cur.done() && std::isdigit(static_cast<unsigned char>(cur.s[cur.i]))) {
+            if (n < 9) {
+                frac = frac * 10 + (cur.s[cur.i] - '0');
+                ++n;
+            }
+            ++cur.i;
+        }
+        if (n == 0) return false;
+        for (int k = n; k < 9; ++k) frac *= 10;
+        ct.nanos = frac;
+    }
+    return true;
+}
+
+// +hh:mm when colon, else +hhmm.
+bool readOffset(Cursor& cur, std::int32_t& off, bool colon) {
+    int sign;
+    if (cur.eat('+'))
+        sign = 1;
+    else if (cur.eat('-'))
+        sign = -1;
+    else
+        return false;
+    auto h = cur.digits(2);
+    if (!h) return false;
+    if (colon && !cur.eat(':')) return false;
+    auto m = cur.digits(2);
+    if (!m) return false;
+    off = sign * (*h * 3600 + *m * 60);
+    return true;
+}
+
+enum class Sep { Blank, T };
+enum class Clk { None, HM, HMS, HMSFrac };
+enum class Off { None, Colon };
+
+std::optional<Time> tryLayout(std::string_view text, Sep sep, Clk clk, Off off) {
+    Cursor cur{text};
+    Parsed p;
+    if (!readDate(cur, p.ct.date)) return std::nullopt;
+    if (clk != Clk::None) {
+        if (!cur.eat(sep == Sep::Blank ? ' ' : 'T')) return std::nullopt;
+        if (!readClock(cur, p.ct, clk != Clk::HM, clk == Clk::HMSFrac)) return std::nullopt;
+    }
+    if (off == Off::Colon && !readOffset(cur, p.offset, true)) return std::nullopt;
+    if (!cur.done()) return std::nullopt;
+    return toTime(p);
+}
+
+// The long form that a time's default text takes: "2006-01-02 15:04:05.999999999 -0700 MST",
+// possibly followed by a monotonic clock reading " m=+0.000" which is ignored.
+std::optional<Time> tryLongForm(std::string_view text) {
+    if (auto m = text.find(" m="); m != std::string_view::npos) text = text.substr(0, m);
+    Cursor cur{text};
+    Parsed p;
+    if (!readDate(cur, p.ct.date) || !cur.eat(' ')) return std::nullopt;
+    if (!readClock(cur, p.ct, true, true) || !cur.eat(' ')) return std::nullopt;
+    if (!readOffset(cur, p.offset, false) || !cur.eat(' ')) return std::nullopt;
+    if (cur.done()) return std::nullopt;  // a zone abbreviation must follow
+    for (; !cur.done(); ++cur.i)
+        if (cur.s[cur.i] == ' ') return std::nullopt;
+    return toTime(p);
+}
+
+}  // namespace
+
+std::int64_t Time::unixSeconds() const { return floorDiv(unixNanos, kNanosPerSecond); }
+
+std::int64_t daysFromCivil(int y, int m, int d) {
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+CivilDate civilFromDays(std::int64_t z) {
+    z += 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t y = static_cast<std::int64_t>(yoe) + era * 400;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    const unsigned d = doy - (153 * mp + 2) / 5 + 1;
+    const unsigned m = mp < 10 ? mp + 3 : mp - 9;
+    return {static_cast<int>(y + (m <= 2)), static_cast<int>(m), static_cast<int>(d)};
+}
+
+int daysInMonth(int year, int month) {
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month == 2) {
+        bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+        return leap ? 29 : 28;
+    }
+    return kDays[month - 1];
+}
+
+bool validDate(const CivilDate& d) {
+    return d.month >= 1 && d.month <= 12 && d.day >= 1 && d.day <= daysInMonth(d.year, d.month);
+}
+
+std::int32_t localOffsetAt(std::int64_t unixSeconds) {
+    std::time_t t = static_cast<std::time_t>(unixSeconds);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return static_cast<std::int32_t>(tm.tm_gmtoff);
+}
+
+Time inLocalZone(std::int64_t unixNanos) {
+    return Time{unixNanos, localOffsetAt(floorDiv(unixNanos, kNanosPerSecond))};
+}
+
+CivilTime civil(const Time& t) {
+    std::int64_t local = t.unixSeconds() + t.offsetSeconds;
+    std::int64_t days = floorDiv(local, 86400);
+    std::int64_t rem = local - days * 86400;
+    CivilTime c;
+    c.date = civilFromDays(days);
+    c.hour = static_cast<int>(rem / 3600);
+    c.minute = static_cast<int>(rem % 3600 / 60);
+    c.second = static_cast<int>(rem % 60);
+    c.nanos = t.unixNanos - t.unixSeconds() * kNanosPerSecond;
+    return c;
+}
+
+Time midnightUTC(const CivilDate& d) {
+    return Time{daysFromCivil(d.year, d.month, d.day) * 86400 * kNanosPerSecond, 0};
+}
+
+std::string dateText(const Time& t) {
+    auto c = civil(t);
+    return fmt::format("{:04d}-{:02d}-{:02d}", c.date.year, c.date.month, c.date.day);
+}
+
+std::string germanDate(const Time& t) {
+    auto c = civil(t);
+    return fmt::format("{:02d}.{:02d}.{:04d}", c.date.day, c.date.month, c.date.year);
+}
+
+namespace {
+
+std::string fraction(std::int64_t nanos) {
+    if (nanos == 0) return {};
+    std::string f = fmt::format(".{:09d}", nanos);
+    while (f.back() == '0') f.pop_back();
+    return f;
+}
+
+std::string offsetText(std::int32_t off) {
+    char sign = off < 0 ? '-' : '+';
+    int a = off < 0 ? -off : off;
+    return fmt::format("{}{:02d}:{:02d}", sign, a / 3600, a % 3600 / 60);
+}
+
+}  // namespace
+
+std::string formatStorage(const Time& t) {
+    auto c = civil(t);
+    return fmt::format("{:04d}-{:02d}-{:02d} {:02d}:{:02d}:{:02d}{}{}", c.date.year, c.date.month,
+                       c.date.day, c.hour, c.minute, c.second, fraction(c.nanos),
+                       offsetText(t.offsetSeconds));
+}
+
+std::string formatRFC3339(const Time& t) {
+    auto c = civil(t);
+    return fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}{}{}", c.date.year, c.date.month,
+                       c.date.day, c.hour, c.minute, c.second, fraction(c.nanos),
+                       t.offsetSeconds == 0 ? std::string("Z") : offsetText(t.offsetSeconds));
+}
+
+std::string formatHTTPDate(std::int64_t unixSeconds) {
+    static constexpr const char* kDays[] = {"Thu", "Fri", "Sat", "Sun", "Mon", "Tue", "Wed"};
+    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    auto c = civil(Time{unixSeconds * kNanosPerSecond, 0});
+    std::int64_t days = floorDiv(unixSeconds, 86400);
+    int wd = static_cast<int>(((days % 7) + 7) % 7);  // 1970-01-01 was a Thursday
+    return fmt::format("{}, {:02d} {} {:04d} {:02d}:{:02d}:{:02d} GMT", kDays[wd], c.date.day,
+                       kMonths[c.date.month - 1], c.date.year, c.hour, c.minute, c.second);
+}
+
+Result<Time> parseStorage(std::string_view text) {
+    std::string_view s = text;
+    if (!s.empty() && s.back() == 'Z') s.remove_suffix(1);  // a trailing Z means UTC
+    if (auto t = tryLongForm(s)) return *t;
+    // The remaining forms, most specific first; without an offset the time is UTC.
+    struct Layout {
+        Sep sep;
+        Clk clk;
+        Off off;
+    };
+    static constexpr Layout kLayouts[] = {
+        {Sep::Blank, Clk::HMSFrac, Off::Colon}, {Sep::T, Clk::HMSFrac, Off::Colon},
+        {Sep::Blank, Clk::HMSFrac, Off::None},  {Sep::T, Clk::HMSFrac, Off::None},
+        {Sep::Blank, Clk::HMS, Off::None},      {Sep::T, Clk::HMS, Off::None},
+        {Sep::Blank, Clk::HM, Off::None},       {Sep::T, Clk::HM, Off::None},
+        {Sep::Blank, Clk::None, Off::None},
+    };
+    for (const auto& l : kLayouts)
+        if (auto t = tryLayout(s, l.sep, l.clk, l.off)) return *t;
+    return fail(fmt::format("unsupported time text \"{}\"", text));
+}
+
+Time SystemClock::now() const {
+    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                  std::chrono::system_clock::now().time_since_epoch())
+                  .count();
+    return inLocalZone(ns);
+}
+
+const Clock& systemClock() {
+    static const SystemClock clock;
+    return clock;
+}
+
+}  // namespace platform

@@ -1,0 +1,77 @@
+#pragma once
+// A point in time together with the zone offset it is written in. Stored time stamps carry the
+// server's local offset; transaction dates are midnight UTC (+00:00).
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "internal/platform/result.h"
+
+namespace platform {
+
+struct Time {
+    std::int64_t unixNanos = 0;       // nanoseconds since 1970-01-01 UTC
+    std::int32_t offsetSeconds = 0;   // east of UTC
+
+    bool isZero() const { return unixNanos == 0 && offsetSeconds == 0; }
+    std::int64_t unixSeconds() const;  // floor division
+    friend bool operator==(const Time&, const Time&) = default;
+};
+
+struct CivilDate {
+    int year = 1970;
+    int month = 1;  // 1..12
+    int day = 1;    // 1..31
+    friend bool operator==(const CivilDate&, const CivilDate&) = default;
+};
+
+struct CivilTime {
+    CivilDate date;
+    int hour = 0, minute = 0, second = 0;
+    std::int64_t nanos = 0;
+};
+
+// The local offset (east of UTC, seconds) in force at the given instant.
+std::int32_t localOffsetAt(std::int64_t unixSeconds);
+// The instant expressed in the local zone.
+Time inLocalZone(std::int64_t unixNanos);
+// Civil fields of the time in its own offset.
+CivilTime civil(const Time& t);
+// Midnight UTC of a calendar date.
+Time midnightUTC(const CivilDate& d);
+bool validDate(const CivilDate& d);
+int daysInMonth(int year, int month);
+std::int64_t daysFromCivil(int y, int m, int d);
+CivilDate civilFromDays(std::int64_t days);
+
+// "2025-07-05" of the time in its own zone.
+std::string dateText(const Time& t);
+// "05.07.2025" of the time in its own zone.
+std::string germanDate(const Time& t);
+
+// The storage text form: 2025-07-05 03:44:53.12345+02:00
+std::string formatStorage(const Time& t);
+// Reads every text form that the storage accepts (see time.cpp).
+Result<Time> parseStorage(std::string_view text);
+// RFC 3339 with up to nine fraction digits, trailing zeros dropped, Z for offset zero.
+std::string formatRFC3339(const Time& t);
+// "Mon, 02 Jan 2006 15:04:05 GMT"
+std::string formatHTTPDate(std::int64_t unixSeconds);
+
+// An injectable source of the present moment, in the local zone.
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual Time now() const = 0;
+};
+
+class SystemClock final : public Clock {
+public:
+    Time now() const override;
+};
+
+// The process-wide system clock.
+const Clock& systemClock();
+
+}  // namespace platform

@@ -1,0 +1,287 @@
+// The storage layer against real SQLite files: schema text, migration of older and altered
+// files, soft deletion, defaults and the engine's error text.
+#include <gtest/gtest.h>
+
+#include "internal/db/database.h"
+#include "test_server.h"
+
+namespace {
+
+using db::Database;
+using db::Value;
+
+std::unique_ptr<Database> openMigrated(const std::string& path,
+                                       db::Schema schema = db::programSchema()) {
+    auto d = Database::open(path, std::move(schema), platform::systemClock());
+    EXPECT_TRUE(d) << (d ? "" : d.error().message);
+    EXPECT_TRUE((*d)->migrate());
+    return std::move(*d);
+}
+
+std::string freshPath() { return testsupport::makeTempDir() + "/portfolio.db"; }
+
+// Every schema object as (type, name, sql), in a fixed order.
+std::vector<std::string> masterDump(Database& d) {
+    auto rows = d.query("SELECT type, name, sql FROM sqlite_master ORDER BY type, name");
+    std::vector<std::string> out;
+    for (const auto& r : *rows)
+        out.push_back(r[0].second.asText() + "|" + r[1].second.asText() + "|" +
+                      r[2].second.asText());
+    return out;
+}
+
+model::Activity sampleActivity(std::uint64_t portfolio) {
+    model::Activity a;
+    a.PortfolioID = portfolio;
+    a.Stock = "AAPL";
+    a.Type = "BUY";
+    a.Amount = 10;
+    a.Price = 150.5;
+    a.Date = platform::midnightUTC({2025, 7, 1});
+    return a;
+}
+
+model::User user(const char* name, const char* email) {
+    model::User u;
+    u.Username = name;
+    u.Email = email;
+    u.Password = "x";
+    return u;
+}
+
+}  // namespace
+
+TEST(Schema, FreshFileHoldsExactlyTheTablesAndIndexes) {
+    auto d = openMigrated(freshPath());
+    std::vector<std::string> expected = {
+        "index|idx_activities_deleted_at|CREATE INDEX `idx_activities_deleted_at` ON "
+        "`activities`(`deleted_at`)",
+        "index|idx_activities_portfolio_id|CREATE INDEX `idx_activities_portfolio_id` ON "
+        "`activities`(`portfolio_id`)",
+        "index|idx_portfolios_deleted_at|CREATE INDEX `idx_portfolios_deleted_at` ON "
+        "`portfolios`(`deleted_at`)",
+        "index|idx_portfolios_user_id|CREATE INDEX `idx_portfolios_user_id` ON "
+        "`portfolios`(`user_id`)",
+        "index|idx_users_deleted_at|CREATE INDEX `idx_users_deleted_at` ON `users`(`deleted_at`)",
+        "index|idx_users_email|CREATE UNIQUE INDEX `idx_users_email` ON `users`(`email`)",
+        "index|idx_users_username|CREATE UNIQUE INDEX `idx_users_username` ON `users`(`username`)",
+        "table|activities|CREATE TABLE `activities` (`id` integer PRIMARY KEY "
+        "AUTOINCREMENT,`portfolio_id` integer NOT NULL,`stock` text NOT NULL,`type` text NOT "
+        "NULL,`amount` real NOT NULL,`price` real DEFAULT 0,`converted_price` real DEFAULT "
+        "0,`fee` real DEFAULT 0,`taxes` real DEFAULT 0,`currency` text NOT NULL DEFAULT "
+        "\"EUR\",`date` datetime NOT NULL,`note` text,`created_at` datetime,`updated_at` "
+        "datetime,`deleted_at` datetime,CONSTRAINT `fk_portfolios_activities` FOREIGN KEY "
+        "(`portfolio_id`) REFERENCES `portfolios`(`id`))",
+        "table|portfolios|CREATE TABLE `portfolios` (`id` integer PRIMARY KEY "
+        "AUTOINCREMENT,`user_id` integer NOT NULL,`name` text NOT NULL,`base_currency` text NOT "
+        "NULL,`description` text,`created_at` datetime,`updated_at` datetime,`deleted_at` "
+        "datetime,CONSTRAINT `fk_users_portfolios` FOREIGN KEY (`user_id`) REFERENCES "
+        "`users`(`id`))",
+        "table|sqlite_sequence|CREATE TABLE sqlite_sequence(name,seq)",
+        "table|users|CREATE TABLE `users` (`id` integer PRIMARY KEY AUTOINCREMENT,`username` "
+        "text NOT NULL,`email` text NOT NULL,`password` text NOT NULL,`created_at` "
+        "datetime,`updated_at` datetime,`deleted_at` datetime)",
+    };
+    EXPECT_EQ(masterDump(*d), expected);
+}
+
+TEST(Migration, SecondStartChangesNothing) {
+    std::string path = freshPath();
+    std::vector<std::string> before;
+    {
+        auto d = openMigrated(path);
+        before = masterDump(*d);
+    }
+    auto d = openMigrated(path);
+    EXPECT_EQ(masterDump(*d), before);
+}
+
+TEST(Migration, ReducedActivitiesTableGainsTheMoneyColumns) {
+    std::string path = freshPath();
+    {
+        auto lean = openMigrated(path, {db::usersTable(), db::portfoliosTable(),
+                                        db::activitiesTable(false)});
+        ASSERT_TRUE(lean->exec(
+            "INSERT INTO activities (portfolio_id, stock, type, amount, price, currency, date) "
+            "VALUES (1, 'VOD.L', 'BUY', 100, 1250, 'GBp', '2025-07-01 00:00:00+00:00')"));
+    }
+    auto d = openMigrated(path);
+    auto cols = d->query(
+        "SELECT name, lower(type), dflt_value FROM pragma_table_info('activities')");
+    ASSERT_TRUE(cols);
+    std::vector<std::string> tail;
+    for (std::size_t i = cols->size() - 3; i < cols->size(); ++i)
+        tail.push_back((*cols)[i][0].second.asText() + " " + (*cols)[i][1].second.asText() + " " +
+                       (*cols)[i][2].second.asText());
+    EXPECT_EQ(tail, (std::vector<std::string>{"converted_price real 0", "fee real 0",
+                                              "taxes real 0"}));
+    auto a = d->firstActivity({"id = ?", {1}});
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->Fee, 0);
+    EXPECT_EQ(a->Taxes, 0);
+    EXPECT_EQ(a->Currency, "GBp");
+    EXPECT_EQ(a->Price, 1250);
+}
+
+TEST(Migration, ChangedDeclarationIsRebuiltKeepingRowsAndExtras) {
+    std::string path = freshPath();
+    {
+        auto raw = Database::open(path, db::programSchema(), platform::systemClock());
+        ASSERT_TRUE(raw);
+        // An older file: price without its default, no foreign key, an extra column.
+        ASSERT_TRUE((*raw)->exec(
+            "CREATE TABLE `portfolios` (`id` integer PRIMARY KEY AUTOINCREMENT,`user_id` integer "
+            "NOT NULL,`name` text NOT NULL,`base_currency` text NOT NULL,`description` "
+            "text,`created_at` datetime,`updated_at` datetime,`deleted_at` datetime,`legacy` "
+            "text)"));
+        ASSERT_TRUE((*raw)->exec(
+            "INSERT INTO portfolios (user_id, name, base_currency, legacy) VALUES (1, 'Depot', "
+            "'EUR', 'kept'), (1, 'Zweites', 'USD', 'also')"));
+        ASSERT_TRUE((*raw)->exec(
+            "CREATE TABLE `activities` (`id` integer PRIMARY KEY AUTOINCREMENT,`portfolio_id` "
+            "integer NOT NULL,`stock` text NOT NULL,`type` text NOT NULL,`amount` real NOT "
+            "NULL,`price` real,`converted_price` real DEFAULT 0,`fee` real DEFAULT 0,`taxes` "
+            "real DEFAULT 0,`currency` text NOT NULL DEFAULT \"EUR\",`date` datetime NOT "
+            "NULL,`note` text,`created_at` datetime,`updated_at` datetime,`deleted_at` "
+            "datetime,CONSTRAINT `fk_portfolios_activities` FOREIGN KEY (`portfolio_id`) "
+            "REFERENCES `portfolios`(`id`))"));
+        ASSERT_TRUE((*raw)->exec(
+            "INSERT INTO activities (portfolio_id, stock, type, amount, price, date) VALUES (1, "
+            "'AAPL', 'BUY', 3, 99.5, '2025-07-01 00:00:00+00:00')"));
+    }
+    auto d = openMigrated(path);
+    auto sql = d->query("SELECT sql FROM sqlite_master WHERE name = 'portfolios'");
+    EXPECT_NE((*sql)[0][0].second.asText().find("CONSTRAINT `fk_users_portfolios`"),
+              std::string::npos);
+    auto legacy = d->query("SELECT legacy FROM portfolios ORDER BY id");
+    ASSERT_EQ(legacy->size(), 2u);
+    EXPECT_EQ((*legacy)[1][0].second.asText(), "also");
+    auto price = d->query("SELECT dflt_value FROM pragma_table_info('activities') WHERE name = "
+                          "'price'");
+    EXPECT_EQ((*price)[0][0].second.asText(), "0");
+    auto a = d->firstActivity({"stock = ?", {"AAPL"}});
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->Price, 99.5);
+    // The rebuilt tables got their indexes back, and ids keep increasing.
+    auto idx = d->query("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name LIKE "
+                        "'idx_%'");
+    EXPECT_EQ((*idx)[0][0].second.asInt(), 7);
+    model::Portfolio p;
+    p.UserID = 1;
+    p.Name = "Drittes";
+    p.BaseCurrency = "CHF";
+    ASSERT_TRUE(d->insert(p));
+    EXPECT_EQ(p.ID, 3u);
+}
+
+TEST(Records, InsertDefaultsAndSoftDeletion) {
+    auto d = openMigrated(freshPath());
+    model::Activity a = sampleActivity(1);
+    a.Price = 0;
+    ASSERT_TRUE(d->insert(a));
+    EXPECT_EQ(a.ID, 1u);
+    EXPECT_EQ(a.Currency, "EUR");
+    EXPECT_FALSE(a.CreatedAt.isZero());
+    auto stored = d->query("SELECT currency, price, fee, deleted_at, date, created_at FROM "
+                           "activities");
+    const auto& row = (*stored)[0];
+    EXPECT_EQ(row[0].second.asText(), "EUR");
+    EXPECT_EQ(row[1].second.asDouble(), 0);
+    EXPECT_EQ(row[2].second.asDouble(), 0);
+    EXPECT_TRUE(row[3].second.isNull());
+    EXPECT_EQ(row[4].second.asText(), "2025-07-01 00:00:00+00:00");
+    // Time stamps carry the server's local offset.
+    std::string created = row[5].second.asText();
+    EXPECT_EQ(created.substr(created.size() - 6), platform::formatStorage(a.CreatedAt).substr(
+                                                      platform::formatStorage(a.CreatedAt).size() - 6));
+
+    model::Activity b = sampleActivity(1);
+    ASSERT_TRUE(d->insert(b));
+    ASSERT_TRUE(d->remove(b));
+    // Invisible to every read, but still in the file.
+    EXPECT_EQ(d->firstActivity({"id = ?", {b.ID}}).error().message, "record not found");
+    EXPECT_EQ(d->allActivities({"portfolio_id = ?", {1}})->size(), 1u);
+    auto raw = d->query("SELECT deleted_at FROM activities WHERE id = ?", {b.ID});
+    EXPECT_FALSE((*raw)[0][0].second.isNull());
+
+    // Saving the soft-deleted record changes nothing: not the row, not a new row.
+    b.Amount = 999;
+    ASSERT_TRUE(d->save(b));
+    auto after = d->query("SELECT count(*), max(amount) FROM activities");
+    EXPECT_EQ((*after)[0][0].second.asInt(), 2);
+    EXPECT_EQ((*after)[0][1].second.asDouble(), 10);
+    // Deleting twice is harmless.
+    EXPECT_TRUE(d->remove(b));
+
+    // A live record is updated in place.
+    a.Note = "geändert";
+    ASSERT_TRUE(d->save(a));
+    EXPECT_EQ(d->firstActivity({"id = ?", {a.ID}})->Note, "geändert");
+}
+
+TEST(Records, PortfolioLookupsWithActivitiesAndOwner) {
+    auto d = openMigrated(freshPath());
+    model::User u = user("anna", "a@example.org");
+    ASSERT_TRUE(d->insert(u));
+    model::Portfolio p;
+    p.UserID = u.ID;
+    p.Name = "Depot";
+    p.BaseCurrency = "EUR";
+    ASSERT_TRUE(d->insert(p));
+    for (int i = 0; i < 3; ++i) {
+        auto a = sampleActivity(p.ID);
+        ASSERT_TRUE(d->insert(a));
+        if (i == 1) {
+            ASSERT_TRUE(d->remove(a));
+        }
+    }
+    auto with = d->firstPortfolioWithActivities({"id = ? AND user_id = ?", {p.ID, u.ID}});
+    ASSERT_TRUE(with);
+    ASSERT_EQ(with->Activities.size(), 2u);
+    EXPECT_LT(with->Activities[0].ID, with->Activities[1].ID);
+
+    auto owned = d->firstPortfolioWithOwner(
+        {"portfolios.id = ? AND User.username = ?", {p.ID, std::string("anna")}});
+    ASSERT_TRUE(owned);
+    EXPECT_EQ(owned->User.Username, "anna");
+    EXPECT_EQ(owned->Name, "Depot");
+    EXPECT_FALSE(d->firstPortfolioWithOwner(
+        {"portfolios.id = ? AND User.username = ?", {p.ID, std::string("bob")}}));
+}
+
+TEST(Records, UniqueNamesAndEngineErrorText) {
+    auto d = openMigrated(freshPath());
+    model::User a = user("anna", "a@example.org");
+    ASSERT_TRUE(d->insert(a));
+    model::User caseDiffers = user("Anna", "b@example.org");
+    EXPECT_TRUE(d->insert(caseDiffers));
+    model::User dup = user("anna", "c@example.org");
+    testsupport::StdoutCapture out;
+    auto r = d->insert(dup);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message,
+              "constraint failed: UNIQUE constraint failed: users.username (2067)");
+    model::User dupMail = user("carl", "a@example.org");
+    EXPECT_EQ(d->insert(dupMail).error().message,
+              "constraint failed: UNIQUE constraint failed: users.email (2067)");
+    std::string log = out.text();
+    // The failed statement's line names this file, the elapsed time and the SQL with its values.
+    EXPECT_NE(log.find("\r\n"), std::string::npos);
+    EXPECT_NE(log.find("storage_test.cpp:"), std::string::npos);
+    EXPECT_NE(log.find("\x1b[35;1mconstraint failed"), std::string::npos);
+    EXPECT_NE(log.find("ms] \x1b[34;1m[rows:-]\x1b[0m INSERT INTO `users`"), std::string::npos);
+    EXPECT_NE(log.find("VALUES (\"anna\",\"c@example.org\",\"x\""), std::string::npos);
+}
+
+TEST(Records, NotFoundIsLoggedAsFailedStatement) {
+    auto d = openMigrated(freshPath());
+    testsupport::StdoutCapture out;
+    auto u = d->firstUser({"username = ?", {"nobody"}});
+    ASSERT_FALSE(u);
+    EXPECT_EQ(u.error().message, "record not found");
+    std::string log = out.text();
+    EXPECT_NE(log.find("record not found\n"), std::string::npos);
+    EXPECT_NE(log.find("[rows:0]\x1b[0m SELECT * FROM `users` WHERE username = \"nobody\" AND "
+                       "`users`.`deleted_at` IS NULL ORDER BY `users`.`id` LIMIT 1"),
+              std::string::npos);
+}

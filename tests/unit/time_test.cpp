@@ -1,0 +1,73 @@
+#include "internal/platform/time.h"
+
+#include <gtest/gtest.h>
+
+using platform::Time;
+
+namespace {
+
+constexpr std::int64_t kSec = 1'000'000'000;
+// 2025-07-05 01:44:53 UTC
+constexpr std::int64_t kInstant = 1751679893;
+
+}  // namespace
+
+TEST(StorageTime, WritesOffsetAndTrimmedFraction) {
+    struct Case {
+        Time t;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{kInstant * kSec + 123450000, 7200}, "2025-07-05 03:44:53.12345+02:00"},
+        {{kInstant * kSec, 0}, "2025-07-05 01:44:53+00:00"},
+        {{kInstant * kSec + 1, -5 * 3600 - 1800}, "2025-07-04 20:14:53.000000001-05:30"},
+        {platform::midnightUTC({2025, 7, 1}), "2025-07-01 00:00:00+00:00"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::formatStorage(c.t), c.text);
+        auto back = platform::parseStorage(c.text);
+        ASSERT_TRUE(back) << c.text;
+        EXPECT_EQ(*back, c.t) << c.text;
+    }
+}
+
+TEST(StorageTime, ReadsEveryAcceptedForm) {
+    const std::int64_t utc = kInstant * kSec;
+    struct Case {
+        const char* text;
+        std::int64_t nanos;
+        std::int32_t offset;
+    };
+    const Case cases[] = {
+        {"2025-07-05 03:44:53.5 +0200 CEST m=+0.000123", utc + kSec / 2, 7200},
+        {"2025-07-05 03:44:53 +0200 CEST", utc, 7200},
+        {"2025-07-05 03:44:53.5+02:00", utc + kSec / 2, 7200},
+        {"2025-07-05T03:44:53+02:00", utc, 7200},
+        {"2025-07-05T01:44:53Z", utc, 0},
+        {"2025-07-05 01:44:53.25", utc + kSec / 4, 0},
+        {"2025-07-05T01:44:53.25", utc + kSec / 4, 0},
+        {"2025-07-05 01:44:53", utc, 0},
+        {"2025-07-05T01:44:53", utc, 0},
+        {"2025-07-05 01:44", utc - 53 * kSec, 0},
+        {"2025-07-05T01:44", utc - 53 * kSec, 0},
+        {"2025-07-05", platform::midnightUTC({2025, 7, 5}).unixNanos, 0},
+    };
+    for (const auto& c : cases) {
+        auto t = platform::parseStorage(c.text);
+        ASSERT_TRUE(t) << c.text;
+        EXPECT_EQ(t->unixNanos, c.nanos) << c.text;
+        EXPECT_EQ(t->offsetSeconds, c.offset) << c.text;
+    }
+    for (const char* bad : {"", "2025-02-30", "05.07.2025", "2025-07-05 25:00:00", "yesterday"})
+        EXPECT_FALSE(platform::parseStorage(bad)) << bad;
+}
+
+TEST(TimeTexts, DatesAndHttpAndRfc3339) {
+    Time t{kInstant * kSec, 7200};
+    EXPECT_EQ(platform::dateText(t), "2025-07-05");
+    EXPECT_EQ(platform::germanDate(t), "05.07.2025");
+    EXPECT_EQ(platform::formatHTTPDate(1), "Thu, 01 Jan 1970 00:00:01 GMT");
+    EXPECT_EQ(platform::formatHTTPDate(kInstant), "Sat, 05 Jul 2025 01:44:53 GMT");
+    EXPECT_EQ(platform::formatRFC3339({kInstant * kSec + 500000000, 0}), "2025-07-05T01:44:53.5Z");
+    EXPECT_EQ(platform::formatRFC3339(t), "2025-07-05T03:44:53+02:00");
+}
