@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages needed to build and run Quillmere (and, with --test, to run
+# every test). Does nothing when everything is present. Works as root, uses sudo otherwise.
+set -euo pipefail
+
+packages=(g++ cmake make pkg-config libcpp-httplib-dev libcurl4-openssl-dev nlohmann-json3-dev
+          libsqlite3-dev libssl-dev libcrypt-dev libfmt-dev)
+if [[ "${1:-}" == "--test" ]]; then
+    packages+=(googletest libgtest-dev libgmock-dev chromium wrk nginx-light ca-certificates)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+# Node.js may come from elsewhere than Debian's packages; only its commands matter.
+if [[ "${1:-}" == "--test" ]] && ! { command -v node && command -v npm; } >/dev/null; then
+    missing+=(nodejs npm)
+fi
+if ((${#missing[@]} == 0)); then
+    exit 0
+fi
+
+sudo=""
+if [[ "$(id -u)" != "0" ]]; then
+    sudo="sudo"
+fi
+echo "Installing: ${missing[*]}"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
