@@ -1,0 +1,191 @@
+// The dashboard and the portfolio overview through the real server on loopback: guests and
+// signed-in users, the sidebar's portfolio list from storage, the diagnostic lines, and every
+// unclaimed path falling to the dashboard.
+#include <gtest/gtest.h>
+
+#include "internal/platform/time.h"
+#include "internal/session/session.h"
+#include "test_server.h"
+
+namespace {
+
+class Pages : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(session::initStore(std::nullopt, platform::systemClock()));
+        server = std::make_unique<testsupport::TestServer>();
+        client = server->client();
+    }
+    void TearDown() override {
+        client.reset();
+        server.reset();
+        session::resetStoreForTest();
+    }
+
+    static std::string cookieFor(bool authenticated, const std::string& username) {
+        auto value = session::globalStore()->encode(
+            session::kCookieName, {{"authenticated", authenticated}, {"username", username}});
+        EXPECT_TRUE(value);
+        return std::string(session::kCookieName) + "=" + (value ? *value : "");
+    }
+
+    model::User addUser(const std::string& name) {
+        model::User u;
+        u.Username = name;
+        u.Email = name + "@example.org";
+        u.Password = "$2a$10$notarealhashnotarealhashnotarealhashnotarealhashnotar";
+        EXPECT_TRUE(server->db().insert(u));
+        return u;
+    }
+
+    model::Portfolio addPortfolio(const model::User& owner, const std::string& name) {
+        model::Portfolio p;
+        p.UserID = owner.ID;
+        p.Name = name;
+        p.BaseCurrency = "EUR";
+        EXPECT_TRUE(server->db().insert(p));
+        return p;
+    }
+
+    httplib::Result get(const std::string& path, const std::string& cookie = "") {
+        httplib::Headers headers;
+        if (!cookie.empty()) headers.emplace("Cookie", cookie);
+        return client->Get(path, headers);
+    }
+
+    static void expectPage(const httplib::Result& r, const std::string& title) {
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 200);
+        EXPECT_EQ(r->get_header_value("Content-Type"), "text/html; charset=utf-8");
+        EXPECT_NE(r->body.find("<title>" + title + "</title>"), std::string::npos);
+        EXPECT_NE(r->body.find("</html>"), std::string::npos);
+    }
+
+    std::unique_ptr<testsupport::TestServer> server;
+    std::unique_ptr<httplib::Client> client;
+};
+
+TEST_F(Pages, GuestGetsTheDashboardAndTheSessionLine) {
+    testsupport::StdoutCapture out;
+    auto r = get("/");
+    expectPage(r, "Dashboard");
+    EXPECT_NE(r->body.find("Willkommen, !"), std::string::npos);
+    EXPECT_NE(r->body.find("Keine Portfolios vorhanden"), std::string::npos);
+    EXPECT_NE(r->body.find(">Login</button>"), std::string::npos);
+    EXPECT_EQ(out.text(), "Session values - Auth: false, Username: \n");
+}
+
+TEST_F(Pages, EveryUnclaimedPathAndMethodGetsTheDashboard) {
+    testsupport::StdoutCapture out;
+    std::string reference = get("/")->body;
+    for (const char* path : {"/favicon.ico", "/anything/at/all", "/details/x", "/user"}) {
+        auto r = get(path);
+        expectPage(r, "Dashboard");
+        EXPECT_EQ(r->body, reference) << path;
+    }
+    auto posted = client->Post("/", "", "text/plain");
+    expectPage(posted, "Dashboard");
+    auto deleted = client->Delete("/somewhere");
+    expectPage(deleted, "Dashboard");
+    std::string line = "Session values - Auth: false, Username: \n";
+    std::string expected;
+    for (int i = 0; i < 7; ++i) expected += line;
+    EXPECT_EQ(out.text(), expected);
+}
+
+TEST_F(Pages, SignedInUserSeesOwnLivePortfoliosInIdOrder) {
+    model::User alice = addUser("alice");
+    model::User bob = addUser("bob");
+    model::Portfolio first = addPortfolio(alice, "Zukunft");
+    addPortfolio(bob, "Bobs Depot");
+    model::Portfolio gone = addPortfolio(alice, "Alt");
+    model::Portfolio last = addPortfolio(alice, "Aktien & <Fonds>");
+    ASSERT_TRUE(server->db().exec("UPDATE portfolios SET deleted_at = ? WHERE id = ?",
+                                  {platform::formatStorage(platform::inLocalZone(1)), gone.ID}));
+
+    testsupport::StdoutCapture out;
+    auto r = get("/", cookieFor(true, "alice"));
+    expectPage(r, "Dashboard");
+    const std::string& body = r->body;
+    std::size_t a = body.find("href=\"/portfolio/" + std::to_string(first.ID) + "\">Zukunft</a>");
+    std::size_t b = body.find("href=\"/portfolio/" + std::to_string(last.ID) +
+                              "\">Aktien &amp; &lt;Fonds&gt;</a>");
+    ASSERT_NE(a, std::string::npos);
+    ASSERT_NE(b, std::string::npos);
+    EXPECT_LT(a, b);
+    EXPECT_EQ(body.find("Bobs Depot"), std::string::npos);
+    EXPECT_EQ(body.find(">Alt</a>"), std::string::npos);
+    EXPECT_EQ(body.find("Keine Portfolios vorhanden"), std::string::npos);
+    EXPECT_NE(body.find("Willkommen, alice!"), std::string::npos);
+    EXPECT_NE(body.find("action=\"/user/logout\""), std::string::npos);
+    EXPECT_EQ(out.text(), "Session values - Auth: true, Username: alice\n");
+}
+
+TEST_F(Pages, PortfolioListFollowsTheNameEvenWhenNotAuthenticated) {
+    model::User carol = addUser("carol");
+    addPortfolio(carol, "Carols Depot");
+    testsupport::StdoutCapture out;
+    auto r = get("/", cookieFor(false, "carol"));
+    expectPage(r, "Dashboard");
+    EXPECT_NE(r->body.find("Carols Depot"), std::string::npos);
+    EXPECT_NE(r->body.find(">Login</button>"), std::string::npos);
+    EXPECT_EQ(out.text(), "Session values - Auth: false, Username: carol\n");
+}
+
+TEST_F(Pages, SessionNamingAMissingUserGivesAnEmptyList) {
+    testsupport::StdoutCapture out;
+    auto r = get("/", cookieFor(true, "ghost"));
+    expectPage(r, "Dashboard");
+    EXPECT_NE(r->body.find("Keine Portfolios vorhanden"), std::string::npos);
+    std::string log = out.text();
+    EXPECT_NE(log.find("Error getting user: record not found\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Session values - Auth: true, Username: ghost\n"), std::string::npos);
+    EXPECT_LT(log.find("Error getting user"), log.find("Session values"));
+}
+
+TEST_F(Pages, UnverifiableCookieIsLoggedAndServedAsGuest) {
+    addPortfolio(addUser("dave"), "Daves Depot");
+    std::string forged = cookieFor(true, "dave");
+    forged.back() = forged.back() == 'A' ? 'B' : 'A';
+
+    testsupport::StdoutCapture out;
+    auto dash = get("/", forged);
+    auto overview = get("/portfolio", forged);
+    expectPage(dash, "Dashboard");
+    expectPage(overview, "Portfolio");
+    for (const auto* r : {&dash, &overview}) {
+        EXPECT_EQ((*r)->body.find("Daves Depot"), std::string::npos);
+        EXPECT_NE((*r)->body.find(">Login</button>"), std::string::npos);
+    }
+    std::string log = out.text();
+    EXPECT_EQ(log.rfind("Session error: ", 0), 0u) << log;
+    EXPECT_NE(log.find("\nSession values - Auth: false, Username: \n"), std::string::npos);
+    EXPECT_NE(log.find("\nSession error in PortfolioHandler: "), std::string::npos);
+}
+
+TEST_F(Pages, OverviewAnswersEveryMethodAndPrintsNothing) {
+    model::User erin = addUser("erin");
+    addPortfolio(erin, "Erins Depot");
+    testsupport::StdoutCapture out;
+    auto got = get("/portfolio");
+    auto posted = client->Post("/portfolio", "", "application/x-www-form-urlencoded");
+    expectPage(got, "Portfolio");
+    expectPage(posted, "Portfolio");
+    EXPECT_EQ(got->body, posted->body);
+    EXPECT_NE(got->body.find("Verwalten Sie Ihre Investitionen"), std::string::npos);
+
+    httplib::Headers signedIn{{"Cookie", cookieFor(true, "erin")}};
+    auto mine = client->Get("/portfolio", signedIn);
+    expectPage(mine, "Portfolio");
+    EXPECT_NE(mine->body.find("Erins Depot"), std::string::npos);
+    EXPECT_EQ(out.text(), "");
+
+    // The content is the same for both visitors; only the frame's sidebar differs.
+    auto content = [](const std::string& body) {
+        std::size_t from = body.find("<div class=\"page-wrapper\">");
+        return body.substr(from, body.find("<script>", from) - from);
+    };
+    EXPECT_EQ(content(got->body), content(mine->body));
+}
+
+}  // namespace
