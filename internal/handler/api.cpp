@@ -1,0 +1,60 @@
+#include "internal/handler/api.h"
+
+#include <cstdint>
+
+#include "internal/model/quote.h"
+#include "internal/platform/json.h"
+#include "internal/util/yahoo_utils.h"
+
+namespace handler {
+
+namespace {
+
+constexpr const char* kDefaultStock = "IDIA.SW";
+
+// Seconds to milliseconds with two's-complement wrap-around instead of undefined overflow for
+// absurd dates; real dates are far from the limit.
+std::int64_t millis(std::int64_t seconds) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(seconds) * 1000u);
+}
+
+}  // namespace
+
+void JsonEndpoint(const http::Request& req, http::Response& res) {
+    std::string stock = http::queryValue(req, "stock");
+    if (stock.empty()) stock = kDefaultStock;
+    auto body = util::FetchYahooFinanceData(stock);
+    if (!body) return http::errorAnswer(res, 500, body.error().message);
+    http::jsonAnswer(res, std::move(*body));
+}
+
+void StockSearchEndpoint(const http::Request& req, http::Response& res) {
+    std::string q = http::queryValue(req, "q");
+    if (q.empty()) return http::errorAnswer(res, 400, "Fehlender q-Parameter");
+    auto body = util::StockSearch(q);
+    if (!body) return http::errorAnswer(res, 500, body.error().message);
+    http::jsonAnswer(res, std::move(*body));
+}
+
+void YahooMaxDividendsHandler(const http::Request& req, http::Response& res) {
+    std::string stock = http::queryValue(req, "stock");
+    if (stock.empty()) return http::errorAnswer(res, 400, "Fehlender stock-Parameter");
+    auto body = util::FetchYahooFinanceDataMax(stock);
+    if (!body) return http::errorAnswer(res, 500, body.error().message);
+    auto chart = model::parseYahooDividendChartResponse(*body);
+    if (!chart)
+        return http::errorAnswer(
+            res, 500, "Fehler beim Parsen der Yahoo-Dividenden-Daten: " + chart.error().message);
+
+    // No pair at all is written as null, which the page script treats like an empty list.
+    json::Value pairs;
+    if (!chart->Chart.Result.empty()) {
+        for (const auto& [name, event] : chart->Chart.Result.front().Events.Dividends) {
+            (void)name;
+            pairs.push_back(json::Value::array({millis(event.Date), event.Amount}));
+        }
+    }
+    http::jsonAnswer(res, json::answer(pairs));
+}
+
+}  // namespace handler

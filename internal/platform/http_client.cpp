@@ -1,0 +1,332 @@
+#include "internal/platform/http_client.h"
+
+#include <curl/curl.h>
+
+#include <array>
+#include <cctype>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string_view>
+
+namespace platform::httpclient {
+
+namespace {
+
+// libcurl wants its global set-up exactly once, before any handle exists, and a share handle
+// needs one lock per kind of shared data.
+class Shared {
+  public:
+    Shared() {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        share_ = curl_share_init();
+        if (share_ != nullptr) {
+            curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &Shared::lock);
+            curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &Shared::unlock);
+            curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+            curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+            curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+        }
+    }
+    Shared(const Shared&) = delete;
+    Shared& operator=(const Shared&) = delete;
+
+    CURLSH* share() const { return share_; }
+
+  private:
+    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+        static_cast<Shared*>(self)->mutexFor(data).lock();
+    }
+    static void unlock(CURL*, curl_lock_data data, void* self) {
+        static_cast<Shared*>(self)->mutexFor(data).unlock();
+    }
+    std::mutex& mutexFor(curl_lock_data data) {
+        auto i = static_cast<std::size_t>(data);
+        return locks_[i < locks_.size() ? i : 0];
+    }
+
+    CURLSH* share_ = nullptr;
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> locks_;
+};
+
+// Never destroyed: request threads of a shutting-down process may still hold connections.
+Shared& shared() {
+    static Shared* instance = new Shared();
+    return *instance;
+}
+
+struct Exchange {
+    bool readBodyOnlyOn200 = true;
+    int status = 0;
+    std::string reason;
+    bool sawLocation = false;
+    bool finalHeaderDone = false;  // the header of the answer that is not followed further
+    bool bodySkipped = false;
+    std::string body;
+};
+
+bool followedStatus(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+bool startsWithNoCase(std::string_view s, std::string_view prefix) {
+    if (s.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(s[i])) != prefix[i]) return false;
+    return true;
+}
+
+std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& ex = *static_cast<Exchange*>(user);
+    std::string_view line(data, size * count);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    if (line.starts_with("HTTP/")) {
+        // A new answer begins (the first one, or the next after a redirect).
+        ex.status = 0;
+        ex.reason.clear();
+        ex.sawLocation = false;
+        ex.finalHeaderDone = false;
+        std::size_t sp = line.find(' ');
+        if (sp != std::string_view::npos) {
+            std::string_view rest = line.substr(sp + 1);
+            while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+            std::size_t digits = 0;
+            int code = 0;
+            while (digits < rest.size() && digits < 3 &&
+                   std::isdigit(static_cast<unsigned char>(rest[digits]))) {
+                code = code * 10 + (rest[digits] - '0');
+                ++digits;
+            }
+            ex.status = code;
+            // Keep the phrase as the line has it, after the one blank that ends the code.
+            if (digits < rest.size() && rest[digits] == ' ') ex.reason = rest.substr(digits + 1);
+        }
+    } else if (line.empty()) {
+        bool followed = ex.sawLocation && followedStatus(ex.status);
+        if (ex.status >= 200 && !followed) ex.finalHeaderDone = true;
+    } else if (startsWithNoCase(line, "location:")) {
+        ex.sawLocation = true;
+    }
+    return size * count;
+}
+
+std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& ex = *static_cast<Exchange*>(user);
+    if (ex.readBodyOnlyOn200 && ex.status != 200) {
+        ex.bodySkipped = true;
+        return 0;  // ends the transfer: the caller does not want this body
+    }
+    ex.body.append(data, size * count);
+    return size * count;
+}
+
+struct EasyDeleter {
+    void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+struct UrlDeleter {
+    void operator()(CURLU* h) const { curl_url_cleanup(h); }
+};
+
+std::string curlMessage(CURLcode code, const char* buffer) {
+    if (buffer != nullptr && buffer[0] != '\0') {
+        std::string m(buffer);
+        while (!m.empty() && (m.back() == '\n' || m.back() == '\r')) m.pop_back();
+        return m;
+    }
+    return curl_easy_strerror(code);
+}
+
+}  // namespace
+
+std::string Answer::statusText() const {
+    return std::to_string(status) + " " + reason;
+}
+
+std::expected<Answer, Failure> get(const std::string& url, const GetOptions& options) {
+    Shared& sh = shared();
+
+    std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
+    if (!parsed) return std::unexpected(Failure{FailureKind::Create, "out of memory"});
+    if (CURLUcode uc = curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0); uc != CURLUE_OK) {
+        return std::unexpected(Failure{
+            FailureKind::Create, std::string("parse \"") + url + "\": " + curl_url_strerror(uc)});
+    }
+
+    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    if (!easy) return std::unexpected(Failure{FailureKind::Create, "cannot create a handle"});
+    CURL* h = easy.get();
+
+    Exchange ex;
+    ex.readBodyOnlyOn200 = options.readBodyOnlyOn200;
+    char errorBuffer[CURL_ERROR_SIZE] = {0};
+
+    curl_easy_setopt(h, CURLOPT_CURLU, parsed.get());
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, static_cast<long>(options.maxRedirects));
+    curl_easy_setopt(h, CURLOPT_USERAGENT, options.userAgent.c_str());
+    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");  // every coding curl can decode
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout.count()));
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &onHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &ex);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &onBody);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &ex);
+    if (sh.share() != nullptr) curl_easy_setopt(h, CURLOPT_SHARE, sh.share());
+
+    CURLcode rc = curl_easy_perform(h);
+
+    Answer answer;
+    answer.status = ex.status;
+    if (rc == CURLE_OK) {
+        long code = 0;
+        if (curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code) == CURLE_OK && code != 0 &&
+            code != ex.status) {
+            answer.status = static_cast<int>(code);
+            ex.reason.clear();
+        }
+    } else if (!ex.finalHeaderDone) {
+        return std::unexpected(Failure{FailureKind::Send, curlMessage(rc, errorBuffer)});
+    } else if (!ex.bodySkipped) {
+        answer.readError = curlMessage(rc, errorBuffer);
+    }
+    answer.reason = ex.reason.empty() ? standardReason(answer.status) : ex.reason;
+    if (!answer.readError) answer.body = std::move(ex.body);
+    return answer;
+}
+
+std::string standardReason(int status) {
+    switch (status) {
+        case 100:
+            return "Continue";
+        case 101:
+            return "Switching Protocols";
+        case 102:
+            return "Processing";
+        case 103:
+            return "Early Hints";
+        case 200:
+            return "OK";
+        case 201:
+            return "Created";
+        case 202:
+            return "Accepted";
+        case 203:
+            return "Non-Authoritative Information";
+        case 204:
+            return "No Content";
+        case 205:
+            return "Reset Content";
+        case 206:
+            return "Partial Content";
+        case 207:
+            return "Multi-Status";
+        case 208:
+            return "Already Reported";
+        case 226:
+            return "IM Used";
+        case 300:
+            return "Multiple Choices";
+        case 301:
+            return "Moved Permanently";
+        case 302:
+            return "Found";
+        case 303:
+            return "See Other";
+        case 304:
+            return "Not Modified";
+        case 305:
+            return "Use Proxy";
+        case 307:
+            return "Temporary Redirect";
+        case 308:
+            return "Permanent Redirect";
+        case 400:
+            return "Bad Request";
+        case 401:
+            return "Unauthorized";
+        case 402:
+            return "Payment Required";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 405:
+            return "Method Not Allowed";
+        case 406:
+            return "Not Acceptable";
+        case 407:
+            return "Proxy Authentication Required";
+        case 408:
+            return "Request Timeout";
+        case 409:
+            return "Conflict";
+        case 410:
+            return "Gone";
+        case 411:
+            return "Length Required";
+        case 412:
+            return "Precondition Failed";
+        case 413:
+            return "Request Entity Too Large";
+        case 414:
+            return "Request URI Too Long";
+        case 415:
+            return "Unsupported Media Type";
+        case 416:
+            return "Requested Range Not Satisfiable";
+        case 417:
+            return "Expectation Failed";
+        case 418:
+            return "I'm a teapot";
+        case 421:
+            return "Misdirected Request";
+        case 422:
+            return "Unprocessable Entity";
+        case 423:
+            return "Locked";
+        case 424:
+            return "Failed Dependency";
+        case 425:
+            return "Too Early";
+        case 426:
+            return "Upgrade Required";
+        case 428:
+            return "Precondition Required";
+        case 429:
+            return "Too Many Requests";
+        case 431:
+            return "Request Header Fields Too Large";
+        case 451:
+            return "Unavailable For Legal Reasons";
+        case 500:
+            return "Internal Server Error";
+        case 501:
+            return "Not Implemented";
+        case 502:
+            return "Bad Gateway";
+        case 503:
+            return "Service Unavailable";
+        case 504:
+            return "Gateway Timeout";
+        case 505:
+            return "HTTP Version Not Supported";
+        case 506:
+            return "Variant Also Negotiates";
+        case 507:
+            return "Insufficient Storage";
+        case 508:
+            return "Loop Detected";
+        case 510:
+            return "Not Extended";
+        case 511:
+            return "Network Authentication Required";
+        default:
+            return {};
+    }
+}
+
+}  // namespace platform::httpclient

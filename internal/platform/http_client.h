@@ -1,0 +1,51 @@
+#pragma once
+// Outbound GET requests to the outside services (quote and rate services), over libcurl.
+// Each call is one exchange with its own easy handle; only the connection cache is shared
+// between calls, so many request threads may call at once.
+#include <chrono>
+#include <expected>
+#include <optional>
+#include <string>
+
+namespace platform::httpclient {
+
+struct GetOptions {
+    std::string userAgent;
+    // Covers the whole exchange: connecting, redirects and reading the body.
+    std::chrono::milliseconds timeout{15000};
+    int maxRedirects = 10;
+    // Callers treat every status but 200 as a failure without looking at the body, so by
+    // default the body of such an answer is not downloaded at all.
+    bool readBodyOnlyOn200 = true;
+};
+
+struct Answer {
+    int status = 0;
+    // The reason phrase as it stood in the status line; the standard phrase for the code when
+    // the line had none (HTTP/2 has none at all).
+    std::string reason;
+    std::string body;
+    // Set when the transfer failed after the answer's header had arrived (a broken or timed-out
+    // body, a failed decompression): the status is known, the body is not.
+    std::optional<std::string> readError;
+
+    // "404 Not Found": the code and the reason phrase as in the status line.
+    std::string statusText() const;
+};
+
+enum class FailureKind {
+    Create,  // the request could not be built (malformed URL, no handle)
+    Send,    // no answer header arrived: connection, name, TLS, redirect or time-out failure
+};
+
+struct Failure {
+    FailureKind kind;
+    std::string message;  // the transport's own wording
+};
+
+std::expected<Answer, Failure> get(const std::string& url, const GetOptions& options);
+
+// The standard reason phrase of a status code ("Not Found"), empty when there is none.
+std::string standardReason(int status);
+
+}  // namespace platform::httpclient

@@ -1,0 +1,142 @@
+// The lean program's currency module: every conversion uses the latest rate, cached for one
+// hour per currency pair, with no fallback service.
+#include <fmt/format.h>
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+
+#include "internal/platform/http.h"
+#include "internal/platform/http_client.h"
+#include "internal/platform/json.h"
+#include "internal/util/currency.h"
+#include "internal/util/currency_lean.h"
+
+namespace util {
+
+namespace lean {
+std::map<std::string, CachedRate> exchangeRateCache;
+std::shared_mutex cacheMutex;
+}  // namespace lean
+
+namespace {
+
+namespace hc = platform::httpclient;
+
+constexpr const char* kUserAgent = "Quillmere/1.0";
+constexpr std::chrono::seconds kRateTimeout{10};
+
+struct Settings {
+    std::mutex mutex;
+    std::string rateBaseUrl = CurrencyConfig{}.rateBaseUrl;
+    std::atomic<const platform::Clock*> clock{nullptr};
+};
+
+Settings& settings() {
+    static Settings* s = new Settings();
+    return *s;
+}
+
+platform::Time now() {
+    const platform::Clock* c = settings().clock.load();
+    return c != nullptr ? c->now() : platform::systemClock().now();
+}
+
+std::string rateBase() {
+    std::lock_guard lock(settings().mutex);
+    return settings().rateBaseUrl;
+}
+
+struct RateAnswer {
+    std::string base;
+    std::string date;
+    std::map<std::string, double> rates;
+};
+
+platform::Result<void> read(const json::Value& v, RateAnswer& out, const json::Path& at) {
+    return json::readObject(v, at, json::member("base", out.base), json::member("date", out.date),
+                            json::member("rates", out.rates));
+}
+
+}  // namespace
+
+void configureCurrency(CurrencyConfig config) {
+    std::string base = std::move(config.rateBaseUrl);
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    {
+        std::lock_guard lock(settings().mutex);
+        settings().rateBaseUrl = std::move(base);
+    }
+    settings().clock.store(config.clock);
+}
+
+void resetCurrencyForTests() {
+    configureCurrency(CurrencyConfig{});
+    ClearCache();
+}
+
+platform::Result<double> fetchExchangeRateFromAPI(const std::string& fromCurrency,
+                                                  const std::string& toCurrency) {
+    std::string url = rateBase() + "/v4/latest/" + http::encodePathSegment(fromCurrency);
+    auto answer = hc::get(url, hc::GetOptions{.userAgent = kUserAgent, .timeout = kRateTimeout});
+    if (!answer) {
+        if (answer.error().kind == hc::FailureKind::Create)
+            return platform::fail("error creating request: " + answer.error().message);
+        return platform::fail("error fetching exchange rate: " + answer.error().message);
+    }
+    if (answer->status != 200)
+        return platform::fail(fmt::format("API returned status {}", answer->status));
+    if (answer->readError) return platform::fail("error reading response: " + *answer->readError);
+    auto parsed = json::decode<RateAnswer>(answer->body);
+    if (!parsed) return platform::fail("error parsing JSON: " + parsed.error().message);
+    auto it = parsed->rates.find(toCurrency);
+    if (it == parsed->rates.end())
+        return platform::fail(fmt::format("currency {} not found in response", toCurrency));
+    return it->second;
+}
+
+platform::Result<double> GetExchangeRate(const std::string& fromCurrency,
+                                         const std::string& toCurrency) {
+    if (fromCurrency == toCurrency) return 1.0;
+    std::string key = fromCurrency + "_" + toCurrency;
+    std::optional<lean::CachedRate> cached;
+    {
+        std::shared_lock lock(lean::cacheMutex);
+        if (auto it = lean::exchangeRateCache.find(key); it != lean::exchangeRateCache.end())
+            cached = it->second;
+    }
+    if (cached && now().unixNanos - cached->Timestamp.unixNanos <
+                      std::chrono::nanoseconds(lean::cacheValidDuration).count())
+        return cached->Rate;
+
+    auto rate = fetchExchangeRateFromAPI(fromCurrency, toCurrency);
+    if (!rate) return std::unexpected(rate.error());
+    lean::CachedRate entry{*rate, now()};
+    {
+        std::unique_lock lock(lean::cacheMutex);
+        lean::exchangeRateCache.insert_or_assign(key, entry);
+    }
+    return *rate;
+}
+
+platform::Result<double> ConvertCurrency(double amount, const std::string& fromCurrency,
+                                         const std::string& toCurrency) {
+    if (fromCurrency == toCurrency) return amount;
+    auto rate = GetExchangeRate(fromCurrency, toCurrency);
+    if (!rate) return std::unexpected(rate.error());
+    return amount * *rate;
+}
+
+void ClearCache() {
+    std::unique_lock lock(lean::cacheMutex);
+    lean::exchangeRateCache = std::map<std::string, lean::CachedRate>();
+}
+
+std::map<std::string, platform::Time> GetCacheInfo() {
+    std::shared_lock lock(lean::cacheMutex);
+    std::map<std::string, platform::Time> info;
+    for (const auto& [key, entry] : lean::exchangeRateCache) info.emplace(key, entry.Timestamp);
+    return info;
+}
+
+}  // namespace util

@@ -1,0 +1,69 @@
+#include "internal/util/yahoo_utils.h"
+
+#include <chrono>
+#include <mutex>
+
+#include "internal/platform/http.h"
+#include "internal/platform/http_client.h"
+
+namespace util {
+
+namespace {
+
+// The service answers browsers only, so the client names itself as one.
+constexpr const char* kBrowserUserAgent =
+    "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, like Gecko) "
+    "Version/15.1 Safari/605.1.15";
+
+// A stuck quote service must not hold a page request for ever; 15 s matches the rate requests.
+constexpr std::chrono::seconds kQuoteTimeout{15};
+
+std::mutex configMutex;
+std::string quoteBaseUrl = "https://query1.finance.yahoo.com";
+
+std::string baseUrl() {
+    std::lock_guard lock(configMutex);
+    return quoteBaseUrl;
+}
+
+platform::Result<std::string> fetch(const std::string& url) {
+    namespace hc = platform::httpclient;
+    auto answer =
+        hc::get(url, hc::GetOptions{.userAgent = kBrowserUserAgent, .timeout = kQuoteTimeout});
+    if (!answer) {
+        if (answer.error().kind == hc::FailureKind::Create)
+            return platform::fail("Fehler beim Erstellen der Anfrage: " + answer.error().message);
+        return platform::fail("Fehler beim Abrufen der URL: " + answer.error().message);
+    }
+    if (answer->status != 200) return platform::fail("Fehler: HTTP Status " + answer->statusText());
+    if (answer->readError)
+        return platform::fail("Fehler beim Lesen der Antwort: " + *answer->readError);
+    return std::move(answer->body);
+}
+
+std::string chartUrl(const std::string& stock, std::string_view query) {
+    return baseUrl() + "/v8/finance/chart/" + http::encodePathSegment(stock) + "?" +
+           std::string(query);
+}
+
+}  // namespace
+
+void configureQuoteService(std::string baseUrl) {
+    while (!baseUrl.empty() && baseUrl.back() == '/') baseUrl.pop_back();
+    std::lock_guard lock(configMutex);
+    quoteBaseUrl = std::move(baseUrl);
+}
+
+platform::Result<std::string> StockSearch(const std::string& query) {
+    return fetch(baseUrl() + "/v1/finance/search?q=" + http::encodeQueryValue(query));
+}
+
+platform::Result<std::string> FetchYahooFinanceData(const std::string& stock) {
+    return fetch(chartUrl(stock, "range=1y&interval=1d&events=history"));
+}
+
+platform::Result<std::string> FetchYahooFinanceDataMax(const std::string& stock) {
+    return fetch(chartUrl(stock, "range=max&interval=1mo&events=div"));
+}
+
+}  // namespace util

@@ -1,0 +1,110 @@
+#pragma once
+// Client of the quote service (symbol search and charts). Each operation makes one GET request
+// and hands the answer body back unparsed; the callers read it with the wire records of
+// internal/model/quote.h or the full chart record below.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "internal/platform/json.h"
+#include "internal/platform/result.h"
+
+namespace util {
+
+// Sets the quote service's base address ("https://host", a trailing slash is dropped). Called
+// once at start, before serving; tests point it at a fake service.
+void configureQuoteService(std::string baseUrl);
+
+// Search results for a free text: "/v1/finance/search?q=<text>".
+platform::Result<std::string> StockSearch(const std::string& query);
+// The one-year chart of daily prices of a symbol.
+platform::Result<std::string> FetchYahooFinanceData(const std::string& stock);
+// The full-history chart of monthly prices with dividends.
+platform::Result<std::string> FetchYahooFinanceDataMax(const std::string& stock);
+
+// The full chart answer. Every field is declared, so a value of the wrong type anywhere in them
+// fails the parse. Only the full program reads charts with it (its parser lives in
+// yahoo_chart_full.cpp); the lean program reads the metadata-only record of `model`.
+struct TradingPeriod {
+    std::string Timezone;        // "timezone"
+    std::int64_t Start = 0;      // "start"
+    std::int64_t End = 0;        // "end"
+    std::int64_t GMTOffset = 0;  // "gmtoffset"
+};
+
+struct ChartMeta {
+    std::string Symbol;                                      // "symbol"
+    double RegularMarketPrice = 0;                           // "regularMarketPrice"
+    std::string Exchange;                                    // "exchangeName"
+    std::string Currency;                                    // "currency"
+    std::string Instrument;                                  // "instrumentType"
+    std::int64_t FirstTrade = 0;                             // "firstTradeDate"
+    std::int64_t GMTOffset = 0;                              // "gmtoffset"
+    std::string Timezone;                                    // "exchangeTimezoneName"
+    std::string ShortName;                                   // "shortName"
+    std::string LongName;                                    // "longName"
+    std::string Range;                                       // "range"
+    std::string DataGranularity;                             // "dataGranularity"
+    std::int64_t PriceHint = 0;                              // "priceHint"
+    double PreviousClose = 0;                                // "previousClose"
+    std::int64_t Scale = 0;                                  // "scale"
+    bool HasPrePostMarket = false;                           // "hasPrePostMarketData"
+    std::vector<std::vector<TradingPeriod>> TradingPeriods;  // "tradingPeriods"
+    std::vector<std::string> ValidRanges;                    // "validRanges"
+};
+
+struct ChartQuote {
+    std::vector<double> Open;          // "open"
+    std::vector<double> High;          // "high"
+    std::vector<double> Low;           // "low"
+    std::vector<double> Close;         // "close"; a null price reads as 0
+    std::vector<std::int64_t> Volume;  // "volume"
+};
+
+struct ChartAdjclose {
+    std::vector<double> Adjclose;  // "adjclose"
+};
+
+struct ChartIndicators {
+    std::vector<ChartQuote> Quote;        // "quote"
+    std::vector<ChartAdjclose> Adjclose;  // "adjclose"
+};
+
+struct ChartDividend {
+    double Amount = 0;      // "amount"
+    std::int64_t Date = 0;  // "date"
+};
+
+struct ChartSplit {
+    std::int64_t Date = 0;   // "date"
+    double Numerator = 0;    // "numerator"
+    double Denominator = 0;  // "denominator"
+    std::string SplitRatio;  // "splitRatio"
+};
+
+struct ChartEvents {
+    std::map<std::string, ChartDividend> Dividends;  // "dividends"
+    std::map<std::string, ChartSplit> Splits;        // "splits"
+};
+
+struct ChartResult {
+    ChartMeta Meta;                       // "meta"
+    std::vector<std::int64_t> Timestamp;  // "timestamp", seconds since 1970-01-01 UTC
+    ChartIndicators Indicators;           // "indicators"
+    ChartEvents Events;                   // "events"
+};
+
+struct Chart {
+    std::vector<ChartResult> Result;  // "result"
+    json::Value Error;                // "error", not read further
+};
+
+struct YahooChartResponse {
+    util::Chart Chart;  // "chart"
+};
+
+platform::Result<YahooChartResponse> parseYahooChartResponse(std::string_view text);
+
+}  // namespace util

@@ -1,0 +1,121 @@
+// The outbound client against real local servers: status lines, redirects, decompression and
+// the three kinds of failure the callers tell apart.
+#include "internal/platform/http_client.h"
+
+#include <gtest/gtest.h>
+
+#include "fake_service.h"
+
+namespace hc = platform::httpclient;
+using testsupport::FakeAnswer;
+using testsupport::FakeService;
+using testsupport::RawService;
+
+namespace {
+
+hc::GetOptions opts() { return hc::GetOptions{.userAgent = "TestAgent/2.0"}; }
+
+}  // namespace
+
+TEST(HttpClient, StatusTextKeepsThePhraseOfTheStatusLineOrUsesTheStandardOne) {
+    struct Case {
+        std::string statusLine;
+        int status;
+        std::string text;
+    };
+    for (const Case& c : {
+             Case{"HTTP/1.1 404 Not Found", 404, "404 Not Found"},
+             Case{"HTTP/1.1 404 Gone Fishing", 404, "404 Gone Fishing"},
+             Case{"HTTP/1.1 503", 503, "503 Service Unavailable"},
+             Case{"HTTP/1.1 200 OK", 200, "200 OK"},
+             Case{"HTTP/1.0 201 Created", 201, "201 Created"},
+         }) {
+        RawService raw(c.statusLine + "\r\nContent-Length: 2\r\nConnection: close\r\n\r\nhi");
+        auto a = hc::get(raw.baseUrl() + "/x", opts());
+        ASSERT_TRUE(a) << c.statusLine << ": " << a.error().message;
+        EXPECT_EQ(a->status, c.status);
+        EXPECT_EQ(a->statusText(), c.text);
+        EXPECT_EQ(a->body, c.status == 200 ? "hi" : "") << c.statusLine;
+    }
+}
+
+TEST(HttpClient, SendsOneGetWithTheUserAgentAndAcceptsCompression) {
+    FakeService svc;
+    svc.answer("/p", {200, "body"});
+    auto a = hc::get(svc.baseUrl() + "/p?x=1", opts());
+    ASSERT_TRUE(a) << a.error().message;
+    EXPECT_EQ(a->body, "body");
+    auto reqs = svc.requests();
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_EQ(reqs[0].method, "GET");
+    EXPECT_EQ(reqs[0].target, "/p?x=1");
+    EXPECT_EQ(reqs[0].header("User-Agent"), "TestAgent/2.0");
+    EXPECT_NE(reqs[0].header("Accept-Encoding").find("gzip"), std::string::npos);
+}
+
+TEST(HttpClient, FollowsRedirectsKeepingTheUserAgent) {
+    FakeService svc;
+    svc.answer("/first", FakeAnswer(302, "").withHeader("Location", "/second"));
+    svc.answer("/second", FakeAnswer(301, "").withHeader("Location", svc.baseUrl() + "/third"));
+    svc.answer("/third", {200, "arrived"});
+    auto a = hc::get(svc.baseUrl() + "/first", opts());
+    ASSERT_TRUE(a) << a.error().message;
+    EXPECT_EQ(a->status, 200);
+    EXPECT_EQ(a->body, "arrived");
+    auto reqs = svc.requests();
+    ASSERT_EQ(reqs.size(), 3u);
+    for (const auto& r : reqs) EXPECT_EQ(r.header("User-Agent"), "TestAgent/2.0") << r.path;
+}
+
+TEST(HttpClient, MoreThanTenRedirectsFailToSend) {
+    FakeService svc;
+    svc.answer("/loop", FakeAnswer(302, "").withHeader("Location", "/loop"));
+    auto a = hc::get(svc.baseUrl() + "/loop", opts());
+    ASSERT_FALSE(a);
+    EXPECT_EQ(a.error().kind, hc::FailureKind::Send);
+    EXPECT_FALSE(a.error().message.empty());
+    EXPECT_EQ(svc.requests().size(), 11u);  // the first request and ten redirects
+}
+
+TEST(HttpClient, DecompressesAGzipBody) {
+    static const char kGzip[] =
+        "\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\xab\x56\x4a\xce\xcf\x2d\x28\x4a\x2d\x2e\x4e\x4d"
+        "\x51\xb2\x52\xaa\x4c\x2d\xd6\x51\x28\x4a\x4d\xcc\xc9\xa9\x54\xaa\x05\x00\x5f\xcd\xff\xa8"
+        "\x1c\x00\x00\x00";
+    std::string body(kGzip, sizeof kGzip - 1);
+    RawService raw("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " +
+                   std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+    auto a = hc::get(raw.baseUrl() + "/", opts());
+    ASSERT_TRUE(a) << a.error().message;
+    EXPECT_EQ(a->body, R"({"compressed":"yes, really"})");
+}
+
+TEST(HttpClient, TellsCreateSendAndReadFailuresApart) {
+    auto malformed = hc::get("http://[::1", opts());
+    ASSERT_FALSE(malformed);
+    EXPECT_EQ(malformed.error().kind, hc::FailureKind::Create);
+
+    testsupport::RefusingAddress refusing;
+    auto refused = hc::get(refusing.baseUrl() + "/x", opts());
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, hc::FailureKind::Send);
+    EXPECT_NE(refused.error().message.find(std::to_string(refusing.port())), std::string::npos)
+        << refused.error().message;
+
+    // The header arrives, the promised body does not.
+    RawService truncated("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly a part");
+    auto broken = hc::get(truncated.baseUrl() + "/", opts());
+    ASSERT_TRUE(broken) << broken.error().message;
+    EXPECT_EQ(broken->status, 200);
+    ASSERT_TRUE(broken->readError);
+    EXPECT_FALSE(broken->readError->empty());
+}
+
+TEST(HttpClient, ABrokenBodyOfANon200AnswerIsNotRead) {
+    RawService truncated("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 100\r\n\r\nhalf");
+    auto a = hc::get(truncated.baseUrl() + "/", opts());
+    ASSERT_TRUE(a) << a.error().message;
+    EXPECT_EQ(a->statusText(), "500 Internal Server Error");
+    EXPECT_FALSE(a->readError);
+    EXPECT_EQ(a->body, "");
+}
