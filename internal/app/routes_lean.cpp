@@ -1,6 +1,8 @@
 #include "internal/app/routes.h"
 #include "internal/handler/pages.h"
 #include "internal/handler/auth.h"
+#include "internal/handler/admin.h"
+#include "internal/handler/api.h"
 
 namespace app {
 
@@ -12,6 +14,11 @@ std::vector<http::Route> routeTable() {
         {"/user/register", handler::RegisterHandler},
         {"/user/login", handler::LoginHandler},
         {"/user/logout", handler::LogoutHandler},
+        {"/api/yahoo", handler::JsonEndpoint},
+        {"/api/yahoomaxdividends", handler::YahooMaxDividendsHandler},
+        {"/api/stocksearch", handler::StockSearchEndpoint},
+        {"/api/admin/clear-currency-cache", handler::ClearCurrencyCacheHandler},
+        {"/api/admin/currency-cache-info", handler::CurrencyCacheInfoHandler},
     };
 }
 

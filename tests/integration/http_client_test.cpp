@@ -13,7 +13,9 @@ using testsupport::RawService;
 
 namespace {
 
-hc::GetOptions opts() { return hc::GetOptions{.userAgent = "TestAgent/2.0"}; }
+hc::GetOptions opts() {
+    return hc::GetOptions{.userAgent = "TestAgent/2.0"};
+}
 
 }  // namespace
 
