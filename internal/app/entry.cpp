@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "internal/app/server.h"
+#include "internal/session/session.h"
 
 namespace app {
 
@@ -28,6 +29,11 @@ int runEntryPoint() {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
+    // The signing key exists before anything else, as the store is read by every request.
+    if (auto store = session::initStore(settings.sessionKey, platform::systemClock()); !store) {
+        stopWith(store.error().message);
+        return 1;
+    }
     auto server = Server::start(settings, Options{});
     if (!server) {
         stopWith(server.error().message);

@@ -1,10 +1,15 @@
 #include "internal/app/server.h"
+#include "internal/util/currency.h"
+#include "internal/util/yahoo_utils.h"
+#include "internal/web/assets.h"
 
 namespace app {
 
 void configureModules(const Settings& settings, const platform::Clock& clock) {
-    (void)settings;
-    (void)clock;
+    util::configureQuoteService(settings.quoteBaseUrl);
+    util::configureCurrency(
+        util::CurrencyConfig{settings.rateBaseUrl, settings.fallbackRateBaseUrl, &clock});
+    web::setAssetBaseUrl(settings.assetBaseUrl);
 }
 
 }  // namespace app

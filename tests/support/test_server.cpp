@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "internal/handler/db.h"
+#include "internal/session/session.h"
 
 namespace testsupport {
 
@@ -30,6 +31,9 @@ TestServer::TestServer(app::Settings settings, const platform::Clock* clock, std
 TestServer::~TestServer() { stopCore(); }
 
 void TestServer::startCore() {
+    // Every start draws a new signing key, as a process start does.
+    if (auto store = session::initStore(settings_.sessionKey, *clock_); !store)
+        throw std::runtime_error(store.error().message);
     app::Options options;
     options.port = 0;
     options.host = "127.0.0.1";

@@ -31,7 +31,8 @@ public:
     // The storage of the running server (the process-wide handle).
     db::Database& db() const;
 
-    // Stops and starts again on the same data directory, as a process restart would.
+    // Stops and starts again on the same data directory, as a process restart would (with a
+    // new session signing key).
     void restart();
 
 private:
