@@ -72,8 +72,18 @@ std::string bindError(const std::string& host, int port) {
 
 }  // namespace
 
+// The library listens with a backlog of 5, which turns a burst of visitors into seconds of
+// SYN retries; listening again on the bound socket raises it.
+class Listener final : public httplib::Server {
+public:
+    void widenBacklog(int backlog) {
+        socket_t sock = svr_sock_;
+        if (sock != INVALID_SOCKET) ::listen(sock, backlog);
+    }
+};
+
 struct Server::Impl {
-    httplib::Server server;
+    Listener server;
     Router router;
     std::atomic<ThreadPerConnection*> queue{nullptr};
 
@@ -118,6 +128,7 @@ platform::Result<int> Server::bind(const std::string& host, int port) {
         if (!impl_->server.bind_to_port(host, port)) return platform::fail(bindError(host, port));
         port_ = port;
     }
+    impl_->server.widenBacklog(SOMAXCONN);
     return port_;
 }
 

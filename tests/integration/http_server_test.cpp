@@ -1,0 +1,119 @@
+// The listener and router through real sockets: canonical-path redirects, any method reaching
+// the handler, and many waiting requests not holding up a new one.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "internal/platform/http_server.h"
+
+namespace {
+
+struct Running {
+    http::Server server;
+    std::thread thread;
+
+    explicit Running(std::vector<http::Route> routes) : server(http::Router(std::move(routes))) {
+        EXPECT_TRUE(server.bind("127.0.0.1", 0));
+        thread = std::thread([this] { (void)server.serve(); });
+    }
+    ~Running() {
+        server.stop();
+        thread.join();
+    }
+    httplib::Client client() const {
+        httplib::Client c("127.0.0.1", server.port());
+        c.set_follow_location(false);
+        return c;
+    }
+};
+
+http::Handler echo(std::string name) {
+    return [name](const http::Request& req, http::Response& res) {
+        http::htmlAnswer(res, name + " " + req.method);
+    };
+}
+
+}  // namespace
+
+TEST(HttpServer, RoutesAnyMethodAndRedirectsNonCanonicalPaths) {
+    Running r({{"/", echo("root")}, {"/portfolio", echo("overview")},
+               {"/portfolio/", echo("detail")}});
+    auto c = r.client();
+    struct Case {
+        const char* path;
+        int status;
+        const char* bodyOrLocation;
+    };
+    const Case cases[] = {
+        {"/portfolio", 200, "overview GET"},
+        {"/portfolio/7", 200, "detail GET"},
+        {"/favicon.ico", 200, "root GET"},
+        {"//portfolio", 301, "/portfolio"},
+        {"/portfolio/./7?x=1&y=2", 301, "/portfolio/7?x=1&y=2"},
+        {"/a/../portfolio/", 301, "/portfolio/"},
+    };
+    for (const auto& k : cases) {
+        auto res = c.Get(k.path);
+        ASSERT_TRUE(res) << k.path;
+        EXPECT_EQ(res->status, k.status) << k.path;
+        if (k.status == 301)
+            EXPECT_EQ(res->get_header_value("Location"), k.bodyOrLocation) << k.path;
+        else
+            EXPECT_EQ(res->body, k.bodyOrLocation) << k.path;
+    }
+    auto del = c.Delete("/portfolio");
+    ASSERT_TRUE(del);
+    EXPECT_EQ(del->body, "overview DELETE");
+}
+
+TEST(HttpServer, ErrorAnswerIsPlainTextWithNosniff) {
+    Running r({{"/", [](const http::Request&, http::Response& res) {
+                   http::errorAnswer(res, 405, "Nur POST erlaubt");
+               }}});
+    auto res = r.client().Get("/");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 405);
+    EXPECT_EQ(res->body, "Nur POST erlaubt\n");
+    EXPECT_EQ(res->get_header_value("Content-Type"), "text/plain; charset=utf-8");
+    EXPECT_EQ(res->get_header_value("X-Content-Type-Options"), "nosniff");
+}
+
+TEST(HttpServer, HundredsOfWaitingRequestsDoNotHoldUpAnother) {
+    std::mutex m;
+    std::condition_variable cv;
+    bool release = false;
+    std::atomic<int> waiting{0};
+    Running r({{"/slow", [&](const http::Request&, http::Response& res) {
+                    ++waiting;
+                    std::unique_lock lock(m);
+                    cv.wait(lock, [&] { return release; });
+                    http::htmlAnswer(res, "slow");
+                }},
+               {"/fast", echo("fast")}});
+    constexpr int kWaiting = 300;
+    std::vector<std::thread> clients;
+    std::atomic<int> done{0};
+    for (int i = 0; i < kWaiting; ++i)
+        clients.emplace_back([&] {
+            auto c = r.client();
+            c.set_read_timeout(60, 0);
+            if (auto res = c.Get("/slow"); res && res->body == "slow") ++done;
+        });
+    for (int i = 0; i < 500 && waiting < kWaiting; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(waiting.load(), kWaiting);
+    auto fast = r.client().Get("/fast");
+    ASSERT_TRUE(fast);
+    EXPECT_EQ(fast->body, "fast GET");
+    {
+        std::lock_guard lock(m);
+        release = true;
+    }
+    cv.notify_all();
+    for (auto& t : clients) t.join();
+    EXPECT_EQ(done.load(), kWaiting);
+}
