@@ -3,6 +3,7 @@
 #include "internal/handler/auth.h"
 #include "internal/handler/admin.h"
 #include "internal/handler/api.h"
+#include "internal/handler/details.h"
 
 namespace app {
 
@@ -14,6 +15,7 @@ std::vector<http::Route> routeTable() {
         {"/user/register", handler::RegisterHandler},
         {"/user/login", handler::LoginHandler},
         {"/user/logout", handler::LogoutHandler},
+        {"/details", handler::DetailsHandler},
         {"/api/yahoo", handler::JsonEndpoint},
         {"/api/yahoomaxdividends", handler::YahooMaxDividendsHandler},
         {"/api/stocksearch", handler::StockSearchEndpoint},

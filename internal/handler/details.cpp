@@ -1,0 +1,74 @@
+#include "internal/handler/details.h"
+
+#include <fmt/core.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "internal/handler/session_info.h"
+#include "internal/handler/user_portfolios.h"
+#include "internal/model/quote.h"
+#include "internal/util/yahoo_utils.h"
+#include "internal/web/templates/stock_details_page.h"
+
+namespace handler {
+
+namespace {
+
+// Sends the page as it is rendered instead of building it in memory first. Once the first chunk
+// is out the status can no longer change, so a failure midway (the visitor went away, a write
+// failed) just ends the answer where it stands, without a log line.
+void streamPage(http::Response& res, html::Component page) {
+    res.status = 200;
+    res.set_chunked_content_provider(
+        "text/html; charset=utf-8", [page = std::move(page)](std::size_t, httplib::DataSink& sink) {
+            html::Writer w([&sink](std::string_view chunk) -> platform::Result<void> {
+                if (!sink.write(chunk.data(), chunk.size())) return platform::fail("write failed");
+                return {};
+            });
+            w.setCancelCheck([&sink] { return !sink.is_writable(); });
+            w.render(page);
+            if (!w.flush()) return false;
+            sink.done();
+            return true;
+        });
+}
+
+}  // namespace
+
+void DetailsHandler(const http::Request& req, http::Response& res) {
+    SessionInfo info = getSessionInfo(req);
+    if (info.error) {
+        fmt::print("Session error in DetailsHandler: {}\n", info.error->message);
+        std::fflush(stdout);
+    }
+    // Looked up before the parameter check, as for every page: the sidebar needs the list.
+    std::vector<model::Portfolio> portfolios = getUserPortfolios(info.username);
+
+    std::string stock = http::queryValue(req, "stock");
+    if (stock.empty()) {
+        http::errorAnswer(res, 400, "Fehlender stock-Parameter");
+        return;
+    }
+
+    auto body = util::FetchYahooFinanceData(stock);
+    if (!body) {
+        http::errorAnswer(res, 500, body.error().message);
+        return;
+    }
+    auto data = model::parseYahooChartResponse(*body);
+    if (!data) {
+        http::errorAnswer(res, 500, "Fehler beim Parsen der Daten: " + data.error().message);
+        return;
+    }
+    // Both the title and the content show the first result; without one there is no page.
+    if (data->Chart.Result.empty()) {
+        http::errorAnswer(res, 404, kNoChartDataMessage);
+        return;
+    }
+
+    streamPage(res, templates::StockDetails(info.authenticated, info.username, std::move(stock),
+                                            std::move(*data), std::move(portfolios)));
+}
+
+}  // namespace handler

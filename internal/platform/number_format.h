@@ -1,0 +1,13 @@
+#pragma once
+// The default text of a number on the pages: the shortest decimal digits that read back as the
+// same double, with a point as decimal separator. Very small and very large magnitudes (decimal
+// exponent below -4 or at least 6) are written in exponent form with a sign and at least two
+// exponent digits (1.2345675e+06, 5e-05); whole numbers carry no decimals (100, not 100.0).
+#include <string>
+
+namespace platform {
+
+// NaN reads "NaN", the infinities "+Inf" and "-Inf".
+std::string defaultNumberText(double value);
+
+}  // namespace platform

@@ -1,0 +1,270 @@
+// The stock details page through the real server with a fake quote service: the error answers
+// in the order of their checks, the streamed page for guests and signed-in users, and the values
+// of the chart answer written into the page and its script.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "fake_service.h"
+#include "internal/session/session.h"
+#include "test_server.h"
+
+using testsupport::FakeAnswer;
+using testsupport::FakeService;
+
+namespace {
+
+// A one-year chart answer as the quote service sends it, with the meta record given.
+std::string chartWithMeta(const nlohmann::json& meta) {
+    nlohmann::json chart = {{"chart",
+                             {{"result",
+                               {{{"meta", meta},
+                                 {"timestamp", {1719792000, 1719878400}},
+                                 {"indicators", {{"quote", {{{"close", {189.84, nullptr}}}}}}}}}},
+                              {"error", nullptr}}}};
+    return chart.dump();
+}
+
+nlohmann::json appleMeta() {
+    return {{"symbol", "AAPL"},           {"regularMarketPrice", 189.84},
+            {"exchangeName", "NMS"},      {"currency", "USD"},
+            {"instrumentType", "EQUITY"}, {"exchangeTimezoneName", "America/New_York"},
+            {"shortName", "Apple"},       {"longName", "Apple Inc."}};
+}
+
+class Details : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        app::Settings settings;
+        settings.quoteBaseUrl = quotes.baseUrl();
+        server = std::make_unique<testsupport::TestServer>(settings);
+        client = server->client();
+    }
+    void TearDown() override {
+        client.reset();
+        server.reset();
+        session::resetStoreForTest();
+    }
+
+    static std::string cookieFor(const std::string& username) {
+        auto value = session::globalStore()->encode(
+            session::kCookieName, {{"authenticated", true}, {"username", username}});
+        EXPECT_TRUE(value);
+        return std::string(session::kCookieName) + "=" + (value ? *value : "");
+    }
+
+    httplib::Result get(const std::string& path, const std::string& cookie = "") {
+        httplib::Headers headers;
+        if (!cookie.empty()) headers.emplace("Cookie", cookie);
+        return client->Get(path, headers);
+    }
+
+    static void expectError(const httplib::Result& r, int status, const std::string& message) {
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, status);
+        EXPECT_EQ(r->body, message + "\n");
+        EXPECT_EQ(r->get_header_value("Content-Type"), "text/plain; charset=utf-8");
+        EXPECT_EQ(r->get_header_value("X-Content-Type-Options"), "nosniff");
+    }
+
+    model::User addUser(const std::string& name) {
+        model::User u;
+        u.Username = name;
+        u.Email = name + "@example.org";
+        u.Password = "$2a$10$notarealhashnotarealhashnotarealhashnotarealhashnotar";
+        EXPECT_TRUE(server->db().insert(u));
+        return u;
+    }
+
+    model::Portfolio addPortfolio(const model::User& owner, const std::string& name,
+                                  const std::string& currency) {
+        model::Portfolio p;
+        p.UserID = owner.ID;
+        p.Name = name;
+        p.BaseCurrency = currency;
+        EXPECT_TRUE(server->db().insert(p));
+        return p;
+    }
+
+    static std::string selection(const std::string& body) {
+        std::size_t from = body.find(R"(<select class="form-select" id="portfolio-select")");
+        EXPECT_NE(from, std::string::npos);
+        return body.substr(from, body.find("</select>", from) - from);
+    }
+
+    FakeService quotes;
+    std::unique_ptr<testsupport::TestServer> server;
+    std::unique_ptr<httplib::Client> client;
+};
+
+TEST_F(Details, MissingOrEmptySymbolIsRefusedBeforeAnyQuoteRequest) {
+    for (const char* path :
+         {"/details", "/details?stock=", "/details?stock", "/details?other=AAPL"})
+        expectError(get(path), 400, "Fehlender stock-Parameter");
+    EXPECT_TRUE(quotes.requests().empty());
+}
+
+TEST_F(Details, FailedFetchIsAnsweredWithTheFetchMessage) {
+    quotes.answer("/v8/finance/chart/NOPE", {404, R"({"chart":{"result":null}})"});
+    expectError(get("/details?stock=NOPE"), 500, "Fehler: HTTP Status 404 Not Found");
+
+    testsupport::RefusingAddress refusing;
+    app::Settings settings;
+    settings.quoteBaseUrl = refusing.baseUrl();
+    server = std::make_unique<testsupport::TestServer>(settings);
+    client = server->client();
+    auto r = get("/details?stock=AAPL");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 500);
+    EXPECT_EQ(r->body.rfind("Fehler beim Abrufen der URL: ", 0), 0u) << r->body;
+}
+
+TEST_F(Details, UnreadableChartAnswersGiveTheParseMessage) {
+    const char* bodies[] = {
+        "<html>rate limited</html>",
+        R"({"chart":{"result":[{"meta":{"regularMarketPrice":"189.84"}}]}})",
+        R"({"chart":{"result":{"meta":{}}}})",
+    };
+    for (const char* body : bodies) {
+        quotes.answer("/v8/finance/chart/AAPL", {200, body});
+        auto r = get("/details?stock=AAPL");
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 500) << body;
+        EXPECT_EQ(r->body.rfind("Fehler beim Parsen der Daten: ", 0), 0u) << r->body;
+        EXPECT_GT(r->body.size(), std::string("Fehler beim Parsen der Daten: \n").size()) << body;
+        EXPECT_EQ(r->body.back(), '\n');
+    }
+}
+
+TEST_F(Details, ChartWithoutResultsIsNotFound) {
+    for (const char* body : {R"({"chart":{"result":[],"error":null}})",
+                             R"({"chart":{"result":null}})", R"({"chart":{}})", "{}"}) {
+        quotes.answer("/v8/finance/chart/GONE", {200, body});
+        expectError(get("/details?stock=GONE"), 404,
+                    "Keine Kursdaten für dieses Wertpapier gefunden");
+    }
+}
+
+TEST_F(Details, GuestGetsTheStreamedPageWithTheAnswersMetadata) {
+    // Asked in lower case: the page shows the symbol as the service spells it.
+    quotes.answer("/v8/finance/chart/aapl", {200, chartWithMeta(appleMeta())});
+    auto r = get("/details?stock=aapl");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(r->get_header_value("Content-Type"), "text/html; charset=utf-8");
+    // Rendered into the answer as it goes, not buffered first.
+    EXPECT_EQ(r->get_header_value("Transfer-Encoding"), "chunked");
+    const std::string& body = r->body;
+    EXPECT_NE(body.find("<title>Apple Inc.</title>"), std::string::npos);
+    EXPECT_EQ(body.rfind("</html>"), body.size() - 7);
+    for (const char* line :
+         {"<li><strong>Name:</strong> Apple Inc.</li>", "<li><strong>Symbol:</strong> AAPL</li>",
+          "<li><strong>Währung:</strong> USD</li>", "<li><strong>Börse:</strong> NMS</li>",
+          "<li><strong>Zeitzone:</strong> America/New_York</li>",
+          "<li><strong>Aktueller Preis:</strong> 189.84</li>",
+          "<li><strong>Instrumenttyp:</strong> EQUITY</li>",
+          R"(<div class="page-pretitle">AAPL</div>)", ">AAPL zu Portfolio hinzufügen</h5>",
+          R"(name="stock" value="AAPL" readonly>)",
+          R"(name="price" step="0.01" min="0" value="189.84" required>)",
+          "const stockSymbol = \"AAPL\";"})
+        EXPECT_NE(body.find(line), std::string::npos) << line;
+    EXPECT_EQ(body.find("aapl"), std::string::npos);
+    // Only the placeholder option: the browser refuses to submit the required selection.
+    EXPECT_EQ(selection(body), R"(<select class="form-select" id="portfolio-select" )"
+                               R"(name="portfolio_id" required>)"
+                               R"(<option value="">Wählen Sie ein Portfolio</option>)");
+    EXPECT_NE(body.find(">Login</button>"), std::string::npos);
+
+    auto reqs = quotes.requests();
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_EQ(reqs[0].query, "range=1y&interval=1d&events=history");
+}
+
+TEST_F(Details, SignedInUserChoosesAmongOwnPortfolios) {
+    model::User alice = addUser("alice");
+    model::User bob = addUser("bob");
+    model::Portfolio depot = addPortfolio(alice, "Depot <A&B>", "EUR");
+    addPortfolio(bob, "Bobs", "USD");
+    model::Portfolio swiss = addPortfolio(alice, "Schweiz", "CHF");
+
+    quotes.answer("/v8/finance/chart/AAPL", {200, chartWithMeta(appleMeta())});
+    auto r = get("/details?stock=AAPL", cookieFor("alice"));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    std::string expected = R"(<select class="form-select" id="portfolio-select" )"
+                           R"(name="portfolio_id" required>)"
+                           R"(<option value="">Wählen Sie ein Portfolio</option>)"
+                           R"(<option value=")" +
+                           std::to_string(depot.ID) +
+                           R"(">Depot &lt;A&amp;B&gt; (EUR)</option><option value=")" +
+                           std::to_string(swiss.ID) + R"(">Schweiz (CHF)</option>)";
+    EXPECT_EQ(selection(r->body), expected);
+    EXPECT_NE(r->body.find(R"(action="/user/logout")"), std::string::npos);
+}
+
+TEST_F(Details, UnverifiableCookieIsLoggedAndServedAsGuest) {
+    quotes.answer("/v8/finance/chart/AAPL", {200, chartWithMeta(appleMeta())});
+    std::string forged = cookieFor("alice");
+    forged.back() = forged.back() == 'A' ? 'B' : 'A';
+    testsupport::StdoutCapture out;
+    auto r = get("/details?stock=AAPL", forged);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    EXPECT_NE(r->body.find(">Login</button>"), std::string::npos);
+    EXPECT_EQ(out.text().rfind("Session error in DetailsHandler: ", 0), 0u);
+}
+
+TEST_F(Details, NumbersInDefaultTextAndThePenceSuffix) {
+    nlohmann::json meta = appleMeta();
+    meta["symbol"] = "BIG.L";
+    meta["regularMarketPrice"] = 1234567.5;
+    meta["currency"] = "GBp";
+    quotes.answer("/v8/finance/chart/BIG.L", {200, chartWithMeta(meta)});
+    auto r = get("/details?stock=BIG.L");
+    ASSERT_TRUE(r);
+    EXPECT_NE(r->body.find("<strong>Aktueller Preis:</strong> 1.2345675e+06</li>"),
+              std::string::npos);
+    EXPECT_NE(r->body.find(R"(value="1.2345675e+06" required><span class="input-group-text">)"
+                           R"(GBp</span>)"),
+              std::string::npos);
+
+    // Missing fields show as empty text and 0.
+    quotes.answer("/v8/finance/chart/BARE", {200, R"({"chart":{"result":[{}]}})"});
+    auto bare = get("/details?stock=BARE");
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(bare->status, 200);
+    EXPECT_NE(bare->body.find("<title></title>"), std::string::npos);
+    EXPECT_NE(bare->body.find("<strong>Aktueller Preis:</strong> 0</li>"), std::string::npos);
+    EXPECT_NE(bare->body.find("const stockSymbol = \"\";"), std::string::npos);
+}
+
+TEST_F(Details, SymbolIsEncodedOutwardsAndEscapedInPageAndScript) {
+    // An index symbol travels as one encoded path segment.
+    nlohmann::json index = appleMeta();
+    index["symbol"] = "^GSPC";
+    quotes.answer("/v8/finance/chart/%5EGSPC", {200, chartWithMeta(index)});
+    auto r = get("/details?stock=%5EGSPC");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    EXPECT_NE(r->body.find("const stockSymbol = \"^GSPC\";"), std::string::npos);
+
+    // A symbol that tries to end the string or the script element.
+    nlohmann::json hostile = appleMeta();
+    hostile["symbol"] = "X\"</script><script>alert(1)//&\u2028\u2029\\";
+    hostile["longName"] = "<b>Evil</b>";
+    quotes.answer("/v8/finance/chart/EVIL", {200, chartWithMeta(hostile)});
+    auto e = get("/details?stock=EVIL");
+    ASSERT_TRUE(e);
+    const std::string& body = e->body;
+    EXPECT_NE(
+        body.find("const stockSymbol = "
+                  R"("X\"\u003c/script\u003e\u003cscript\u003ealert(1)//\u0026\u2028\u2029\\";)"),
+        std::string::npos);
+    EXPECT_EQ(body.find("<script>alert"), std::string::npos);
+    EXPECT_EQ(body.find("<b>Evil</b>"), std::string::npos);
+    EXPECT_NE(body.find("<title>&lt;b&gt;Evil&lt;/b&gt;</title>"), std::string::npos);
+    EXPECT_NE(body.find("<strong>Symbol:</strong> X&#34;&lt;/script&gt;&lt;script&gt;"),
+              std::string::npos);
+}
+
+}  // namespace
