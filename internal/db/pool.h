@@ -1,5 +1,6 @@
 #pragma once
-// Connections opened on demand with no upper limit; a few idle ones are kept for reuse.
+// Connections opened on demand with no upper limit; idle ones are kept for reuse, since opening
+// one costs far more than the statements most requests run.
 #include <memory>
 #include <mutex>
 #include <string>
@@ -11,7 +12,7 @@ namespace db {
 
 class Pool {
 public:
-    explicit Pool(std::string path, std::size_t keepIdle = 16)
+    explicit Pool(std::string path, std::size_t keepIdle = 128)
         : path_(std::move(path)), keepIdle_(keepIdle) {}
 
     class Lease {

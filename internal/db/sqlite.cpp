@@ -74,14 +74,25 @@ Result<std::unique_ptr<Connection>> Connection::open(const std::string& path) {
     return conn;
 }
 
-Connection::~Connection() { sqlite3_close_v2(handle_); }
+Connection::~Connection() {
+    for (auto& [sql, stmt] : cache_) sqlite3_finalize(stmt);
+    sqlite3_close_v2(handle_);
+}
 
 Result<Statement> Connection::prepare(const std::string& sql) {
+    if (auto it = cache_.find(sql); it != cache_.end()) return Statement(handle_, it->second, true);
     sqlite3_stmt* stmt = nullptr;
     int rc = sqlite3_prepare_v2(handle_, sql.c_str(), static_cast<int>(sql.size()), &stmt,
                                 nullptr);
     if (rc != SQLITE_OK) return platform::fail(engineError(handle_, rc));
-    return Statement(handle_, stmt);
+    // Only the requests' own statements are kept: start-up's schema statements run once.
+    constexpr std::size_t kMaxCached = 64;
+    bool cacheable = cache_.size() < kMaxCached &&
+                     (sql.starts_with("SELECT") || sql.starts_with("INSERT") ||
+                      sql.starts_with("UPDATE"));
+    if (!cacheable) return Statement(handle_, stmt);
+    cache_.emplace(sql, stmt);
+    return Statement(handle_, stmt, true);
 }
 
 Result<int> Connection::run(const std::string& sql, const std::vector<Value>& args) {

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "internal/db/value.h"
@@ -18,12 +19,24 @@ using platform::Result;
 // the general and the detailed texts are equal.
 std::string engineError(sqlite3* handle, int rc);
 
+// A prepared statement. One taken from the connection's cache is reset for reuse, not
+// finalized, when it goes out of scope.
 class Statement {
 public:
-    Statement(sqlite3* handle, sqlite3_stmt* stmt) : handle_(handle), stmt_(stmt) {}
-    Statement(Statement&& o) noexcept : handle_(o.handle_), stmt_(o.stmt_) { o.stmt_ = nullptr; }
+    Statement(sqlite3* handle, sqlite3_stmt* stmt, bool cached = false)
+        : handle_(handle), stmt_(stmt), cached_(cached) {}
+    Statement(Statement&& o) noexcept : handle_(o.handle_), stmt_(o.stmt_), cached_(o.cached_) {
+        o.stmt_ = nullptr;
+    }
     Statement(const Statement&) = delete;
-    ~Statement() { sqlite3_finalize(stmt_); }
+    ~Statement() {
+        if (!cached_) {
+            sqlite3_finalize(stmt_);
+        } else if (stmt_ != nullptr) {
+            sqlite3_reset(stmt_);
+            sqlite3_clear_bindings(stmt_);
+        }
+    }
 
     Result<void> bind(const std::vector<Value>& args);
     // SQLITE_ROW: true, SQLITE_DONE: false, else an error.
@@ -35,6 +48,7 @@ public:
 private:
     sqlite3* handle_;
     sqlite3_stmt* stmt_;
+    bool cached_;
 };
 
 class Connection {
@@ -45,6 +59,8 @@ public:
     ~Connection();
     Connection(const Connection&) = delete;
 
+    // Prepares once per connection and reuses the statement afterwards; the SQL texts of the
+    // system are few and fixed, so the cache stays small.
     Result<Statement> prepare(const std::string& sql);
     // Runs a statement without result rows (or ignoring them); returns the rows changed.
     Result<int> run(const std::string& sql, const std::vector<Value>& args = {});
@@ -53,6 +69,7 @@ public:
 private:
     explicit Connection(sqlite3* h) : handle_(h) {}
     sqlite3* handle_;
+    std::unordered_map<std::string, sqlite3_stmt*> cache_;
 };
 
 }  // namespace db

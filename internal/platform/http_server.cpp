@@ -8,6 +8,7 @@
 
 #include <condition_variable>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -99,6 +100,11 @@ Server::Server(Router router, ServerLimits limits) : impl_(std::make_unique<Impl
     };
     s.set_read_timeout(limits.readTimeoutSeconds, 0);
     s.set_keep_alive_timeout(limits.keepAliveTimeoutSeconds);
+    // A kept-alive connection serves any number of requests (the library's default is 5).
+    s.set_keep_alive_max_count(std::numeric_limits<int>::max());
+    // Headers and body go out in separate writes; without this, Nagle's algorithm and delayed
+    // acknowledgements add ~40 ms to every answer on a kept-alive connection.
+    s.set_tcp_nodelay(true);
     s.set_write_timeout(limits.writeTimeoutSeconds, 0);
     s.set_payload_max_length(limits.maxBodyBytes);
     // Address reuse only: the library's default also sets SO_REUSEPORT, which would let a

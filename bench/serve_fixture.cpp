@@ -1,0 +1,110 @@
+// A server for load benchmarks: the real server core on a given port, fake quote and rate
+// services answering instantly, and a user with five portfolios, one of them holding 50
+// activities over 10 symbols. Prints one line "port=... cookie=... portfolio=..." and serves
+// until SIGTERM or SIGINT.
+//
+//     bench_serve_fixture [port] [activities] [symbols]
+#include <fmt/format.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <thread>
+
+#include "fake_service.h"
+#include "internal/handler/db.h"
+#include "internal/session/session.h"
+#include "test_server.h"
+
+namespace {
+
+std::string chartAnswer(const std::string& currency) {
+    std::string closes, stamps;
+    for (int i = 0; i < 250; ++i) {
+        closes += fmt::format("{}{:.2f}", i ? "," : "", 100 + i * 0.1);
+        stamps += fmt::format("{}{}", i ? "," : "", 1720000000 + i * 86400);
+    }
+    return fmt::format(
+        R"({{"chart":{{"result":[{{"meta":{{"currency":"{}","symbol":"X","regularMarketPrice":125.0,)"
+        R"("longName":"Bench Corp"}},"timestamp":[{}],"indicators":{{"quote":[{{"close":[{}]}}]}}}}],)"
+        R"("error":null}}}})",
+        currency, stamps, closes);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int port = argc > 1 ? std::atoi(argv[1]) : 0;
+    int activities = argc > 2 ? std::atoi(argv[2]) : 50;
+    int symbols = argc > 3 ? std::atoi(argv[3]) : 10;
+
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    testsupport::FakeService quotes, rates;
+    quotes.answerUnscripted({200, chartAnswer("USD")});
+    rates.answerUnscripted(
+        {200, R"({"base":"USD","date":"2025-07-01","rates":{"EUR":0.92,"USD":1,"GBP":0.79}})"});
+
+    app::Settings settings;
+    settings.quoteBaseUrl = quotes.baseUrl();
+    settings.rateBaseUrl = rates.baseUrl();
+    settings.fallbackRateBaseUrl = rates.baseUrl();
+
+    std::string dir = testsupport::makeTempDir("quillmere-bench") + "/data";
+    if (auto s = session::initStore(std::nullopt, platform::systemClock()); !s) return 1;
+    app::Options options;
+    options.port = port;
+    options.host = "127.0.0.1";
+    options.dataDir = dir;
+    auto core = app::Server::start(settings, options);
+    if (!core) {
+        std::fprintf(stderr, "%s\n", core.error().message.c_str());
+        return 1;
+    }
+
+    auto& db = *handler::DB;
+    model::User user;
+    user.Username = "bench";
+    user.Email = "bench@example.org";
+    user.Password = "$2a$10$invalidinvalidinvalidinvalidinvalidinvalidinvalidinval";
+    (void)db.insert(user);
+    std::uint64_t detailId = 0;
+    for (int i = 0; i < 5; ++i) {
+        model::Portfolio p;
+        p.UserID = user.ID;
+        p.Name = fmt::format("Depot {}", i + 1);
+        p.BaseCurrency = "EUR";
+        (void)db.insert(p);
+        if (i == 0) detailId = p.ID;
+    }
+    for (int i = 0; i < activities; ++i) {
+        model::Activity a;
+        a.PortfolioID = detailId;
+        a.Stock = fmt::format("SYM{}", i % symbols);
+        a.Type = i % 7 == 6 ? "SELL" : (i % 11 == 10 ? "DIVIDEND" : "BUY");
+        a.Amount = 1 + i % 5;
+        a.Price = 90 + i % 20;
+        a.Currency = i % 2 ? "USD" : "EUR";
+        a.Date = platform::midnightUTC({2025, 1 + i % 12, 1 + i % 28});
+        (void)db.insert(a);
+    }
+    auto cookie = session::globalStore()->encode(
+        session::kCookieName, {{"authenticated", true}, {"username", "bench"}});
+
+    std::cout << "port=" << (*core)->port() << " cookie=" << session::kCookieName << "="
+              << cookie.value_or("") << " portfolio=" << detailId << std::endl;
+
+    std::thread watcher([&] {
+        int sig = 0;
+        sigwait(&signals, &sig);
+        (*core)->stop();
+    });
+    (void)(*core)->serve();
+    watcher.join();
+    return 0;
+}
