@@ -198,10 +198,9 @@ void RawService::run() {
             if (n <= 0) break;
             sent += static_cast<std::size_t>(n);
         }
+        // The request has been read in full (a GET has no body), so closing now sends a plain
+        // end of stream after the answer, never a reset that could swallow it.
         ::shutdown(c, SHUT_WR);
-        // Let the peer read everything before the socket goes away.
-        while (::recv(c, buf, sizeof buf, 0) > 0) {
-        }
         ::close(c);
     }
 }
