@@ -1,0 +1,74 @@
+// Fake outside services as real local HTTP servers: the quote service (search, one-year chart,
+// full-history dividends) answering from a catalogue of securities, and the rate services. Each
+// records what it was asked.
+import http from 'node:http';
+
+const DAY = 86400;
+
+// A catalogue entry:
+//   meta       the chart's meta record (symbol, longName, currency, ...)
+//   closes     close prices of the one-year chart (null allowed); omitted: no price lists at all
+//   dividends  [[seconds, amount], ...] for the full-history chart; omitted: no events
+//   maxStatus  status of the full-history answer (default 200)
+function chartAnswer(entry) {
+  const result = { meta: entry.meta };
+  if (entry.closes) {
+    const start = Date.UTC(2025, 0, 2) / 1000;
+    result.timestamp = entry.closes.map((_, i) => start + i * DAY);
+    result.indicators = { quote: [{ close: entry.closes }] };
+  }
+  return { chart: { result: [result], error: null } };
+}
+
+function dividendAnswer(entry) {
+  const result = { meta: entry.meta };
+  if (entry.dividends) {
+    result.events = { dividends: {} };
+    for (const [date, amount] of entry.dividends) result.events.dividends[String(date)] = { amount, date };
+  }
+  return { chart: { result: [result], error: null } };
+}
+
+function listen(handler) {
+  const requests = [];
+  const server = http.createServer((req, res) => {
+    const url = new URL(req.url, 'http://x');
+    const rawPath = req.url.split('?')[0];
+    const record = { method: req.method, rawPath, path: decodeURIComponent(url.pathname), query: url.searchParams, at: Date.now() };
+    requests.push(record);
+    const { status = 200, body, type = 'application/json' } = handler(record);
+    res.writeHead(status, { 'Content-Type': type });
+    res.end(typeof body === 'string' ? body : JSON.stringify(body));
+  });
+  return new Promise((ok) =>
+    server.listen(0, '127.0.0.1', () =>
+      ok({
+        baseUrl: `http://127.0.0.1:${server.address().port}`,
+        requests,
+        close: () => new Promise((done) => { server.closeAllConnections(); server.close(done); }),
+      })));
+}
+
+// `search(q)` returns the search answer for a text; `securities` maps symbols to entries.
+export function startQuoteService({ search, securities }) {
+  return listen((r) => {
+    if (r.path === '/v1/finance/search') return { body: search(r.query.get('q')) };
+    const prefix = '/v8/finance/chart/';
+    if (r.path.startsWith(prefix)) {
+      const entry = securities[r.path.slice(prefix.length)];
+      if (!entry) return { status: 404, body: { chart: { result: null, error: { code: 'Not Found' } } } };
+      if (r.query.get('range') === 'max') {
+        if (entry.maxStatus && entry.maxStatus !== 200) return { status: entry.maxStatus, body: 'unavailable', type: 'text/plain' };
+        return { body: dividendAnswer(entry) };
+      }
+      return { body: chartAnswer(entry) };
+    }
+    return { status: 404, body: 'not scripted', type: 'text/plain' };
+  });
+}
+
+// Both rate services: every currency is worth one US dollar, which keeps page figures simple.
+export function startRateService() {
+  const rates = { USD: 1, EUR: 1, GBP: 1, CHF: 1, JPY: 1 };
+  return listen(() => ({ body: { base: 'USD', rates } }));
+}
