@@ -3,6 +3,7 @@
 #include "internal/handler/auth.h"
 #include "internal/handler/admin.h"
 #include "internal/handler/api.h"
+#include "internal/handler/portfolio.h"
 #include "internal/handler/details.h"
 
 namespace app {
@@ -12,6 +13,11 @@ std::vector<http::Route> routeTable() {
     return {
         {"/", handler::Handler},
         {"/portfolio", handler::PortfolioHandler},
+        {"/portfolio/create", handler::CreatePortfolioHandler},
+        {"/portfolio/transaction", handler::PortfolioTransactionHandler},
+        {"/portfolio/transaction/edit", handler::EditTransactionHandler},
+        {"/portfolio/transaction/delete", handler::DeleteTransactionHandler},
+        {"/portfolio/", handler::PortfolioDetailHandler},
         {"/user/register", handler::RegisterHandler},
         {"/user/login", handler::LoginHandler},
         {"/user/logout", handler::LogoutHandler},

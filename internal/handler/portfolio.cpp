@@ -1,0 +1,221 @@
+#include "internal/handler/portfolio.h"
+
+#include <string>
+
+#include "internal/handler/api.h"
+#include "internal/handler/db.h"
+#include "internal/handler/form_values.h"
+#include "internal/handler/log_line.h"
+#include "internal/handler/pence_rule.h"
+#include "internal/handler/session_info.h"
+
+namespace handler {
+
+namespace {
+
+// The selection of an activity that lies in one of the portfolios of the named user. The nested
+// selections read portfolios and users regardless of their deletion mark.
+constexpr const char* kOwnActivity =
+    "id = ? AND portfolio_id IN (SELECT id FROM portfolios WHERE user_id = "
+    "(SELECT id FROM users WHERE username = ?))";
+
+// The opening every form handler shares: method, session, flag, name. Answers the first refusal
+// and returns nothing then.
+std::optional<SessionInfo> openFormPost(const http::Request& req, http::Response& res,
+                                        std::string_view handlerName) {
+    if (req.method != "POST") {
+        http::errorAnswer(res, 405, "Nur POST erlaubt");
+        return std::nullopt;
+    }
+    SessionInfo info = getSessionInfo(req);
+    if (info.error) logPortfolioLine("Session error in {}: {}", handlerName, info.error->message);
+    if (!info.authenticated) {
+        http::errorAnswer(res, 401, "Nicht angemeldet");
+        return std::nullopt;
+    }
+    if (info.username.empty()) {
+        http::errorAnswer(res, 400, "Benutzer nicht gefunden");
+        return std::nullopt;
+    }
+    if (!DB) {
+        // Without storage no check below can pass; answer as a storage failure would.
+        http::errorAnswer(res, 500, "Datenbank nicht verfügbar");
+        return std::nullopt;
+    }
+    return info;
+}
+
+// The symbol's trading currency, or the portfolio's base currency when the quote service cannot
+// tell; a failing service never refuses a transaction.
+std::string tradingCurrency(const std::string& stock, const std::string& baseCurrency) {
+    auto currency = getStockCurrency(stock);
+    if (currency) return *currency;
+    logPortfolioLine(
+        "Warning: Could not fetch currency for stock {}: {}. Using portfolio base currency.", stock,
+        currency.error().message);
+    return baseCurrency;
+}
+
+}  // namespace
+
+void CreatePortfolioHandler(const http::Request& req, http::Response& res) {
+    auto info = openFormPost(req, res, "CreatePortfolioHandler");
+    if (!info) return;
+
+    std::string name = http::formValue(req, "name");
+    std::string baseCurrency = http::formValue(req, "base_currency");
+    std::string description = http::formValue(req, "description");
+    if (name.empty() || baseCurrency.empty())
+        return http::errorAnswer(res, 400, "Name und Basiswährung sind erforderlich");
+
+    auto user = DB->firstUser(db::Where{"username = ?", {info->username}});
+    if (!user) return http::errorAnswer(res, 400, "Benutzer nicht gefunden");
+
+    model::Portfolio portfolio;
+    portfolio.UserID = user->ID;
+    portfolio.Name = std::move(name);
+    portfolio.BaseCurrency = std::move(baseCurrency);
+    portfolio.Description = std::move(description);
+    if (auto inserted = DB->insert(portfolio); !inserted) {
+        logPortfolioLine("Error creating portfolio: {}", inserted.error().message);
+        return http::errorAnswer(res, 500, "Fehler beim Erstellen des Portfolios");
+    }
+    logPortfolioLine("Portfolio created successfully: ID={}, Name={}, User={}", portfolio.ID,
+                     portfolio.Name, info->username);
+    http::redirect(res, "/portfolio/" + std::to_string(portfolio.ID));
+}
+
+void PortfolioTransactionHandler(const http::Request& req, http::Response& res) {
+    auto info = openFormPost(req, res, "PortfolioTransactionHandler");
+    if (!info) return;
+
+    std::string portfolioIdText = http::formValue(req, "portfolio_id");
+    std::string type = http::formValue(req, "type");
+    std::string stock = http::formValue(req, "stock");
+    std::string note = http::formValue(req, "note");
+    std::string amountText = http::formValue(req, "amount");
+    std::string priceText = http::formValue(req, "price");
+    std::string dateText = http::formValue(req, "date");
+    if (type.empty() || stock.empty() || amountText.empty() || priceText.empty() ||
+        dateText.empty())
+        return http::errorAnswer(res, 400, "Alle Pflichtfelder müssen ausgefüllt werden");
+
+    auto amount = parseNumber(amountText);
+    if (!amount) return http::errorAnswer(res, 400, "Ungültiger Betrag");
+    auto price = parseNumber(priceText);
+    if (!price) return http::errorAnswer(res, 400, "Ungültiger Preis");
+    auto date = parseDate(dateText);
+    if (!date) return http::errorAnswer(res, 400, "Ungültiges Datum");
+    auto portfolioId = parseID(portfolioIdText);
+    if (!portfolioId) return http::errorAnswer(res, 400, "Ungültige Portfolio-ID");
+
+    auto portfolio = DB->firstPortfolioWithOwner(
+        db::Where{"portfolios.id = ? AND User.username = ?", {*portfolioId, info->username}});
+    if (!portfolio)
+        return http::errorAnswer(res, 400, "Portfolio nicht gefunden oder keine Berechtigung");
+
+    std::string currency = tradingCurrency(stock, portfolio->BaseCurrency);
+    logPortfolioLine("Stock {} currency: {}", stock, currency);
+    StoredPrice stored = recordedPrice(*price, std::move(currency));
+
+    model::Activity activity;
+    activity.PortfolioID = *portfolioId;
+    activity.Stock = std::move(stock);
+    activity.Type = std::move(type);
+    activity.Amount = *amount;
+    activity.Price = stored.price;
+    activity.Currency = std::move(stored.currency);
+    activity.Date = *date;
+    activity.Note = std::move(note);
+    if (auto inserted = DB->insert(activity); !inserted) {
+        logPortfolioLine("Error creating activity: {}", inserted.error().message);
+        return http::errorAnswer(res, 500, "Fehler beim Speichern der Transaktion");
+    }
+    logPortfolioLine(
+        "Activity created successfully: ID={}, Type={}, Stock={}, Currency={}, Portfolio={}",
+        activity.ID, activity.Type, activity.Stock, activity.Currency, activity.PortfolioID);
+    http::redirect(res, "/portfolio/" + std::to_string(*portfolioId));
+}
+
+void EditTransactionHandler(const http::Request& req, http::Response& res) {
+    auto info = openFormPost(req, res, "EditTransactionHandler");
+    if (!info) return;
+
+    std::string activityIdText = http::formValue(req, "activity_id");
+    std::string portfolioIdText = http::formValue(req, "portfolio_id");
+    std::string type = http::formValue(req, "type");
+    std::string stock = http::formValue(req, "stock");
+    std::string note = http::formValue(req, "note");
+    std::string amountText = http::formValue(req, "amount");
+    std::string priceText = http::formValue(req, "price");
+    std::string dateText = http::formValue(req, "date");
+    if (activityIdText.empty() || type.empty() || stock.empty() || amountText.empty() ||
+        priceText.empty() || dateText.empty())
+        return http::errorAnswer(res, 400, "Alle Pflichtfelder müssen ausgefüllt werden");
+
+    auto activityId = parseID(activityIdText);
+    if (!activityId) return http::errorAnswer(res, 400, "Ungültige Aktivitäts-ID");
+    auto portfolioId = parseID(portfolioIdText);
+    if (!portfolioId) return http::errorAnswer(res, 400, "Ungültige Portfolio-ID");
+    auto amount = parseNumber(amountText);
+    if (!amount) return http::errorAnswer(res, 400, "Ungültiger Betrag");
+    auto price = parseNumber(priceText);
+    if (!price) return http::errorAnswer(res, 400, "Ungültiger Preis");
+    auto date = parseDate(dateText);
+    if (!date) return http::errorAnswer(res, 400, "Ungültiges Datum");
+
+    auto activity = DB->firstActivity(db::Where{kOwnActivity, {*activityId, info->username}});
+    if (!activity)
+        return http::errorAnswer(res, 400, "Aktivität nicht gefunden oder keine Berechtigung");
+    if (activity->PortfolioID != *portfolioId)
+        return http::errorAnswer(res, 400, "Aktivität gehört nicht zu diesem Portfolio");
+    auto portfolio = DB->firstPortfolio(db::Where{"id = ?", {*portfolioId}});
+    if (!portfolio) return http::errorAnswer(res, 400, "Portfolio nicht gefunden");
+
+    StoredPrice stored = editedPrice(*price, tradingCurrency(stock, portfolio->BaseCurrency));
+
+    activity->Type = std::move(type);
+    activity->Stock = std::move(stock);
+    activity->Amount = *amount;
+    activity->Price = stored.price;
+    activity->Currency = std::move(stored.currency);
+    activity->Date = *date;
+    activity->Note = std::move(note);
+    if (auto saved = DB->save(*activity); !saved) {
+        logPortfolioLine("Error updating activity: {}", saved.error().message);
+        return http::errorAnswer(res, 500, "Fehler beim Aktualisieren der Transaktion");
+    }
+    logPortfolioLine("Activity updated successfully: ID={}, Type={}, Stock={}, Portfolio={}",
+                     activity->ID, activity->Type, activity->Stock, activity->PortfolioID);
+    http::redirect(res, "/portfolio/" + std::to_string(*portfolioId));
+}
+
+void DeleteTransactionHandler(const http::Request& req, http::Response& res) {
+    auto info = openFormPost(req, res, "DeleteTransactionHandler");
+    if (!info) return;
+
+    std::string activityIdText = http::formValue(req, "activity_id");
+    std::string portfolioIdText = http::formValue(req, "portfolio_id");
+    if (activityIdText.empty() || portfolioIdText.empty())
+        return http::errorAnswer(res, 400, "Aktivitäts-ID und Portfolio-ID sind erforderlich");
+    auto activityId = parseID(activityIdText);
+    if (!activityId) return http::errorAnswer(res, 400, "Ungültige Aktivitäts-ID");
+    auto portfolioId = parseID(portfolioIdText);
+    if (!portfolioId) return http::errorAnswer(res, 400, "Ungültige Portfolio-ID");
+
+    auto activity = DB->firstActivity(db::Where{kOwnActivity, {*activityId, info->username}});
+    if (!activity)
+        return http::errorAnswer(res, 400, "Aktivität nicht gefunden oder keine Berechtigung");
+    if (activity->PortfolioID != *portfolioId)
+        return http::errorAnswer(res, 400, "Aktivität gehört nicht zu diesem Portfolio");
+
+    if (auto removed = DB->remove(*activity); !removed) {
+        logPortfolioLine("Error deleting activity: {}", removed.error().message);
+        return http::errorAnswer(res, 500, "Fehler beim Löschen der Transaktion");
+    }
+    logPortfolioLine("Activity deleted successfully: ID={}, Type={}, Stock={}, Portfolio={}",
+                     activity->ID, activity->Type, activity->Stock, activity->PortfolioID);
+    http::redirect(res, "/portfolio/" + std::to_string(*portfolioId));
+}
+
+}  // namespace handler

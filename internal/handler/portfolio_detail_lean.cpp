@@ -1,0 +1,19 @@
+// The lean program's portfolio page: no positions are calculated; the page summarises the
+// activities itself.
+#include "internal/web/templates/portfolio_detail_lean.h"
+#include "internal/handler/page_answer.h"
+#include "internal/handler/portfolio.h"
+#include "internal/handler/portfolio_page.h"
+#include "internal/handler/user_portfolios.h"
+
+namespace handler {
+
+void PortfolioDetailHandler(const http::Request& req, http::Response& res) {
+    auto page = loadPortfolioPage(req, res);
+    if (!page) return;
+    std::vector<model::Portfolio> portfolios = getUserPortfolios(page->session.username);
+    answerPage(res, templates::PortfolioDetail(page->session.authenticated, page->session.username,
+                                               std::move(page->portfolio), std::move(portfolios)));
+}
+
+}  // namespace handler

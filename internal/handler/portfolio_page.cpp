@@ -1,0 +1,48 @@
+#include "internal/handler/portfolio_page.h"
+
+#include <string_view>
+
+#include "internal/handler/db.h"
+#include "internal/handler/form_values.h"
+#include "internal/handler/log_line.h"
+
+namespace handler {
+
+std::optional<PortfolioPageRequest> loadPortfolioPage(const http::Request& req,
+                                                      http::Response& res) {
+    PortfolioPageRequest page;
+    page.session = getSessionInfo(req);
+    if (page.session.error)
+        logPortfolioLine("Session error in PortfolioDetailHandler: {}",
+                         page.session.error->message);
+
+    // The user is identified by the session's name alone; login sets it together with the
+    // flag and logout clears both.
+    std::string_view rest = req.path;
+    constexpr std::string_view prefix = "/portfolio/";
+    if (rest.starts_with(prefix)) rest.remove_prefix(prefix.size());
+    auto id = parseID(rest);
+    if (!id) {
+        http::errorAnswer(res, 400, "Ungültige Portfolio-ID");
+        return std::nullopt;
+    }
+
+    auto user = DB ? DB->firstUser(db::Where{"username = ?", {page.session.username}})
+                   : platform::Result<model::User>(platform::fail("no database"));
+    if (!user) {
+        http::errorAnswer(res, 401, "Benutzer nicht gefunden");
+        return std::nullopt;
+    }
+
+    // A portfolio of another user and a missing one are answered alike.
+    auto portfolio =
+        DB->firstPortfolioWithActivities(db::Where{"id = ? AND user_id = ?", {*id, user->ID}});
+    if (!portfolio) {
+        http::errorAnswer(res, 403, "Portfolio nicht gefunden oder keine Berechtigung");
+        return std::nullopt;
+    }
+    page.portfolio = std::move(*portfolio);
+    return page;
+}
+
+}  // namespace handler

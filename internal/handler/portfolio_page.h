@@ -1,0 +1,23 @@
+#pragma once
+// The part of the portfolio page handler that both programs share: who asks, for which
+// portfolio, and whether it is theirs.
+#include <optional>
+
+#include "internal/handler/session_info.h"
+#include "internal/model/portfolio.h"
+#include "internal/platform/http.h"
+
+namespace handler {
+
+struct PortfolioPageRequest {
+    SessionInfo session;
+    model::Portfolio portfolio;  // with its live activities in ascending id order
+};
+
+// Reads the session (a failure is logged and the request goes on as a guest's), the id from the
+// path, the user by the session's name and the portfolio of that user with its activities. On
+// the first refusal answers it (400, 401 or 403) and returns nothing.
+std::optional<PortfolioPageRequest> loadPortfolioPage(const http::Request& req,
+                                                      http::Response& res);
+
+}  // namespace handler

@@ -1,0 +1,160 @@
+#include "internal/web/templates/portfolio_detail.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "internal/platform/http.h"
+#include "internal/platform/time.h"
+#include "internal/web/templates/components/icons.h"
+
+namespace templates {
+
+namespace {
+
+void writeBadge(html::Writer& w, const std::string& type) {
+    if (type == "BUY") {
+        w.raw(R"(<span class="badge bg-green">Kauf</span>)");
+    } else if (type == "SELL") {
+        w.raw(R"(<span class="badge bg-red">Verkauf</span>)");
+    } else if (type == "DIVIDEND") {
+        w.raw(R"(<span class="badge bg-blue">Dividende</span>)");
+    } else {
+        w.raw(R"(<span class="badge bg-secondary">)").text(type).raw("</span>");
+    }
+}
+
+void writeRowButtons(html::Writer& w, const model::Activity& a) {
+    const std::string id = std::to_string(a.ID);
+    const std::string amount = fmt::format("{:.3f}", a.Amount);
+    w.raw(R"(<td><div class="btn-list flex-nowrap">)"
+          R"(<button type="button" class="btn btn-sm btn-outline-primary" )"
+          R"(data-bs-toggle="modal" data-bs-target="#editTransactionModal")")
+        .attr("data-activity-id", id)
+        .attr("data-activity-type", a.Type)
+        .attr("data-activity-stock", a.Stock)
+        .attr("data-activity-amount", amount)
+        .attr("data-activity-price", fmt::format("{:.2f}", a.Price))
+        .attr("data-activity-date", platform::dateText(a.Date))
+        .attr("data-activity-note", a.Note)
+        .raw(R"(>Bearbeiten</button>)"
+             R"(<button type="button" class="btn btn-sm btn-outline-danger" )"
+             R"(data-bs-toggle="modal" data-bs-target="#deleteTransactionModal")")
+        .attr("data-activity-id", id)
+        .attr("data-activity-type", a.Type)
+        .attr("data-activity-stock", a.Stock)
+        .attr("data-activity-amount", amount)
+        .attr("data-activity-date", platform::germanDate(a.Date))
+        .raw(R"(>Löschen</button></div></td>)");
+}
+
+void writeTransactionRow(html::Writer& w, const model::Activity& a, const std::string& baseCurrency,
+                         const ConvertedCell& price, const ConvertedCell& total) {
+    const bool sameCurrency = a.Currency == baseCurrency;
+    w.raw("<tr><td>").text(platform::germanDate(a.Date)).raw("</td><td>");
+    writeBadge(w, a.Type);
+    w.raw(R"(</td><td><a class="text-reset text-decoration-none")")
+        .href(stockDetailsUrl(a.Stock))
+        .raw(">")
+        .text(a.Stock)
+        .raw("</a></td><td>")
+        .text(fmt::format("{:.3f}", a.Amount))
+        .raw("</td><td>")
+        .text(fmt::format("{:.2f} {}", a.Price, a.Currency))
+        .raw("</td><td>");
+    if (sameCurrency)
+        w.raw(R"(<span class="text-muted">-</span>)");
+    else
+        w.text(price(a));
+    w.raw("</td><td>")
+        .text(fmt::format("{:.2f} {}", a.Amount * a.Price, a.Currency))
+        .raw("</td><td>");
+    if (sameCurrency)
+        w.raw(R"(<span class="text-muted">-</span>)");
+    else
+        w.text(total(a));
+    w.raw("</td>");
+    writeRowButtons(w, a);
+    w.raw("</tr>");
+}
+
+}  // namespace
+
+std::vector<const model::Activity*> recentActivities(const std::vector<model::Activity>& activities,
+                                                     std::size_t count) {
+    std::vector<const model::Activity*> out;
+    out.reserve(activities.size());
+    for (const auto& a : activities) out.push_back(&a);
+    auto newerFirst = [](const model::Activity* a, const model::Activity* b) {
+        if (a->Date.unixNanos != b->Date.unixNanos) return a->Date.unixNanos > b->Date.unixNanos;
+        return a->ID > b->ID;
+    };
+    const std::size_t shown = std::min(count, out.size());
+    std::partial_sort(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(shown), out.end(),
+                      newerFirst);
+    out.resize(shown);
+    return out;
+}
+
+std::string stockDetailsUrl(std::string_view stock) {
+    return "/details?stock=" + http::encodeQueryValue(stock);
+}
+
+html::Writer& writePortfolioHeader(html::Writer& w, const model::Portfolio& portfolio) {
+    w.raw(R"(<div class="page-header"><div class="row align-items-center"><div class="col">)"
+          R"(<h2 class="page-title">)")
+        .text(portfolio.Name)
+        .raw(" (")
+        .text(portfolio.BaseCurrency)
+        .raw(R"()</h2><div class="page-subtitle">)");
+    if (!portfolio.Description.empty())
+        w.text(portfolio.Description);
+    else
+        w.raw("Erstellt am ").text(platform::germanDate(portfolio.CreatedAt));
+    w.raw(R"(</div></div><div class="col-auto ms-auto d-print-none">)"
+          R"(<button type="button" class="btn btn-primary" data-bs-toggle="modal" )"
+          R"(data-bs-target="#addTransactionModal">)");
+    components::writeIcon(w, components::Icon::Plus);
+    return w.raw("Transaktion hinzufügen</button></div></div></div>");
+}
+
+html::Writer& writePositionsCard(html::Writer& w, const std::function<void(html::Writer&)>& body) {
+    w.raw(R"(<div class="card"><div class="card-header"><h3 class="card-title">Positionen</h3>)"
+          R"(</div><div class="table-responsive"><table class="table table-vcenter card-table">)"
+          R"(<thead><tr><th>Wertpapier</th><th>Anzahl</th><th>Ø Einkaufspreis</th>)"
+          R"(<th>Aktueller Wert</th><th>+/- Gesamt</th><th></th></tr></thead><tbody>)");
+    body(w);
+    return w.raw("</tbody></table></div></div>");
+}
+
+html::Writer& writeTransactionsCard(html::Writer& w, const model::Portfolio& portfolio,
+                                    const ConvertedCell& price, const ConvertedCell& total) {
+    w.raw(R"(<div class="card mt-3"><div class="card-header">)"
+          R"(<h3 class="card-title">Letzte Transaktionen</h3></div>)"
+          R"(<div class="table-responsive"><table class="table table-sm table-vcenter card-table">)"
+          R"(<thead><tr><th>Datum</th><th>Typ</th><th>Wertpapier</th><th>Anzahl</th>)"
+          R"(<th>Preis</th><th>Preis ()")
+        .text(portfolio.BaseCurrency)
+        .raw(R"()</th><th>Gesamt</th><th>Gesamt ()")
+        .text(portfolio.BaseCurrency)
+        .raw(R"()</th><th></th></tr></thead><tbody>)");
+    if (portfolio.Activities.empty()) {
+        w.raw(R"(<tr><td colspan="9" class="text-center text-muted">)"
+              R"(Keine Transaktionen vorhanden</td></tr>)");
+    }
+    for (const model::Activity* a : recentActivities(portfolio.Activities)) {
+        if (!w.ok()) break;
+        writeTransactionRow(w, *a, portfolio.BaseCurrency, price, total);
+    }
+    return w.raw("</tbody></table></div></div>");
+}
+
+html::Writer& writeAllocationCard(html::Writer& w) {
+    return w.raw(R"(<div class="card mt-3"><div class="card-header">)"
+                 R"(<h3 class="card-title">Allokation</h3></div><div class="card-body">)"
+                 R"(<div id="allocationChart"></div>)"
+                 R"(<div class="text-center text-muted">Allokations-Chart wird hier implementiert)"
+                 R"(</div></div></div>)");
+}
+
+}  // namespace templates

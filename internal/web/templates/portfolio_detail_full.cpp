@@ -1,0 +1,170 @@
+#include <fmt/format.h>
+
+#include "internal/web/templates/components/icons.h"
+#include "internal/web/templates/components/layout.h"
+#include "internal/web/templates/portfolio_detail.h"
+#include "internal/web/templates/portfolio_detail_full.h"
+#include "internal/web/templates/transaction_dialogs.h"
+
+namespace templates {
+
+namespace {
+
+void writePositionRow(html::Writer& w, const model::Position& p) {
+    const std::string color = p.GetUnrealizedPLColor();
+    w.raw(R"(<tr><td><div class="fw-bold">)")
+        .text(p.Stock)
+        .raw(R"(</div><div class="small text-muted">)")
+        .text(p.Currency)
+        .raw(R"(</div></td><td><span class="fw-bold">)")
+        .text(p.FormatShares())
+        .raw("</span></td><td>")
+        .text(p.FormatCurrency(p.AverageCostPrice))
+        .raw("</td><td><div>")
+        .text(p.FormatCurrency(p.CurrentPrice))
+        .raw(R"(</div><div class="small text-muted">)")
+        .text(p.FormatCurrency(p.CurrentValue))
+        .raw("</div></td><td><div")
+        .attr("class", color)
+        .raw("><strong>")
+        .text(p.FormatCurrency(p.UnrealizedPL))
+        .raw("</strong></div><div")
+        .attr("class", color + " small")
+        .raw(">")
+        .text(p.FormatPercentage())
+        .raw(R"(</div></td><td><a class="btn btn-sm btn-outline-primary")")
+        .href(stockDetailsUrl(p.Stock))
+        .raw(">Details</a></td></tr>");
+}
+
+void writePositions(html::Writer& w, const std::vector<model::Position>& positions) {
+    writePositionsCard(w, [&](html::Writer& body) {
+        if (positions.empty()) {
+            body.raw(R"(<tr><td colspan="6" class="text-center text-muted">)"
+                     R"(Keine Positionen vorhanden. Fügen Sie Ihre erste Transaktion hinzu.)"
+                     R"(</td></tr>)");
+            return;
+        }
+        for (const auto& p : positions)
+            if (p.IsOpen()) writePositionRow(body, p);
+    });
+}
+
+void writeConversionNote(html::Writer& w, const std::string& baseCurrency) {
+    w.raw(R"(<div class="card"><div class="card-body">)"
+          R"(<div class="d-flex align-items-center mb-2">)");
+    components::writeIcon(w, components::Icon::InfoCircle, 24, "icon text-blue me-2");
+    w.raw(R"(<h3 class="card-title mb-0">Historische Währungsumrechnung</h3></div>)"
+          R"(<div class="small text-muted">Transaktionen werden mit den historischen )"
+          R"(Wechselkursen vom Transaktionsdatum in )")
+        .text(baseCurrency)
+        .raw(R"( umgerechnet. Bei nicht verfügbaren historischen Kursen werden aktuelle Kurse )"
+             R"(verwendet (markiert mit *).</div></div></div>)");
+}
+
+// A figure with a percentage in brackets beside it, shown only when there is a cost basis.
+void writeFigureWithPercentage(html::Writer& w, html::Literal label, double value,
+                               double percentage, const model::PositionSummary& s) {
+    w.raw(R"(<div class="mb-3"><div class="text-muted">)")
+        .raw(label)
+        .raw("</div><div")
+        .attr("class", getColorClass(value) + " h3 mb-0")
+        .raw(">")
+        .text(formatCurrency(value, s.Currency))
+        .raw(" ");
+    if (s.TotalCostBasis > 0)
+        w.raw(R"(<small class="ms-1">()").text(formatPercentage(percentage)).raw(")</small>");
+    w.raw("</div></div>");
+}
+
+}  // namespace
+
+std::string formatCurrency(double value, const std::string& currency) {
+    if (currency == "GBP") return fmt::format("£{:.2f}", value);
+    if (currency == "USD") return fmt::format("${:.2f}", value);
+    if (currency == "EUR") return fmt::format("€{:.2f}", value);
+    if (currency == "CHF") return fmt::format("{:.2f} CHF", value);
+    return fmt::format("{:.2f} {}", value, currency);
+}
+
+std::string formatPercentage(double value) {
+    if (value > 0) return fmt::format("+{:.2f}%", value);
+    return fmt::format("{:.2f}%", value);
+}
+
+std::string getColorClass(double value) {
+    if (value > 0) return "text-success";
+    if (value < 0) return "text-danger";
+    return "text-muted";
+}
+
+html::Component PortfolioSummary(model::PositionSummary summary, int transactionCount) {
+    return [s = std::move(summary), transactionCount](html::Writer& w) -> platform::Result<void> {
+        w.raw(R"(<div class="mb-3"><div class="text-muted">Anzahl Transaktionen</div>)"
+              R"(<div class="h3 mb-0">)")
+            .number(transactionCount)
+            .raw(R"(</div></div><div class="mb-3"><div class="text-muted">)"
+                 R"(Aktueller Portfoliowert</div><div class="h2 mb-0">)")
+            .text(formatCurrency(s.TotalValue, s.Currency))
+            .raw(R"(</div></div><div class="mb-3"><div class="text-muted">)"
+                 R"(Gesamtwert investiert</div><div class="h3 mb-0">)")
+            .text(formatCurrency(s.TotalCostBasis, s.Currency))
+            .raw("</div></div>");
+        const double unrealizedPct =
+            s.TotalCostBasis > 0 ? s.TotalUnrealizedPL / s.TotalCostBasis * 100 : 0;
+        writeFigureWithPercentage(w, "Unrealisierte Gewinne/Verluste", s.TotalUnrealizedPL,
+                                  unrealizedPct, s);
+        w.raw(R"(<div class="mb-3"><div class="text-muted">Dividenden erhalten</div>)"
+              R"(<div class="h4 mb-0 text-success">)")
+            .text(formatCurrency(s.TotalDividends, s.Currency))
+            .raw("</div></div>");
+        writeFigureWithPercentage(w, "Gesamtrendite", s.TotalReturn, s.TotalReturnPct, s);
+        return w.status();
+    };
+}
+
+html::Component PortfolioDetailContent(model::Portfolio portfolio,
+                                       std::vector<model::Position> positions,
+                                       model::PositionSummary positionSummary, RateLookup rates) {
+    return [portfolio = std::move(portfolio), positions = std::move(positions),
+            summary = std::move(positionSummary),
+            rates = std::move(rates)](html::Writer& w) -> platform::Result<void> {
+        const std::string& base = portfolio.BaseCurrency;
+        w.raw(R"(<div class="container-fluid mt-4">)");
+        writePortfolioHeader(w, portfolio);
+        w.raw(R"(<div class="row row-cards mt-3"><div class="col-md-8">)");
+        writePositions(w, positions);
+        writeTransactionsCard(
+            w, portfolio,
+            [&](const model::Activity& a) { return getConvertedPrice(a, base, rates); },
+            [&](const model::Activity& a) {
+                return getConvertedTotalWithFallbackInfo(a, base, rates);
+            });
+        w.raw(R"(</div><div class="col-md-4">)");
+        writeConversionNote(w, base);
+        w.raw(R"(<div class="card mt-3"><div class="card-header">)"
+              R"(<h3 class="card-title">Portfolio-Zusammenfassung</h3></div>)"
+              R"(<div class="card-body">)")
+            .render(PortfolioSummary(summary, static_cast<int>(portfolio.Activities.size())))
+            .raw("</div></div>");
+        writeAllocationCard(w);
+        w.raw("</div></div>");
+        writeTransactionDialogs(w, portfolio.ID, base);
+        w.raw("</div>");
+        return w.status();
+    };
+}
+
+html::Component PortfolioDetail(bool authenticated, std::string username,
+                                model::Portfolio portfolio,
+                                std::vector<model::Portfolio> portfolios,
+                                std::vector<model::Position> positions,
+                                model::PositionSummary summary, RateLookup rates) {
+    std::string title = portfolio.Name;
+    html::Component content = PortfolioDetailContent(std::move(portfolio), std::move(positions),
+                                                     std::move(summary), std::move(rates));
+    return components::PageLayout(authenticated, std::move(username), std::move(title),
+                                  std::move(content), std::move(portfolios));
+}
+
+}  // namespace templates

@@ -1,0 +1,163 @@
+#include "internal/web/templates/transaction_dialogs.h"
+
+#include "internal/web/templates/components/modal.h"
+
+namespace templates {
+
+namespace {
+
+constexpr html::Literal kTypeOptions = R"(<option value="">Wählen Sie einen Typ</option>)"
+                                       R"(<option value="BUY">Kauf</option>)"
+                                       R"(<option value="SELL">Verkauf</option>)"
+                                       R"(<option value="DIVIDEND">Dividende</option>)";
+
+void writePortfolioField(html::Writer& w, std::uint64_t portfolioId) {
+    w.raw(R"(<input type="hidden" name="portfolio_id" value=")").number(portfolioId).raw(R"(">)");
+}
+
+void writeFooter(html::Writer& w) {
+    w.raw(R"(<div class="modal-footer">)"
+          R"(<button type="button" class="btn btn-secondary" data-bs-dismiss="modal">)"
+          R"(Abbrechen</button>)"
+          R"(<button type="submit" class="btn btn-primary">Speichern</button></div>)");
+}
+
+void writeAddDialog(html::Writer& w, std::uint64_t portfolioId, std::string_view baseCurrency) {
+    components::modalBegin(w, "addTransactionModal", "Transaktion hinzufügen");
+    w.raw(R"(<form action="/portfolio/transaction" method="POST"><div class="modal-body">)");
+    writePortfolioField(w, portfolioId);
+    w.raw(R"(<div class="mb-3"><label for="transaction-type" class="form-label">Typ</label>)"
+          R"(<select class="form-select" id="transaction-type" name="type" required>)")
+        .raw(kTypeOptions)
+        .raw(R"(</select></div>)"
+             R"(<div class="mb-3"><label for="transaction-stock" class="form-label">)"
+             R"(Wertpapier</label><input type="text" class="form-control" )"
+             R"(id="transaction-stock" name="stock" placeholder="z.B. AAPL" required></div>)"
+             R"(<div class="mb-3"><label for="transaction-amount" class="form-label">)"
+             R"(Anzahl</label><input type="number" class="form-control" )"
+             R"(id="transaction-amount" name="amount" step="0.001" min="0" required></div>)"
+             R"(<div class="mb-3"><label for="transaction-price" class="form-label">Preis</label>)"
+             R"(<div class="input-group"><input type="number" class="form-control" )"
+             R"(id="transaction-price" name="price" step="0.01" min="0" required>)"
+             R"(<span class="input-group-text">)")
+        .text(baseCurrency)
+        .raw(R"(</span></div></div>)"
+             R"(<div class="mb-3"><label for="transaction-date" class="form-label">Datum</label>)"
+             R"(<input type="date" class="form-control" id="transaction-date" name="date" )"
+             R"(required></div>)"
+             R"(<div class="mb-3"><label for="transaction-note" class="form-label">)"
+             R"(Notiz (optional)</label><textarea class="form-control" id="transaction-note" )"
+             R"(name="note" rows="2"></textarea></div></div>)");
+    writeFooter(w);
+    w.raw("</form>");
+    components::modalEnd(w);
+}
+
+void writeEditDialog(html::Writer& w, std::uint64_t portfolioId, std::string_view baseCurrency) {
+    components::modalBegin(w, "editTransactionModal", "Transaktion bearbeiten");
+    w.raw(R"(<form action="/portfolio/transaction/edit" method="POST"><div class="modal-body">)"
+          R"(<input type="hidden" id="edit-activity-id" name="activity_id" value="">)");
+    writePortfolioField(w, portfolioId);
+    w.raw(R"(<div class="mb-3"><label for="edit-transaction-type" class="form-label">Typ</label>)"
+          R"(<select class="form-select" id="edit-transaction-type" name="type" required>)")
+        .raw(kTypeOptions)
+        .raw(R"(</select></div>)"
+             R"(<div class="mb-3"><label for="edit-transaction-stock" class="form-label">)"
+             R"(Wertpapier</label><input type="text" class="form-control" )"
+             R"(id="edit-transaction-stock" name="stock" placeholder="z.B. AAPL" required>)"
+             R"(</div>)"
+             R"(<div class="mb-3"><label for="edit-transaction-amount" class="form-label">)"
+             R"(Anzahl</label><input type="number" class="form-control" )"
+             R"(id="edit-transaction-amount" name="amount" step="0.001" min="0" required>)"
+             R"(</div>)"
+             R"(<div class="mb-3"><label for="edit-transaction-price" class="form-label">)"
+             R"(Preis</label><div class="input-group"><input type="number" )"
+             R"(class="form-control" id="edit-transaction-price" name="price" step="0.01" )"
+             R"(min="0" required><span class="input-group-text">)")
+        .text(baseCurrency)
+        .raw(R"(</span></div></div>)"
+             R"(<div class="mb-3"><label for="edit-transaction-date" class="form-label">)"
+             R"(Datum</label><input type="date" class="form-control" )"
+             R"(id="edit-transaction-date" name="date" required></div>)"
+             R"(<div class="mb-3"><label for="edit-transaction-note" class="form-label">)"
+             R"(Notiz (optional)</label><textarea class="form-control" )"
+             R"(id="edit-transaction-note" name="note" rows="2"></textarea></div></div>)");
+    writeFooter(w);
+    w.raw("</form>");
+    components::modalEnd(w);
+}
+
+void writeDeleteDialog(html::Writer& w, std::uint64_t portfolioId) {
+    components::modalBegin(w, "deleteTransactionModal", "Transaktion löschen",
+                           components::ModalSize::Small);
+    w.raw(R"(<div class="modal-body"><p>Möchten Sie diese Transaktion wirklich löschen?</p>)"
+          R"(<div class="text-muted" id="delete-transaction-details"><small>)"
+          R"(Diese Aktion kann nicht rückgängig gemacht werden.</small></div></div>)"
+          R"(<div class="modal-footer">)"
+          R"(<button type="button" class="btn btn-secondary" data-bs-dismiss="modal">)"
+          R"(Abbrechen</button>)"
+          R"(<form action="/portfolio/transaction/delete" method="POST" class="d-inline">)"
+          R"(<input type="hidden" id="delete-activity-id" name="activity_id" value="">)");
+    writePortfolioField(w, portfolioId);
+    w.raw(R"(<button type="submit" class="btn btn-danger">Löschen</button></form></div>)");
+    components::modalEnd(w);
+}
+
+// Values from the rows travel only through data attributes and are put into the dialogs as
+// field values and text nodes, never as markup.
+constexpr html::Literal kPageScript = R"JS(<script>
+document.addEventListener('DOMContentLoaded', function () {
+  var addDate = document.getElementById('transaction-date');
+  if (addDate) addDate.value = new Date().toISOString().slice(0, 10);
+
+  function setValue(id, value) {
+    var field = document.getElementById(id);
+    if (field) field.value = value === null ? '' : value;
+  }
+
+  document.addEventListener('click', function (event) {
+    var target = event.target instanceof Element ? event.target : null;
+    if (!target) return;
+
+    var edit = target.closest('[data-bs-target="#editTransactionModal"]');
+    if (edit) {
+      setValue('edit-activity-id', edit.getAttribute('data-activity-id'));
+      setValue('edit-transaction-type', edit.getAttribute('data-activity-type'));
+      setValue('edit-transaction-stock', edit.getAttribute('data-activity-stock'));
+      setValue('edit-transaction-amount', edit.getAttribute('data-activity-amount'));
+      setValue('edit-transaction-price', edit.getAttribute('data-activity-price'));
+      setValue('edit-transaction-date', edit.getAttribute('data-activity-date'));
+      setValue('edit-transaction-note', edit.getAttribute('data-activity-note'));
+    }
+
+    var del = target.closest('[data-bs-target="#deleteTransactionModal"]');
+    if (del) {
+      setValue('delete-activity-id', del.getAttribute('data-activity-id'));
+      var details = document.getElementById('delete-transaction-details');
+      if (details) {
+        var block = document.createElement('small');
+        var type = document.createElement('strong');
+        type.textContent = del.getAttribute('data-activity-type') || '';
+        block.appendChild(type);
+        block.appendChild(document.createTextNode(' - ' + (del.getAttribute('data-activity-stock') || '')));
+        block.appendChild(document.createElement('br'));
+        block.appendChild(document.createTextNode((del.getAttribute('data-activity-amount') || '') +
+            ' Stück am ' + (del.getAttribute('data-activity-date') || '')));
+        details.replaceChildren(block);
+      }
+    }
+  });
+});
+</script>)JS";
+
+}  // namespace
+
+html::Writer& writeTransactionDialogs(html::Writer& w, std::uint64_t portfolioId,
+                                      std::string_view baseCurrency) {
+    writeAddDialog(w, portfolioId, baseCurrency);
+    writeEditDialog(w, portfolioId, baseCurrency);
+    writeDeleteDialog(w, portfolioId);
+    return w.raw(kPageScript);
+}
+
+}  // namespace templates

@@ -1,0 +1,16 @@
+#pragma once
+// The add, edit and delete dialogs of a portfolio page and the page script that fills them from
+// the clicked row. Both programs' portfolio pages end with them.
+#include <cstdint>
+#include <string>
+
+#include "internal/platform/html.h"
+
+namespace templates {
+
+// The three dialogs, posting to the transaction handlers with the portfolio's id, and the page
+// script. `baseCurrency` labels the price fields.
+html::Writer& writeTransactionDialogs(html::Writer& w, std::uint64_t portfolioId,
+                                      std::string_view baseCurrency);
+
+}  // namespace templates

@@ -1,0 +1,451 @@
+// Creating portfolios and recording, editing and deleting transactions through the real server
+// with a fake quote service: the answers in the order of their checks, ownership, the stored
+// rows, the trading currency with its fallback and the pence rule, and the log lines.
+#include <gtest/gtest.h>
+
+#include "internal/session/session.h"
+#include "portfolio_world.h"
+
+using testsupport::FakeAnswer;
+using testsupport::StdoutCapture;
+
+namespace {
+
+class Transactions : public testsupport::PortfolioWorld {
+  protected:
+    void SetUp() override {
+        PortfolioWorld::SetUp();
+        quotes.answer("/v8/finance/chart/AAPL", {200, testsupport::chartAnswer("USD", {190})});
+        quotes.answer("/v8/finance/chart/VOD.L", {200, testsupport::chartAnswer("GBp", {70})});
+        depot = createPortfolio(*anna, "Depot", "EUR");
+        ASSERT_NE(depot, 0u);
+    }
+
+    // A complete, valid record form for the depot.
+    httplib::Params recordForm() const {
+        return {{"portfolio_id", std::to_string(depot)},
+                {"type", "BUY"},
+                {"stock", "AAPL"},
+                {"amount", "10"},
+                {"price", "150.25"},
+                {"date", "2025-07-01"},
+                {"note", "erste"}};
+    }
+
+    static httplib::Params with(httplib::Params form, const std::string& name,
+                                const std::string& value) {
+        form.erase(name);
+        form.emplace(name, value);
+        return form;
+    }
+    static httplib::Params without(httplib::Params form, const std::string& name) {
+        form.erase(name);
+        return form;
+    }
+
+    std::string cookieWith(bool authenticated, const std::string& username) {
+        auto value = session::globalStore()->encode(
+            session::kCookieName, {{"authenticated", authenticated}, {"username", username}});
+        EXPECT_TRUE(value);
+        return std::string(session::kCookieName) + "=" + value.value_or("");
+    }
+
+    httplib::Result postWithCookie(const std::string& path, const std::string& cookie,
+                                   const httplib::Params& form) {
+        auto c = server->client();
+        return c->Post(path, {{"Cookie", cookie}}, form);
+    }
+
+    std::uint64_t depot = 0;
+};
+
+struct FormCase {
+    std::string what;
+    httplib::Params form;
+    int status;
+    std::string message;
+};
+
+// The opening every form route shares: method, session, name.
+TEST_F(Transactions, EveryFormRouteOpensWithMethodSessionAndName) {
+    const std::string emptyName = cookieWith(true, "");
+    const std::string notSignedIn = cookieWith(false, "anna");
+    for (std::string path : {"/portfolio/create", "/portfolio/transaction",
+                             "/portfolio/transaction/edit", "/portfolio/transaction/delete"}) {
+        SCOPED_TRACE(path);
+        expectError(anna->get(path + "?name=x"), 405, "Nur POST erlaubt");
+        expectError(guest->post(path, {}), 401, "Nicht angemeldet");
+        expectError(postWithCookie(path, notSignedIn, recordForm()), 401, "Nicht angemeldet");
+        expectError(postWithCookie(path, emptyName, recordForm()), 400, "Benutzer nicht gefunden");
+    }
+
+    // A cookie that no longer verifies is logged under the handler's name and read as a guest's.
+    const std::string handlers[][2] = {
+        {"/portfolio/create", "CreatePortfolioHandler"},
+        {"/portfolio/transaction", "PortfolioTransactionHandler"},
+        {"/portfolio/transaction/edit", "EditTransactionHandler"},
+        {"/portfolio/transaction/delete", "DeleteTransactionHandler"},
+    };
+    for (const auto& [path, name] : handlers) {
+        StdoutCapture out;
+        expectError(postWithCookie(path, "tavro_session=forged", recordForm()), 401,
+                    "Nicht angemeldet");
+        EXPECT_EQ(out.text().rfind("Session error in " + name + ": ", 0), 0u) << name;
+    }
+    EXPECT_TRUE(storedActivityRows().empty());
+}
+
+TEST_F(Transactions, CreateStoresThePortfolioAsSentAndLogsIt) {
+    struct Case {
+        httplib::Params form;
+        int status;
+        std::string message;
+    } refused[] = {
+        {{{"base_currency", "EUR"}}, 400, "Name und Basiswährung sind erforderlich"},
+        {{{"name", "X"}, {"base_currency", ""}}, 400, "Name und Basiswährung sind erforderlich"},
+    };
+    for (const auto& c : refused)
+        expectError(anna->post("/portfolio/create", c.form), c.status, c.message);
+    // A session naming a user that does not exist.
+    expectError(postWithCookie("/portfolio/create", cookieWith(true, "nobody"),
+                               {{"name", "X"}, {"base_currency", "EUR"}}),
+                400, "Benutzer nicht gefunden");
+
+    StdoutCapture out;
+    auto r = anna->post("/portfolio/create",
+                        {{"name", "  "}, {"base_currency", "eur4"}, {"description", ""}});
+    std::string lines = out.text();
+    ASSERT_TRUE(r);
+    auto portfolio = server->db().firstPortfolio(db::Where{"name = ?", {"  "}});
+    ASSERT_TRUE(portfolio);
+    expectRedirectTo(r, portfolio->ID);
+    EXPECT_EQ(portfolio->BaseCurrency, "eur4");
+    EXPECT_EQ(portfolio->Description, "");
+    EXPECT_EQ(lines, "Portfolio created successfully: ID=" + std::to_string(portfolio->ID) +
+                         ", Name=  , User=anna\n");
+}
+
+TEST_F(Transactions, RecordAnswersInTheOrderOfItsChecks) {
+    testsupport::BrowserSession bert("127.0.0.1", server->port());
+    ASSERT_TRUE(bert.signIn("bert"));
+    const std::uint64_t bertsDepot = createPortfolio(bert, "Bert", "USD");
+    const httplib::Params ok = recordForm();
+
+    const FormCase cases[] = {
+        {"empty type beats a bad amount", with(with(ok, "type", ""), "amount", "x"), 400,
+         "Alle Pflichtfelder müssen ausgefüllt werden"},
+        {"missing stock", without(ok, "stock"), 400, "Alle Pflichtfelder müssen ausgefüllt werden"},
+        {"missing date", without(ok, "date"), 400, "Alle Pflichtfelder müssen ausgefüllt werden"},
+        {"bad amount beats a bad date", with(with(ok, "amount", "x"), "date", "x"), 400,
+         "Ungültiger Betrag"},
+        {"decimal comma", with(ok, "amount", "1,5"), 400, "Ungültiger Betrag"},
+        {"blank around", with(ok, "amount", " 1"), 400, "Ungültiger Betrag"},
+        {"infinity", with(ok, "amount", "inf"), 400, "Ungültiger Betrag"},
+        {"infinity word", with(ok, "amount", "-Infinity"), 400, "Ungültiger Betrag"},
+        {"not a number", with(ok, "amount", "NaN"), 400, "Ungültiger Betrag"},
+        {"hexadecimal", with(ok, "amount", "0x10"), 400, "Ungültiger Betrag"},
+        {"hexadecimal float", with(ok, "amount", "0x1p3"), 400, "Ungültiger Betrag"},
+        {"underscores", with(ok, "amount", "1_000"), 400, "Ungültiger Betrag"},
+        {"beyond a double", with(ok, "amount", "1e309"), 400, "Ungültiger Betrag"},
+        {"only a sign", with(ok, "amount", "-"), 400, "Ungültiger Betrag"},
+        {"bad price beats a bad date", with(with(ok, "price", "abc"), "date", "x"), 400,
+         "Ungültiger Preis"},
+        {"price not a number", with(ok, "price", "nan"), 400, "Ungültiger Preis"},
+        {"price beyond a double", with(ok, "price", "-2e308"), 400, "Ungültiger Preis"},
+        {"thirtieth of February", with(ok, "date", "2025-02-30"), 400, "Ungültiges Datum"},
+        {"29 Feb of a common year", with(ok, "date", "2025-02-29"), 400, "Ungültiges Datum"},
+        {"with a time", with(ok, "date", "2025-07-01T10:00"), 400, "Ungültiges Datum"},
+        {"short fields", with(ok, "date", "2025-7-1"), 400, "Ungültiges Datum"},
+        {"German form", with(ok, "date", "01.07.2025"), 400, "Ungültiges Datum"},
+        {"bad date beats a bad id", with(with(ok, "date", "x"), "portfolio_id", "x"), 400,
+         "Ungültiges Datum"},
+        {"missing portfolio id", without(ok, "portfolio_id"), 400, "Ungültige Portfolio-ID"},
+        {"negative id", with(ok, "portfolio_id", "-1"), 400, "Ungültige Portfolio-ID"},
+        {"trailing slash", with(ok, "portfolio_id", "12/"), 400, "Ungültige Portfolio-ID"},
+        {"beyond 32 bits", with(ok, "portfolio_id", "4294967296"), 400, "Ungültige Portfolio-ID"},
+        {"plus sign", with(ok, "portfolio_id", "+1"), 400, "Ungültige Portfolio-ID"},
+        {"id 0", with(ok, "portfolio_id", "0"), 400,
+         "Portfolio nicht gefunden oder keine Berechtigung"},
+        {"largest id", with(ok, "portfolio_id", "4294967295"), 400,
+         "Portfolio nicht gefunden oder keine Berechtigung"},
+        {"another user's portfolio", with(ok, "portfolio_id", std::to_string(bertsDepot)), 400,
+         "Portfolio nicht gefunden oder keine Berechtigung"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        expectError(anna->post("/portfolio/transaction", c.form), c.status, c.message);
+    }
+    EXPECT_TRUE(storedActivityRows().empty());
+    // No check before the ownership one asks the quote service.
+    EXPECT_TRUE(quotes.requests().empty());
+}
+
+TEST_F(Transactions, RecordStoresTheRowWithTheReportedCurrency) {
+    StdoutCapture out;
+    auto r = anna->post("/portfolio/transaction",
+                        with(recordForm(), "portfolio_id", "00" + std::to_string(depot)));
+    std::string lines = out.text();
+    expectRedirectTo(r, depot);
+
+    auto rows = storedActivityRows();
+    ASSERT_EQ(rows.size(), 1u);
+    const auto& row = rows[0];
+    EXPECT_EQ(row.at("portfolio_id"), std::to_string(depot));
+    EXPECT_EQ(row.at("type"), "BUY");
+    EXPECT_EQ(row.at("stock"), "AAPL");
+    EXPECT_EQ(row.at("amount"), "10");
+    EXPECT_EQ(row.at("price"), "150.25");
+    EXPECT_EQ(row.at("currency"), "USD");
+    EXPECT_EQ(row.at("date"), "2025-07-01 00:00:00+00:00");
+    EXPECT_EQ(row.at("note"), "erste");
+    EXPECT_EQ(row.at("fee"), "0");
+    EXPECT_EQ(row.at("taxes"), "0");
+    EXPECT_EQ(row.at("converted_price"), "0");
+    EXPECT_EQ(row.at("deleted_at"), "NULL");
+    EXPECT_EQ(lines, "Stock AAPL currency: USD\nActivity created successfully: ID=" + row.at("id") +
+                         ", Type=BUY, Stock=AAPL, Currency=USD, Portfolio=" +
+                         std::to_string(depot) + "\n");
+
+    auto asked = quotes.requestsTo("/v8/finance/chart/AAPL");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].query, "range=1y&interval=1d&events=history");
+}
+
+TEST_F(Transactions, RecordKeepsWhatTheFormsDoNotOffer) {
+    // Zero and negative numbers, any type text, symbols as written, tiny magnitudes.
+    const struct {
+        std::string type, stock, amount, price;
+        double storedAmount, storedPrice;
+    } cases[] = {
+        {"buy", "aapl", "-3", "0", -3, 0},
+        {"SPLIT", "AAPL", "+.5", "1e-400", 0.5, 0},
+        {"SELL", "AAPL", "2.", "1.5E+2", 2, 150},
+    };
+    for (const auto& c : cases) {
+        auto form = with(
+            with(with(with(recordForm(), "type", c.type), "stock", c.stock), "amount", c.amount),
+            "price", c.price);
+        expectRedirectTo(anna->post("/portfolio/transaction", form), depot);
+    }
+    auto stored = activitiesOf(depot);
+    ASSERT_EQ(stored.size(), std::size(cases));
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        EXPECT_EQ(stored[i].Type, cases[i].type);
+        EXPECT_EQ(stored[i].Stock, cases[i].stock);
+        EXPECT_EQ(stored[i].Amount, cases[i].storedAmount);
+        EXPECT_EQ(stored[i].Price, cases[i].storedPrice);
+    }
+    // 29 February exists in a leap year.
+    expectRedirectTo(anna->post("/portfolio/transaction", with(recordForm(), "date", "2024-02-29")),
+                     depot);
+}
+
+TEST_F(Transactions, RecordStoresPencePricesInPounds) {
+    StdoutCapture out;
+    auto r = anna->post("/portfolio/transaction",
+                        with(with(recordForm(), "stock", "VOD.L"), "price", "1250"));
+    std::string lines = out.text();
+    expectRedirectTo(r, depot);
+    auto stored = activitiesOf(depot);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].Price, 12.5);
+    EXPECT_EQ(stored[0].Currency, "GBP");
+    EXPECT_EQ(lines,
+              "Stock VOD.L currency: GBp\n"
+              "Converted GBp price 1250.00 to GBP price 12.50\n"
+              "Activity created successfully: ID=" +
+                  std::to_string(stored[0].ID) +
+                  ", Type=BUY, Stock=VOD.L, Currency=GBP, Portfolio=" + std::to_string(depot) +
+                  "\n");
+}
+
+TEST_F(Transactions, UnknownSymbolFallsBackToTheBaseCurrency) {
+    const std::uint64_t swiss = createPortfolio(*anna, "Schweiz", "CHF");
+    StdoutCapture out;
+    auto r = anna->post("/portfolio/transaction", with(with(recordForm(), "stock", "NOPE"),
+                                                       "portfolio_id", std::to_string(swiss)));
+    std::string lines = out.text();
+    expectRedirectTo(r, swiss);
+    auto stored = activitiesOf(swiss);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].Currency, "CHF");
+    EXPECT_EQ(stored[0].Price, 150.25);
+    EXPECT_EQ(lines,
+              "Warning: Could not fetch currency for stock NOPE: Fehler: HTTP Status 404 Not "
+              "Found. Using portfolio base currency.\n"
+              "Stock NOPE currency: CHF\n"
+              "Activity created successfully: ID=" +
+                  std::to_string(stored[0].ID) +
+                  ", Type=BUY, Stock=NOPE, Currency=CHF, Portfolio=" + std::to_string(swiss) +
+                  "\n");
+}
+
+class Edits : public Transactions {
+  protected:
+    void SetUp() override {
+        Transactions::SetUp();
+        if (HasFatalFailure()) return;
+        activity = addActivity(depot, "AAPL", "BUY", 10, 150.25, "USD",
+                               testsupport::day(2025, 7, 1), "erste");
+        // Fees and taxes are set by no form; an edit must keep them.
+        ASSERT_TRUE(server->db().exec("UPDATE activities SET fee = 2.5, taxes = 1.25 WHERE id = ?",
+                                      {activity.ID}));
+    }
+
+    httplib::Params editForm() const {
+        return {{"activity_id", std::to_string(activity.ID)},
+                {"portfolio_id", std::to_string(depot)},
+                {"type", "SELL"},
+                {"stock", "AAPL"},
+                {"amount", "4"},
+                {"price", "160"},
+                {"date", "2025-07-02"},
+                {"note", ""}};
+    }
+
+    model::Activity activity;
+};
+
+TEST_F(Edits, EditAnswersInTheOrderOfItsChecks) {
+    testsupport::BrowserSession bert("127.0.0.1", server->port());
+    ASSERT_TRUE(bert.signIn("bert"));
+    const std::uint64_t bertsDepot = createPortfolio(bert, "Bert", "USD");
+    auto bertsActivity =
+        addActivity(bertsDepot, "AAPL", "BUY", 1, 1, "USD", testsupport::day(2025, 7, 1));
+    const std::uint64_t second = createPortfolio(*anna, "Zweites", "EUR");
+    const httplib::Params ok = editForm();
+
+    const FormCase cases[] = {
+        {"missing activity id beats a bad portfolio id",
+         with(without(ok, "activity_id"), "portfolio_id", "x"), 400,
+         "Alle Pflichtfelder müssen ausgefüllt werden"},
+        {"empty type beats a bad amount", with(with(ok, "type", ""), "amount", "x"), 400,
+         "Alle Pflichtfelder müssen ausgefüllt werden"},
+        {"bad activity id beats a bad portfolio id",
+         with(with(ok, "activity_id", "-1"), "portfolio_id", "x"), 400, "Ungültige Aktivitäts-ID"},
+        {"activity id beyond 32 bits", with(ok, "activity_id", "4294967296"), 400,
+         "Ungültige Aktivitäts-ID"},
+        {"missing portfolio id", without(ok, "portfolio_id"), 400, "Ungültige Portfolio-ID"},
+        {"bad portfolio id beats a bad amount",
+         with(with(ok, "portfolio_id", "12/"), "amount", "x"), 400, "Ungültige Portfolio-ID"},
+        {"bad amount", with(ok, "amount", "NaN"), 400, "Ungültiger Betrag"},
+        {"bad price", with(ok, "price", "inf"), 400, "Ungültiger Preis"},
+        {"bad date", with(ok, "date", "2025-13-01"), 400, "Ungültiges Datum"},
+        {"no such activity", with(ok, "activity_id", "0"), 400,
+         "Aktivität nicht gefunden oder keine Berechtigung"},
+        {"another user's activity", with(ok, "activity_id", std::to_string(bertsActivity.ID)), 400,
+         "Aktivität nicht gefunden oder keine Berechtigung"},
+        {"another portfolio of the same user", with(ok, "portfolio_id", std::to_string(second)),
+         400, "Aktivität gehört nicht zu diesem Portfolio"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        expectError(anna->post("/portfolio/transaction/edit", c.form), c.status, c.message);
+    }
+    auto stored = activitiesOf(depot);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].Type, "BUY");
+    EXPECT_EQ(stored[0].Price, 150.25);
+
+    // The portfolio row is gone while its activity is still live: the ownership selection does
+    // not look at the portfolio's deletion mark, the portfolio lookup does.
+    ASSERT_TRUE(
+        server->db().exec("UPDATE portfolios SET deleted_at = '2025-07-01 00:00:00+00:00' "
+                          "WHERE id = ?",
+                          {depot}));
+    expectError(anna->post("/portfolio/transaction/edit", ok), 400, "Portfolio nicht gefunden");
+}
+
+TEST_F(Edits, EditOverwritesTheFormFieldsAndKeepsTheRest) {
+    auto before = storedActivityRows().at(0);
+    StdoutCapture out;
+    auto r = anna->post("/portfolio/transaction/edit", editForm());
+    std::string lines = out.text();
+    expectRedirectTo(r, depot);
+
+    auto row = storedActivityRows().at(0);
+    EXPECT_EQ(row.at("type"), "SELL");
+    EXPECT_EQ(row.at("amount"), "4");
+    EXPECT_EQ(row.at("price"), "160");
+    EXPECT_EQ(row.at("currency"), "USD");
+    EXPECT_EQ(row.at("date"), "2025-07-02 00:00:00+00:00");
+    EXPECT_EQ(row.at("note"), "");
+    EXPECT_EQ(row.at("fee"), "2.5");
+    EXPECT_EQ(row.at("taxes"), "1.25");
+    EXPECT_EQ(row.at("portfolio_id"), before.at("portfolio_id"));
+    EXPECT_EQ(row.at("created_at"), before.at("created_at"));
+    // No "Stock ... currency" line on this path.
+    EXPECT_EQ(lines, "Activity updated successfully: ID=" + std::to_string(activity.ID) +
+                         ", Type=SELL, Stock=AAPL, Portfolio=" + std::to_string(depot) + "\n");
+}
+
+TEST_F(Edits, EditTakesThePoundPriceOfAPenceSymbolAsEntered) {
+    auto pence = addActivity(depot, "VOD.L", "BUY", 100, 12.5, "GBP", testsupport::day(2025, 7, 1));
+    auto form =
+        with(with(with(editForm(), "activity_id", std::to_string(pence.ID)), "stock", "VOD.L"),
+             "price", "12.50");
+    StdoutCapture out;
+    expectRedirectTo(anna->post("/portfolio/transaction/edit", form), depot);
+    std::string lines = out.text();
+    auto stored = server->db().firstActivity(db::Where{"id = ?", {pence.ID}});
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->Price, 12.5);
+    EXPECT_EQ(stored->Currency, "GBP");
+    EXPECT_EQ(lines.find("Converted"), std::string::npos) << lines;
+}
+
+TEST_F(Edits, EditFallsBackToThePortfolioCurrencyForAnUnknownSymbol) {
+    StdoutCapture out;
+    expectRedirectTo(anna->post("/portfolio/transaction/edit", with(editForm(), "stock", "NOPE")),
+                     depot);
+    std::string lines = out.text();
+    EXPECT_EQ(activitiesOf(depot).at(0).Currency, "EUR");
+    EXPECT_EQ(lines.rfind("Warning: Could not fetch currency for stock NOPE: ", 0), 0u) << lines;
+}
+
+TEST_F(Edits, DeleteAnswersInOrderAndDeletesOnce) {
+    const std::uint64_t second = createPortfolio(*anna, "Zweites", "EUR");
+    const httplib::Params ok = {{"activity_id", std::to_string(activity.ID)},
+                                {"portfolio_id", std::to_string(depot)}};
+    const FormCase cases[] = {
+        {"missing activity id", without(ok, "activity_id"), 400,
+         "Aktivitäts-ID und Portfolio-ID sind erforderlich"},
+        {"missing portfolio id", without(ok, "portfolio_id"), 400,
+         "Aktivitäts-ID und Portfolio-ID sind erforderlich"},
+        {"bad activity id beats a bad portfolio id",
+         with(with(ok, "activity_id", "x"), "portfolio_id", "x"), 400, "Ungültige Aktivitäts-ID"},
+        {"bad portfolio id", with(ok, "portfolio_id", "4294967296"), 400, "Ungültige Portfolio-ID"},
+        {"no such activity", with(ok, "activity_id", "4294967295"), 400,
+         "Aktivität nicht gefunden oder keine Berechtigung"},
+        {"another portfolio of the same user", with(ok, "portfolio_id", std::to_string(second)),
+         400, "Aktivität gehört nicht zu diesem Portfolio"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        expectError(anna->post("/portfolio/transaction/delete", c.form), c.status, c.message);
+    }
+    testsupport::BrowserSession bert("127.0.0.1", server->port());
+    ASSERT_TRUE(bert.signIn("bert"));
+    expectError(bert.post("/portfolio/transaction/delete", ok), 400,
+                "Aktivität nicht gefunden oder keine Berechtigung");
+    ASSERT_EQ(activitiesOf(depot).size(), 1u);
+
+    StdoutCapture out;
+    auto r = anna->post("/portfolio/transaction/delete", ok);
+    std::string lines = out.text();
+    expectRedirectTo(r, depot);
+    EXPECT_EQ(lines, "Activity deleted successfully: ID=" + std::to_string(activity.ID) +
+                         ", Type=BUY, Stock=AAPL, Portfolio=" + std::to_string(depot) + "\n");
+    EXPECT_TRUE(activitiesOf(depot).empty());
+    // The row stays in the file, marked.
+    auto rows = storedActivityRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_NE(rows[0].at("deleted_at"), "NULL");
+
+    expectError(anna->post("/portfolio/transaction/delete", ok), 400,
+                "Aktivität nicht gefunden oder keine Berechtigung");
+    expectError(anna->post("/portfolio/transaction/edit", editForm()), 400,
+                "Aktivität nicht gefunden oder keine Berechtigung");
+}
+
+}  // namespace

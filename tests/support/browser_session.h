@@ -1,0 +1,33 @@
+#pragma once
+// A signed-in browser for tests of the portfolio pages: registers through the real
+// "/user/register" route, logs in through "/user/login" and sends the session cookie it got with
+// every later request. Redirects are not followed, so each answer is seen as sent.
+#include <httplib.h>
+
+#include <memory>
+#include <string>
+
+namespace testsupport {
+
+class BrowserSession {
+  public:
+    // A guest until signIn() succeeds.
+    BrowserSession(std::string host, int port);
+
+    // Registers the user (an existing one is fine) and logs in; false with a test failure
+    // recorded when the login does not answer 303 with a cookie.
+    bool signIn(const std::string& username, const std::string& password = "geheim");
+
+    httplib::Result get(const std::string& path);
+    httplib::Result post(const std::string& path, const httplib::Params& form);
+
+    const std::string& cookie() const { return cookie_; }
+
+  private:
+    httplib::Headers headers() const;
+
+    std::unique_ptr<httplib::Client> client_;
+    std::string cookie_;
+};
+
+}  // namespace testsupport
