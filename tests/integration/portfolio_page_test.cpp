@@ -1,0 +1,343 @@
+// The portfolio detail page through the real server with fake quote and rate services: the
+// answers in the order of the handler's checks, the DEBUG lines, the figures of a purchase in a
+// foreign currency at its own date's rate with the fallbacks of the converted cells, one rate
+// request per (from, to, date) per view, the badges, the ten most recent transactions, the
+// encoded stock links and the escaped row data.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "portfolio_world.h"
+
+using testsupport::FakeAnswer;
+using testsupport::StdoutCapture;
+
+namespace {
+
+constexpr const char* kHistoricalUSD = "/v4/historical/USD/2025-07-01";
+constexpr const char* kLatestUSD = "/v4/latest/USD";
+
+class PortfolioPage : public testsupport::PortfolioWorld {
+  protected:
+    void SetUp() override {
+        PortfolioWorld::SetUp();
+        if (HasFatalFailure()) return;
+        depot = createPortfolio(*anna, "Depot", "EUR");
+        ASSERT_NE(depot, 0u);
+    }
+
+    std::string page() const { return "/portfolio/" + std::to_string(depot); }
+
+    // A page answer's body, with its status and type checked.
+    static std::string bodyOf(const httplib::Result& r) {
+        EXPECT_TRUE(r);
+        if (!r) return {};
+        EXPECT_EQ(r->status, 200) << r->body;
+        EXPECT_EQ(r->get_header_value("Content-Type"), "text/html; charset=utf-8");
+        return r->body;
+    }
+
+    // The ids carried by the rows' edit buttons, in page order.
+    static std::vector<std::string> listedIds(const std::string& body) {
+        std::vector<std::string> ids;
+        std::regex edit(R"re(data-bs-target="#editTransactionModal" data-activity-id="(\d+)")re");
+        for (std::sregex_iterator it(body.begin(), body.end(), edit), end; it != end; ++it)
+            ids.push_back((*it)[1]);
+        return ids;
+    }
+
+    static std::size_t count(const std::string& haystack, const std::string& needle) {
+        std::size_t n = 0;
+        for (auto at = haystack.find(needle); at != std::string::npos;
+             at = haystack.find(needle, at + needle.size()))
+            ++n;
+        return n;
+    }
+
+    // A purchase of 10 AAPL at 100 USD on 1 July 2025, quoted today at 120 USD.
+    void buyApple() {
+        quotes.answer("/v8/finance/chart/AAPL",
+                      {200, testsupport::chartAnswer("USD", {100, 120, -1})});
+        apple = addActivity(depot, "AAPL", "BUY", 10, 100, "USD", testsupport::day(2025, 7, 1));
+    }
+
+    std::uint64_t depot = 0;
+    model::Activity apple;
+};
+
+TEST_F(PortfolioPage, AnswersInTheOrderOfItsChecks) {
+    testsupport::BrowserSession bert("127.0.0.1", server->port());
+    ASSERT_TRUE(bert.signIn("bert"));
+    const std::uint64_t bertsDepot = createPortfolio(bert, "Bert", "USD");
+
+    const struct {
+        std::string path;
+        testsupport::BrowserSession* who;
+        int status;
+        std::string message;
+    } cases[] = {
+        {"/portfolio/x", guest.get(), 400, "Ungültige Portfolio-ID"},
+        {"/portfolio/1", guest.get(), 401, "Benutzer nicht gefunden"},
+        {"/portfolio/", anna.get(), 400, "Ungültige Portfolio-ID"},
+        {"/portfolio/12/", anna.get(), 400, "Ungültige Portfolio-ID"},
+        {"/portfolio/12/edit", anna.get(), 400, "Ungültige Portfolio-ID"},
+        {"/portfolio/-1", anna.get(), 400, "Ungültige Portfolio-ID"},
+        {"/portfolio/+1", anna.get(), 400, "Ungültige Portfolio-ID"},
+        {"/portfolio/4294967296", anna.get(), 400, "Ungültige Portfolio-ID"},
+        {"/portfolio/transaction/", anna.get(), 400, "Ungültige Portfolio-ID"},
+        {"/portfolio/0", anna.get(), 403, "Portfolio nicht gefunden oder keine Berechtigung"},
+        {"/portfolio/4294967295", anna.get(), 403,
+         "Portfolio nicht gefunden oder keine Berechtigung"},
+        {"/portfolio/" + std::to_string(bertsDepot), anna.get(), 403,
+         "Portfolio nicht gefunden oder keine Berechtigung"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        expectError(c.who->get(c.path), c.status, c.message);
+    }
+    // Leading zeros are digits too; any method renders the page.
+    bodyOf(anna->get("/portfolio/000" + std::to_string(depot)));
+    bodyOf(anna->post(page(), {}));
+
+    // A cookie that no longer verifies is logged and read as a guest's.
+    auto c = server->client();
+    StdoutCapture out;
+    expectError(c->Get(page(), {{"Cookie", "tavro_session=forged"}}), 401,
+                "Benutzer nicht gefunden");
+    EXPECT_EQ(out.text().rfind("Session error in PortfolioDetailHandler: ", 0), 0u);
+}
+
+TEST_F(PortfolioPage, EmptyPortfolioShowsZerosAndItsCreationDate) {
+    StdoutCapture out;
+    std::string body = bodyOf(anna->get(page()));
+    EXPECT_EQ(out.text(), "DEBUG: Starting position calculation for portfolio " +
+                              std::to_string(depot) +
+                              " with 0 activities\n"
+                              "DEBUG: Position calculation completed. Found 0 positions\n"
+                              "DEBUG: Position summary - Total Value: 0.00, Total Cost: 0.00\n");
+
+    auto created = server->db().firstPortfolio(db::Where{"id = ?", {depot}});
+    ASSERT_TRUE(created);
+    EXPECT_NE(body.find("<title>Depot</title>"), std::string::npos);
+    EXPECT_NE(body.find(R"(<h2 class="page-title">Depot (EUR)</h2>)"), std::string::npos);
+    EXPECT_NE(body.find("Erstellt am " + platform::germanDate(created->CreatedAt)),
+              std::string::npos);
+    EXPECT_NE(body.find("Keine Positionen vorhanden. Fügen Sie Ihre erste Transaktion hinzu."),
+              std::string::npos);
+    EXPECT_NE(body.find("Keine Transaktionen vorhanden"), std::string::npos);
+    EXPECT_NE(
+        body.find(
+            R"(<div class="text-muted">Anzahl Transaktionen</div><div class="h3 mb-0">0</div>)"),
+        std::string::npos);
+    EXPECT_NE(body.find(R"(<div class="h2 mb-0">€0.00</div>)"), std::string::npos);
+    // Without a cost basis there are no percentages, and zero is muted.
+    EXPECT_NE(body.find(R"(<div class="text-muted h3 mb-0">€0.00 </div>)"), std::string::npos);
+    EXPECT_EQ(body.find("ms-1"), std::string::npos);
+
+    // A description replaces the creation date.
+    const std::uint64_t described = createPortfolio(*anna, "Rente", "USD", "Für <später>");
+    body = bodyOf(anna->get("/portfolio/" + std::to_string(described)));
+    EXPECT_NE(body.find(R"(<div class="page-subtitle">Für &lt;später&gt;</div>)"),
+              std::string::npos);
+    EXPECT_EQ(body.find("Erstellt am"), std::string::npos);
+}
+
+TEST_F(PortfolioPage, ForeignPurchaseIsConvertedAtTheRateOfItsDate) {
+    buyApple();
+    rates.answer(kHistoricalUSD, {200, testsupport::ratesAnswer("EUR", 0.9)});
+    rates.answer(kLatestUSD, {200, testsupport::ratesAnswer("EUR", 0.8)});
+
+    StdoutCapture out;
+    std::string body = bodyOf(anna->get(page()));
+    EXPECT_EQ(out.text(),
+              "DEBUG: Starting position calculation for portfolio " + std::to_string(depot) +
+                  " with 1 activities\n"
+                  "DEBUG: Position calculation completed. Found 1 positions\n"
+                  "DEBUG: Position 1: AAPL - Shares: 10.0000, Open: true\n"
+                  "DEBUG: Position summary - Total Value: 960.00, Total Cost: 900.00\n");
+
+    // Cost at the purchase date's 0.9, value at today's 0.8 of the latest close of 120.
+    EXPECT_NE(
+        body.find(
+            R"(<tr><td><div class="fw-bold">AAPL</div><div class="small text-muted">USD</div></td>)"
+            R"(<td><span class="fw-bold">10</span></td><td>€90.00</td>)"
+            R"(<td><div>€96.00</div><div class="small text-muted">€960.00</div></td>)"
+            R"(<td><div class="text-green"><strong>€60.00</strong></div>)"
+            R"(<div class="text-green small">+6.67%</div></td>)"
+            R"(<td><a class="btn btn-sm btn-outline-primary" href="/details?stock=AAPL">Details</a></td></tr>)"),
+        std::string::npos)
+        << body;
+    EXPECT_NE(
+        body.find(
+            R"(<td>01.07.2025</td><td><span class="badge bg-green">Kauf</span></td>)"
+            R"(<td><a class="text-reset text-decoration-none" href="/details?stock=AAPL">AAPL</a></td>)"
+            R"(<td>10.000</td><td>100.00 USD</td><td>90.00 EUR</td><td>1000.00 USD</td>)"
+            R"(<td>900.00 EUR</td>)"),
+        std::string::npos);
+    EXPECT_NE(body.find("<th>Preis (EUR)</th>"), std::string::npos);
+    EXPECT_NE(body.find("<th>Gesamt (EUR)</th>"), std::string::npos);
+    EXPECT_NE(body.find(R"(<div class="h2 mb-0">€960.00</div>)"), std::string::npos);
+    EXPECT_NE(body.find(R"(Gesamtwert investiert</div><div class="h3 mb-0">€900.00</div>)"),
+              std::string::npos);
+    EXPECT_NE(body.find(R"(Unrealisierte Gewinne/Verluste</div><div class="text-success h3 mb-0">)"
+                        R"(€60.00 <small class="ms-1">(+6.67%)</small></div>)"),
+              std::string::npos);
+    EXPECT_NE(body.find(R"(Gesamtrendite</div><div class="text-success h3 mb-0">)"
+                        R"(€60.00 <small class="ms-1">(+6.67%)</small></div>)"),
+              std::string::npos);
+    EXPECT_NE(
+        body.find(R"(Dividenden erhalten</div><div class="h4 mb-0 text-success">€0.00</div>)"),
+        std::string::npos);
+    EXPECT_NE(body.find("vom Transaktionsdatum in EUR umgerechnet."), std::string::npos);
+
+    // Four conversions of the activity, the current price and two cells: one request each.
+    EXPECT_EQ(rates.requestsTo(kHistoricalUSD).size(), 1u);
+    EXPECT_EQ(rates.requestsTo(kLatestUSD).size(), 1u);
+    EXPECT_EQ(quotes.requestsTo("/v8/finance/chart/AAPL").size(), 1u);
+}
+
+TEST_F(PortfolioPage, TodaysRateStandsInWithAMark) {
+    buyApple();
+    // The date's answer lacks the currency: no fallback service, today's rate stands in.
+    rates.answer(kHistoricalUSD, {200, testsupport::ratesAnswer("CHF", 0.9)});
+    rates.answer(kLatestUSD, {200, testsupport::ratesAnswer("EUR", 0.8)});
+
+    StdoutCapture out;
+    std::string body = bodyOf(anna->get(page()));
+    EXPECT_EQ(out.text(),
+              "DEBUG: Starting position calculation for portfolio " + std::to_string(depot) +
+                  " with 1 activities\n"
+                  "Warning: Could not convert currency for AAPL: currency EUR not found in "
+                  "response\n"
+                  "Warning: Could not convert price for AAPL: currency EUR not found in response\n"
+                  "DEBUG: Position calculation completed. Found 1 positions\n"
+                  "DEBUG: Position 1: AAPL - Shares: 10.0000, Open: true\n"
+                  "DEBUG: Position summary - Total Value: 960.00, Total Cost: 1000.00\n");
+    EXPECT_NE(body.find("<td>100.00 USD</td><td>80.00 EUR*</td><td>1000.00 USD</td>"
+                        "<td>800.00 EUR*</td>"),
+              std::string::npos);
+    EXPECT_NE(body.find(R"(<div class="text-red"><strong>€-40.00</strong></div>)"
+                        R"(<div class="text-red small">-4.00%</div>)"),
+              std::string::npos);
+    EXPECT_EQ(rates.requestsTo(kHistoricalUSD).size(), 1u);
+    EXPECT_EQ(rates.requestsTo(kLatestUSD).size(), 1u);
+    EXPECT_TRUE(fallbackRates.requests().empty());
+}
+
+TEST_F(PortfolioPage, NoRateAtAllShowsConvErrorAndIsAskedOncePerView) {
+    buyApple();
+    rates.answer(kHistoricalUSD, {200, "{"});
+    rates.answer(kLatestUSD, {500, "down"});
+
+    for (int view = 1; view <= 2; ++view) {
+        SCOPED_TRACE(view);
+        StdoutCapture out;
+        std::string body = bodyOf(anna->get(page()));
+        std::string lines = out.text();
+        EXPECT_NE(body.find("<td>100.00 USD</td><td>Conv. Error</td><td>1000.00 USD</td>"
+                            "<td>Conv. Error</td>"),
+                  std::string::npos);
+        EXPECT_NE(lines.find("Warning: Could not convert price from USD to EUR: API returned "
+                             "status 500\n"),
+                  std::string::npos);
+        // Unconverted cost, unconverted current price: 10 × 100 against 10 × 120.
+        EXPECT_NE(lines.find("Total Value: 1200.00, Total Cost: 1000.00"), std::string::npos);
+        // Failures are not kept by the process-wide cache, but within one view they are.
+        EXPECT_EQ(rates.requestsTo(kHistoricalUSD).size(), static_cast<std::size_t>(view));
+        EXPECT_EQ(rates.requestsTo(kLatestUSD).size(), static_cast<std::size_t>(view));
+    }
+}
+
+TEST_F(PortfolioPage, ListsTheTenMostRecentNewestFirstWithBadges) {
+    // Recorded out of date order; two pairs share a date.
+    const struct {
+        std::string type;
+        int month, dayOfMonth;
+    } recorded[] = {
+        {"BUY", 7, 10}, {"SELL", 7, 1},     {"DIVIDEND", 7, 5}, {"FEE", 7, 3},
+        {"buy", 7, 10}, {"TAX", 6, 1},      {"BUY", 7, 12},     {"BUY", 5, 1},
+        {"BUY", 7, 8},  {"DIVIDEND", 7, 7}, {"SELL", 7, 11},    {"BUY", 7, 2},
+    };
+    std::vector<model::Activity> added;
+    for (const auto& r : recorded)
+        added.push_back(addActivity(depot, "SAP", r.type, 1, 10, "EUR",
+                                    testsupport::day(2025, r.month, r.dayOfMonth)));
+    auto id = [&](std::size_t i) { return std::to_string(added[i].ID); };
+
+    std::string body = bodyOf(anna->get(page()));
+    // 12 Jul, 11 Jul, 10 Jul (later entry first), 8 Jul, 7 Jul, 5 Jul, 3 Jul, 2 Jul, 1 Jul;
+    // 1 Jun and 1 May are left out.
+    const std::vector<std::string> expected = {id(6), id(10), id(4), id(0),  id(8),
+                                               id(9), id(2),  id(3), id(11), id(1)};
+    EXPECT_EQ(listedIds(body), expected);
+    EXPECT_NE(body.find(R"(Anzahl Transaktionen</div><div class="h3 mb-0">12</div>)"),
+              std::string::npos);
+
+    // 12, 10, 8 and 2 July; the lower-case "buy" of 10 July is no purchase badge.
+    EXPECT_EQ(count(body, R"(<span class="badge bg-green">Kauf</span>)"), 4u);
+    EXPECT_EQ(count(body, R"(<span class="badge bg-red">Verkauf</span>)"), 2u);
+    EXPECT_EQ(count(body, R"(<span class="badge bg-blue">Dividende</span>)"), 2u);
+    EXPECT_EQ(count(body, R"(<span class="badge bg-secondary">FEE</span>)"), 1u);
+    EXPECT_EQ(count(body, R"(<span class="badge bg-secondary">buy</span>)"), 1u);
+    EXPECT_EQ(count(body, R"(<span class="badge bg-secondary">TAX</span>)"), 0u);
+    // Activities in the base currency show a muted dash and ask for no rate.
+    EXPECT_EQ(count(body, R"(<td><span class="text-muted">-</span></td>)"), 20u);
+    EXPECT_TRUE(rates.requests().empty());
+}
+
+TEST_F(PortfolioPage, StockLinksAreEncodedAndRowDataIsEscaped) {
+    const std::string symbol = "A&B C+D#<i>";
+    auto a = addActivity(depot, symbol, "BUY", 0.5, 12.3456, "EUR", testsupport::day(2025, 7, 5),
+                         R"(Say "hi" <b>)");
+    std::string body = bodyOf(anna->get(page()));
+
+    const std::string encoded = R"(href="/details?stock=A%26B%20C%2BD%23%3Ci%3E")";
+    EXPECT_EQ(count(body, encoded), 2u) << "positions Details link and the symbol in the list";
+    EXPECT_EQ(body.find("<i>"), std::string::npos);
+    EXPECT_NE(body.find(R"(<div class="fw-bold">A&amp;B C+D#&lt;i&gt;</div>)"), std::string::npos);
+
+    const std::string id = std::to_string(a.ID);
+    EXPECT_NE(body.find(R"(data-bs-target="#editTransactionModal" data-activity-id=")" + id +
+                        R"(" data-activity-type="BUY" data-activity-stock="A&amp;B C+D#&lt;i&gt;")"
+                        R"( data-activity-amount="0.500" data-activity-price="12.35")"
+                        R"( data-activity-date="2025-07-05")"
+                        R"( data-activity-note="Say &#34;hi&#34; &lt;b&gt;">Bearbeiten</button>)"),
+              std::string::npos)
+        << body;
+    EXPECT_NE(body.find(R"(data-bs-target="#deleteTransactionModal" data-activity-id=")" + id +
+                        R"(" data-activity-type="BUY" data-activity-stock="A&amp;B C+D#&lt;i&gt;")"
+                        R"( data-activity-amount="0.500" data-activity-date="05.07.2025">Löschen)"),
+              std::string::npos);
+    // Half a share is not a whole number of shares.
+    EXPECT_NE(body.find(R"(<span class="fw-bold">0.5000</span>)"), std::string::npos);
+}
+
+TEST_F(PortfolioPage, ClosedPositionsGetNoRowAndTheDialogsCarryThePortfolio) {
+    addActivity(depot, "SAP", "BUY", 2, 10, "EUR", testsupport::day(2025, 7, 1));
+    addActivity(depot, "SAP", "SELL", 2, 12, "EUR", testsupport::day(2025, 7, 2));
+    StdoutCapture out;
+    std::string body = bodyOf(anna->get(page()));
+    EXPECT_NE(out.text().find("DEBUG: Position 1: SAP - Shares: 0.0000, Open: false\n"),
+              std::string::npos);
+    // Listed but closed: no row and no empty-list text.
+    EXPECT_NE(body.find("<th></th></tr></thead><tbody></tbody>"), std::string::npos);
+    EXPECT_EQ(body.find("Keine Positionen vorhanden"), std::string::npos);
+
+    const std::string hidden =
+        R"(<input type="hidden" name="portfolio_id" value=")" + std::to_string(depot) + R"(">)";
+    EXPECT_EQ(count(body, hidden), 3u);
+    for (const char* part :
+         {R"(id="addTransactionModal")", R"(action="/portfolio/transaction" method="POST")",
+          R"(id="editTransactionModal")", R"(action="/portfolio/transaction/edit" method="POST")",
+          R"(id="deleteTransactionModal")",
+          R"(action="/portfolio/transaction/delete" method="POST")",
+          R"(id="edit-activity-id" name="activity_id" value="")",
+          R"(id="delete-activity-id" name="activity_id" value="")",
+          R"(<span class="input-group-text">EUR</span>)",
+          "Diese Aktion kann nicht rückgängig gemacht werden.",
+          "addEventListener('DOMContentLoaded'", R"(<div id="allocationChart"></div>)"}) {
+        EXPECT_NE(body.find(part), std::string::npos) << part;
+    }
+}
+
+}  // namespace
