@@ -164,6 +164,14 @@ test('unusable chart data and a failed dividend request each show their own para
   assert.equal(await page.locator('h2.page-title').textContent(), 'Broken Data plc');
 });
 
+test('a chart answer without results draws nothing and shows no message', async () => {
+  const page = await openStock('VANISH');
+  await consoleLine(page, 'Stock data received:');
+  await page.locator('#chart2 p').waitFor();
+  assert.equal(await page.locator('#chart').evaluate((el) => el.childElementCount), 0);
+  assert.equal(page.consoleLines.some((l) => l.startsWith('Error fetching stock data:')), false);
+});
+
 test('a symbol with "^" is encoded in the chart requests and shown unchanged; an empty list means no dividends', async () => {
   world.quotes.requests.length = 0;
   const page = await openStock('^GSPC');

@@ -21,6 +21,8 @@ export const securities = {
   // The page renders (its meta is there) but the chart has no price lists and the dividend
   // history cannot be fetched.
   BROKEN: { meta: meta('BROKEN', 'Broken Data plc'), maxStatus: 503 },
+  // The page's own fetch finds the security; the script's chart request a moment later does not.
+  VANISH: { meta: meta('VANISH', 'Vanishing AG'), closes, emptyAfterFirst: true },
   '^GSPC': { meta: meta('^GSPC', 'S&P 500', { instrumentType: 'INDEX', regularMarketPrice: 5123.41 }), closes, dividends: [] },
   'VOD.L': { meta: meta('VOD.L', 'Vodafone Group', { currency: 'GBp', exchangeName: 'LSE', regularMarketPrice: 1234567.5 }), closes },
 };

@@ -10,6 +10,7 @@ const DAY = 86400;
 //   closes     close prices of the one-year chart (null allowed); omitted: no price lists at all
 //   dividends  [[seconds, amount], ...] for the full-history chart; omitted: no events
 //   maxStatus  status of the full-history answer (default 200)
+//   emptyAfterFirst  only the first one-year answer has a result; later ones have none
 function chartAnswer(entry) {
   const result = { meta: entry.meta };
   if (entry.closes) {
@@ -61,6 +62,8 @@ export function startQuoteService({ search, securities }) {
         if (entry.maxStatus && entry.maxStatus !== 200) return { status: entry.maxStatus, body: 'unavailable', type: 'text/plain' };
         return { body: dividendAnswer(entry) };
       }
+      if (entry.emptyAfterFirst && entry.served) return { body: { chart: { result: [], error: null } } };
+      entry.served = true;
       return { body: chartAnswer(entry) };
     }
     return { status: 404, body: 'not scripted', type: 'text/plain' };
