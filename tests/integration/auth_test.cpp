@@ -1,0 +1,288 @@
+// Registration, login and logout through the real server on loopback: the
+// answers in the order of their checks, the session cookie, the diagnostic
+// lines, and a login after a restart.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "internal/handler/session_info.h"
+#include "internal/model/user.h"
+#include "internal/session/session.h"
+#include "test_server.h"
+
+namespace {
+
+// The Openwall crypt_blowfish test vector for the password "U*U".
+constexpr const char* kPublishedHash =
+    "$2a$05$CCCCCCCCCCCCCCCCCCCCC.E5YPO9kmyuRGyh0XouQYb4YMJKvyOeW";
+
+class Auth : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        server = std::make_unique<testsupport::TestServer>();
+        client = server->client();
+    }
+    void TearDown() override {
+        client.reset();
+        server.reset();
+        session::resetStoreForTest();
+    }
+
+    // A process restart: the data stays, the signing key is drawn anew.
+    void restart() {
+        client.reset();
+        server->restart();
+        client = server->client();
+    }
+
+    httplib::Result post(const std::string& path, const httplib::Params& form,
+                         const std::string& cookie = "") {
+        httplib::Headers headers;
+        if (!cookie.empty()) headers.emplace("Cookie", cookie);
+        return client->Post(path, headers, form);
+    }
+
+    void registerUser(const std::string& name, const std::string& email,
+                      const std::string& password) {
+        auto r =
+            post("/user/register", {{"username", name}, {"email", email}, {"password", password}});
+        ASSERT_TRUE(r);
+        ASSERT_EQ(r->status, 303) << r->body;
+    }
+
+    // "tavro_session=..." of the answer's one Set-Cookie header.
+    static std::string cookieOf(const httplib::Response& res) {
+        EXPECT_EQ(res.get_header_value_count("Set-Cookie"), 1u);
+        std::string header = res.get_header_value("Set-Cookie");
+        return header.substr(0, header.find(';'));
+    }
+
+    static handler::SessionInfo infoOf(const std::string& cookie) {
+        http::Request req;
+        req.headers.emplace("Cookie", cookie);
+        return handler::getSessionInfo(req);
+    }
+
+    static void expectError(const httplib::Result& r, int status, const std::string& message) {
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, status);
+        EXPECT_EQ(r->body, message + "\n");
+        EXPECT_EQ(r->get_header_value("Content-Type"), "text/plain; charset=utf-8");
+        EXPECT_EQ(r->get_header_value("X-Content-Type-Options"), "nosniff");
+        EXPECT_FALSE(r->has_header("Set-Cookie"));
+    }
+
+    std::unique_ptr<testsupport::TestServer> server;
+    std::unique_ptr<httplib::Client> client;
+};
+
+const std::string kLoginLines =
+    "Setting session values - Auth: true, Username: anna\n"
+    "Session ID before save: \n"
+    "Session saved successfully with ID: \n";
+
+TEST_F(Auth, RegisterStoresABcryptHashAndLeavesTheVisitorAGuest) {
+    auto r = post("/user/register",
+                  {{"username", "anna"}, {"email", "anna@example.org"}, {"password", "geheim"}});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 303);
+    EXPECT_EQ(r->get_header_value("Location"), "/");
+    EXPECT_FALSE(r->has_header("Set-Cookie"));
+
+    auto user = server->db().firstUser(db::Where{"username = ?", {"anna"}});
+    ASSERT_TRUE(user);
+    EXPECT_EQ(user->Email, "anna@example.org");
+    EXPECT_TRUE(std::regex_match(user->Password, std::regex(R"(\$2a\$10\$[./A-Za-z0-9]{53})")))
+        << user->Password;
+}
+
+TEST_F(Auth, RegisterAnswersInTheOrderOfItsChecks) {
+    registerUser("anna", "anna@example.org", "geheim");
+    std::string p72(72, 'p'), p73(73, 'p');
+
+    auto get = client->Get("/user/register?username=a&email=b&password=c");
+    expectError(get, 405, "Nur POST erlaubt");
+    struct Case {
+        httplib::Params form;
+        int status;
+        std::string message;
+    } cases[] = {
+        {{{"email", "x@example.org"}, {"password", "p"}}, 400, "Alle Felder sind erforderlich"},
+        {{{"username", "x"}, {"password", "p"}}, 400, "Alle Felder sind erforderlich"},
+        {{{"username", "x"}, {"email", "x@example.org"}, {"password", ""}},
+         400,
+         "Alle Felder sind erforderlich"},
+        {{{"username", "x"}, {"email", "x@example.org"}, {"password", p73}},
+         500,
+         "Fehler beim Hashen des Passworts"},
+        {{{"username", "anna"}, {"email", "new@example.org"}, {"password", "p"}},
+         500,
+         "Fehler beim Speichern des Users: constraint failed: UNIQUE constraint "
+         "failed: "
+         "users.username (2067)"},
+        {{{"username", "bert"}, {"email", "anna@example.org"}, {"password", "p"}},
+         500,
+         "Fehler beim Speichern des Users: constraint failed: UNIQUE constraint "
+         "failed: "
+         "users.email (2067)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        expectError(post("/user/register", c.form), c.status, c.message);
+    }
+    EXPECT_FALSE(server->db().firstUser(db::Where{"username = ?", {"x"}}));
+    EXPECT_FALSE(server->db().firstUser(db::Where{"username = ?", {"bert"}}));
+
+    // Exactly 72 bytes is still accepted, and logs in.
+    registerUser("long", "long@example.org", p72);
+    auto r = post("/user/login", {{"username", "long"}, {"password", p72}});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 303);
+}
+
+TEST_F(Auth, LoginSetsTheSessionCookieAndLogsThreeLines) {
+    registerUser("anna", "anna@example.org", "geheim");
+    testsupport::StdoutCapture out;
+    auto r = post("/user/login", {{"username", "anna"}, {"password", "geheim"}});
+    std::string lines = out.text();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 303);
+    EXPECT_EQ(r->get_header_value("Location"), "/");
+    EXPECT_EQ(lines, kLoginLines);
+
+    ASSERT_EQ(r->get_header_value_count("Set-Cookie"), 1u);
+    std::string header = r->get_header_value("Set-Cookie");
+    EXPECT_TRUE(
+        std::regex_match(header, std::regex("tavro_session=[A-Za-z0-9_=-]+; Path=/; "
+                                            "Expires=[A-Z][a-z]{2}, \\d{2} "
+                                            "[A-Z][a-z]{2} \\d{4} \\d{2}:\\d{2}:\\d{2} GMT; "
+                                            "Max-Age=604800; HttpOnly")))
+        << header;
+    auto info = infoOf(cookieOf(*r));
+    EXPECT_FALSE(info.error);
+    EXPECT_TRUE(info.authenticated);
+    EXPECT_EQ(info.username, "anna");
+}
+
+TEST_F(Auth, LoginAnswersInTheOrderOfItsChecks) {
+    registerUser("anna", "anna@example.org", "geheim");
+    expectError(client->Get("/user/login?username=anna&password=geheim"), 405, "Nur POST erlaubt");
+    struct Case {
+        httplib::Params form;
+        int status;
+        std::string message;
+    } cases[] = {
+        {{{"password", "geheim"}}, 400, "Alle Felder sind erforderlich"},
+        {{{"username", "anna"}, {"password", ""}}, 400, "Alle Felder sind erforderlich"},
+        {{{"username", "nobody"}, {"password", "geheim"}}, 401, "Benutzer nicht gefunden"},
+        // Names are compared exactly, blanks and case included.
+        {{{"username", "anna "}, {"password", "geheim"}}, 401, "Benutzer nicht gefunden"},
+        {{{"username", "Anna"}, {"password", "geheim"}}, 401, "Benutzer nicht gefunden"},
+        {{{"username", "anna"}, {"password", "Geheim"}}, 401, "Falsches Passwort"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        testsupport::StdoutCapture out;
+        expectError(post("/user/login", c.form), c.status, c.message);
+        // No session line: a refused login neither reads nor writes the session (the storage
+        // layer may log the failed lookup).
+        EXPECT_EQ(out.text().find("Session"), std::string::npos);
+    }
+}
+
+TEST_F(Auth, UserNamesKeepTheirBlanks) {
+    registerUser(" anna ", "blank@example.org", "geheim");
+    auto r = post("/user/login", {{"username", " anna "}, {"password", "geheim"}});
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->status, 303);
+    EXPECT_EQ(infoOf(cookieOf(*r)).username, " anna ");
+}
+
+TEST_F(Auth, APublishedBcryptHashLogsIn) {
+    model::User user;
+    user.Username = "legacy";
+    user.Email = "legacy@example.org";
+    user.Password = kPublishedHash;
+    ASSERT_TRUE(server->db().insert(user));
+
+    expectError(post("/user/login", {{"username", "legacy"}, {"password", "U*U*"}}), 401,
+                "Falsches Passwort");
+    auto r = post("/user/login", {{"username", "legacy"}, {"password", "U*U"}});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 303);
+    EXPECT_TRUE(infoOf(cookieOf(*r)).authenticated);
+}
+
+TEST_F(Auth, LoginWithACookieFromBeforeARestartLogsInAfresh) {
+    registerUser("anna", "anna@example.org", "geheim");
+    auto first = post("/user/login", {{"username", "anna"}, {"password", "geheim"}});
+    ASSERT_TRUE(first);
+    std::string stale = cookieOf(*first);
+
+    restart();
+    ASSERT_TRUE(infoOf(stale).error);
+    EXPECT_FALSE(infoOf(stale).authenticated);
+
+    testsupport::StdoutCapture out;
+    auto r = post("/user/login", {{"username", "anna"}, {"password", "geheim"}}, stale);
+    std::string lines = out.text();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 303) << r->body;
+    EXPECT_EQ(r->get_header_value("Location"), "/");
+    EXPECT_EQ(lines, "Error getting session: " + infoOf(stale).error->message + "\n" + kLoginLines);
+    std::string fresh = cookieOf(*r);
+    EXPECT_NE(fresh, stale);
+    auto info = infoOf(fresh);
+    EXPECT_FALSE(info.error);
+    EXPECT_TRUE(info.authenticated);
+    EXPECT_EQ(info.username, "anna");
+}
+
+TEST_F(Auth, LogoutByAnyMethodWithOrWithoutAValidCookieDeletesIt) {
+    registerUser("anna", "anna@example.org", "geheim");
+    auto login = post("/user/login", {{"username", "anna"}, {"password", "geheim"}});
+    ASSERT_TRUE(login);
+    std::string valid = cookieOf(*login);
+    ASSERT_GT(valid.size(), 20u);
+    std::string stale = valid;
+    stale[stale.size() - 6] = stale[stale.size() - 6] == 'A' ? 'B' : 'A';
+
+    struct Case {
+        std::string cookie;
+        std::string firstLine;
+    } cases[] = {
+        {"", ""},
+        {valid, ""},
+        {stale, "Error getting session in logout: "},
+    };
+    for (const std::string method : {"GET", "POST"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(method + " with cookie '" + c.cookie + "'");
+            httplib::Headers headers;
+            if (!c.cookie.empty()) headers.emplace("Cookie", c.cookie);
+            testsupport::StdoutCapture out;
+            auto r = method == "GET" ? client->Get("/user/logout", headers)
+                                     : client->Post("/user/logout", headers, "", "text/plain");
+            std::string lines = out.text();
+            ASSERT_TRUE(r);
+            EXPECT_EQ(r->status, 303);
+            EXPECT_EQ(r->get_header_value("Location"), "/");
+            ASSERT_EQ(r->get_header_value_count("Set-Cookie"), 1u);
+            EXPECT_TRUE(std::regex_match(
+                r->get_header_value("Set-Cookie"),
+                std::regex("tavro_session=[A-Za-z0-9_=-]+; Path=/; Expires=Thu, 01 Jan 1970 "
+                           "00:00:01 GMT; Max-Age=0; HttpOnly")))
+                << r->get_header_value("Set-Cookie");
+            EXPECT_EQ(lines.rfind(c.firstLine, 0), 0u) << lines;
+            EXPECT_TRUE(lines.ends_with("Session successfully logged out\n")) << lines;
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), c.firstLine.empty() ? 1 : 2);
+
+            auto info = infoOf(cookieOf(*r));
+            EXPECT_FALSE(info.error);
+            EXPECT_FALSE(info.authenticated);
+            EXPECT_EQ(info.username, "");
+        }
+    }
+}
+
+}  // namespace
