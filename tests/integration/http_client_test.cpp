@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "fake_service.h"
 
 namespace hc = platform::httpclient;
@@ -120,4 +123,23 @@ TEST(HttpClient, ABrokenBodyOfANon200AnswerIsNotRead) {
     EXPECT_EQ(a->statusText(), "500 Internal Server Error");
     EXPECT_FALSE(a->readError);
     EXPECT_EQ(a->body, "");
+}
+
+TEST(HttpClient, ConcurrentCallsEachGetTheirOwnAnswer) {
+    FakeService svc;
+    for (int t = 0; t < 8; ++t)
+        svc.answer("/t" + std::to_string(t), {200, "body " + std::to_string(t)});
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 20; ++i) {
+                auto a = hc::get(svc.baseUrl() + "/t" + std::to_string(t), opts());
+                if (!a || a->body != "body " + std::to_string(t)) ++wrong;
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(svc.requests().size(), 160u);
 }
