@@ -87,6 +87,8 @@ struct Server::Impl {
     Listener server;
     Router router;
     std::atomic<ThreadPerConnection*> queue{nullptr};
+    std::atomic<bool> serving{false};
+    std::atomic<bool> stopRequested{false};
 
     explicit Impl(Router r) : router(std::move(r)) {}
 };
@@ -113,11 +115,16 @@ Server::Server(Router router, ServerLimits limits) : impl_(std::make_unique<Impl
         int yes = 1;
         ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
-    // Every request goes through our router, whatever its method.
-    s.set_pre_routing_handler([this](const Request& req, Response& res) {
-        impl_->router.dispatch(req, res);
-        return httplib::Server::HandlerResponse::Handled;
-    });
+    // Every request goes through our router, whatever its method. The library reads a body
+    // only for requests that reach a method handler, so each method gets a catch-all one.
+    auto dispatch = [this](const Request& req, Response& res) { impl_->router.dispatch(req, res); };
+    const std::string any = ".*";
+    s.Get(any, dispatch);  // also HEAD
+    s.Post(any, dispatch);
+    s.Put(any, dispatch);
+    s.Patch(any, dispatch);
+    s.Delete(any, dispatch);
+    s.Options(any, dispatch);
     s.set_exception_handler([](const Request&, Response& res, std::exception_ptr) {
         errorAnswer(res, 500, "Interner Fehler");
     });
@@ -139,13 +146,26 @@ platform::Result<int> Server::bind(const std::string& host, int port) {
 }
 
 platform::Result<void> Server::serve() {
+    impl_->serving = true;
+    if (impl_->stopRequested) {
+        impl_->serving = false;
+        return {};
+    }
     bool ok = impl_->server.listen_after_bind();
+    impl_->serving = false;
     impl_->queue = nullptr;  // the server owns and has deleted it
     if (!ok) return platform::fail(fmt::format("serving on port {} ended with an error", port_));
     return {};
 }
 
-void Server::stop() { impl_->server.stop(); }
+void Server::stop() {
+    // A stop that comes before serve() has started listening must not be lost: serve() either
+    // sees the request and returns at once, or is waited for until it listens.
+    impl_->stopRequested = true;
+    while (impl_->serving && !impl_->server.is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    impl_->server.stop();
+}
 
 std::size_t Server::activeConnections() const {
     auto* q = impl_->queue.load();

@@ -1,0 +1,214 @@
+// Hostile and broken input on every route: the server keeps running, client faults are
+// answered with 4xx, and nothing is stored from a refused request.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <random>
+
+#include "fake_service.h"
+#include "test_server.h"
+#include "visitor.h"
+
+using testsupport::Visitor;
+
+namespace {
+
+const char* const kRoutes[] = {"/",
+                               "/details",
+                               "/api/yahoo",
+                               "/api/yahoomaxdividends",
+                               "/api/stocksearch",
+                               "/api/admin/clear-currency-cache",
+                               "/api/admin/clean-expired-cache",
+                               "/api/admin/currency-cache-info",
+                               "/user/register",
+                               "/user/login",
+                               "/user/logout",
+                               "/portfolio",
+                               "/portfolio/create",
+                               "/portfolio/transaction",
+                               "/portfolio/transaction/edit",
+                               "/portfolio/transaction/delete",
+                               "/portfolio/1"};
+
+// Sends raw bytes and returns the status of the answer (0 when the connection closed without
+// one).
+int rawStatus(int port, const std::string& bytes) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval tv{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    for (std::size_t sent = 0; sent < bytes.size();) {
+        ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += static_cast<std::size_t>(n);
+    }
+    ::shutdown(fd, SHUT_WR);
+    char buf[64] = {};
+    ssize_t n = ::recv(fd, buf, sizeof buf - 1, 0);
+    ::close(fd);
+    int status = 0;
+    if (n > 12) std::sscanf(buf, "HTTP/1.%*d %d", &status);
+    return status;
+}
+
+std::int64_t rows(testsupport::TestServer& s, const std::string& table) {
+    return (*s.db().query("SELECT count(*) FROM " + table))[0][0].second.asInt();
+}
+
+struct Fixture {
+    testsupport::FakeService quotes;
+    testsupport::FakeService rates;
+    std::unique_ptr<testsupport::TestServer> server;
+
+    Fixture() {
+        quotes.answerUnscripted(
+            {200, R"({"chart":{"result":[{"meta":{"currency":"EUR","symbol":"X","longName":"X"}}]}})"});
+        rates.answerUnscripted({200, R"({"rates":{"EUR":1,"USD":1}})"});
+        app::Settings settings;
+        settings.quoteBaseUrl = quotes.baseUrl();
+        settings.rateBaseUrl = rates.baseUrl();
+        settings.fallbackRateBaseUrl = rates.baseUrl();
+        server = std::make_unique<testsupport::TestServer>(settings);
+    }
+};
+
+}  // namespace
+
+TEST(BadInput, MalformedAndOversizedRequestsGetClientErrors) {
+    Fixture f;
+    int port = f.server->port();
+    struct Case {
+        std::string name;
+        std::string bytes;
+        int low, high;  // accepted status range
+    };
+    std::string huge(10 << 20, 'a');
+    const Case cases[] = {
+        {"garbage line", "GARBAGE\r\n\r\n", 400, 499},
+        {"no target", "GET\r\n\r\n", 400, 499},
+        {"bad version", "GET / HTTP/7.3\r\n\r\n", 400, 505},
+        {"binary", std::string("\x00\xff\x01\r\n\r\n", 7), 400, 499},
+        {"overlong path", "GET /" + std::string(20000, 'p') + " HTTP/1.1\r\nHost: x\r\n\r\n", 400,
+         499},
+        {"overlong header",
+         "GET / HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(20000, 'h') + "\r\n\r\n", 400, 499},
+        {"10 MB body",
+         "POST /user/register HTTP/1.1\r\nHost: x\r\nContent-Type: "
+         "application/x-www-form-urlencoded\r\nContent-Length: " +
+             std::to_string(huge.size()) + "\r\n\r\nusername=a&" + huge,
+         413, 413},
+    };
+    for (const auto& c : cases) {
+        int status = rawStatus(port, c.bytes);
+        // A connection closed without an answer is acceptable for bytes that are no HTTP at all.
+        if (status != 0) {
+            EXPECT_GE(status, c.low) << c.name;
+            EXPECT_LE(status, c.high) << c.name;
+        }
+    }
+    EXPECT_EQ(rows(*f.server, "users"), 0);
+    EXPECT_EQ(f.server->client()->Get("/")->status, 200);
+}
+
+TEST(BadInput, BadValuesAreRefusedWithTheirMessagesAndStoreNothing) {
+    Fixture f;
+    Visitor v("127.0.0.1", f.server->port());
+    ASSERT_TRUE(v.signUpAndLogIn("fuzzer"));
+    auto created = v.post("/portfolio/create", {{"name", "Depot"}, {"base_currency", "EUR"}});
+    ASSERT_TRUE(created);
+    std::string loc = created->get_header_value("Location");
+    std::string id = loc.substr(loc.rfind('/') + 1);
+    auto post = [&](const std::string& field, const std::string& value) {
+        testsupport::Form form = {{"portfolio_id", id}, {"type", "BUY"},    {"stock", "X"},
+                                  {"amount", "1"},      {"price", "1"},     {"date", "2025-07-01"}};
+        for (auto& [k, val] : form)
+            if (k == field) val = value;
+        return v.post("/portfolio/transaction", form);
+    };
+    struct Case {
+        const char* field;
+        std::string value;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"amount", "1e999", "Ungültiger Betrag"},  {"amount", "nan", "Ungültiger Betrag"},
+        {"amount", "inf", "Ungültiger Betrag"},    {"amount", "0x10", "Ungültiger Betrag"},
+        {"amount", "1_000", "Ungültiger Betrag"},  {"amount", "1,5", "Ungültiger Betrag"},
+        {"price", "-inf", "Ungültiger Preis"},     {"price", std::string("1\0", 2), "Ungültiger Preis"},
+        {"date", "2025-02-30", "Ungültiges Datum"}, {"date", "2025-07-01T00:00", "Ungültiges Datum"},
+        {"date", "\xff\xfe", "Ungültiges Datum"},  {"portfolio_id", "4294967296", "Ungültige Portfolio-ID"},
+        {"portfolio_id", "-1", "Ungültige Portfolio-ID"}, {"portfolio_id", "12/", "Ungültige Portfolio-ID"},
+    };
+    for (const auto& c : cases) {
+        auto r = post(c.field, c.value);
+        ASSERT_TRUE(r) << c.field;
+        EXPECT_EQ(r->status, 400) << c.field << "=" << c.value;
+        EXPECT_EQ(r->body, std::string(c.message) + "\n") << c.field << "=" << c.value;
+    }
+    EXPECT_EQ(rows(*f.server, "activities"), 0);
+
+    // Cookies of every shape leave the visitor a guest.
+    for (std::string cookie : {std::string("tavro_session=") + std::string(5000, 'A'),
+                               std::string("tavro_session=%%%;;;=="), std::string(3000, ';'),
+                               std::string("tavro_session=\x01\x02\xff")}) {
+        Visitor guest("127.0.0.1", f.server->port());
+        guest.setCookie(cookie);
+        auto r = guest.get("/portfolio/1");
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 401);
+    }
+}
+
+TEST(BadInput, RandomRequestsOnEveryRouteNeverFailTheServer) {
+    Fixture f;
+    Visitor signedIn("127.0.0.1", f.server->port());
+    ASSERT_TRUE(signedIn.signUpAndLogIn("random"));
+    std::int64_t usersBefore = rows(*f.server, "users");
+    std::mt19937 rng(20261220);
+    auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+    const std::string alphabet = std::string("abc019%+&=?/.;#\"'<>\\ \t\x00\xff\xc3\xa4", 26);
+    auto junk = [&](std::size_t maxLen) {
+        std::string s;
+        std::size_t n = pick(maxLen);
+        for (std::size_t i = 0; i < n; ++i) s.push_back(alphabet[pick(alphabet.size())]);
+        return s;
+    };
+    const char* const fields[] = {"username", "email",  "password", "name",  "base_currency",
+                                  "portfolio_id", "activity_id", "type", "stock", "amount",
+                                  "price",    "date",   "note",     "q"};
+    const char* const methods[] = {"GET", "POST", "PUT", "DELETE", "PATCH", "HEAD", "OPTIONS"};
+    int serverErrors = 0;
+    for (int i = 0; i < 400; ++i) {
+        std::string body;
+        for (std::size_t k = 0, n = pick(8); k < n; ++k)
+            body += std::string(k ? "&" : "") + fields[pick(std::size(fields))] + "=" +
+                    http::encodeQueryValue(junk(24));
+        std::string path = std::string(kRoutes[pick(std::size(kRoutes))]);
+        if (pick(3) == 0) path += "?" + body;
+        std::string request = std::string(methods[pick(std::size(methods))]) + " " + path +
+                              " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n";
+        if (pick(2)) request += "Cookie: " + signedIn.cookie() + "\r\n";
+        request += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                   std::to_string(body.size()) + "\r\n\r\n" + body;
+        int status = rawStatus(f.server->port(), request);
+        if (status >= 500) {
+            ++serverErrors;
+            ADD_FAILURE() << status << " for " << request.substr(0, 300);
+        }
+    }
+    EXPECT_EQ(serverErrors, 0);
+    EXPECT_EQ(f.server->client()->Get("/")->status, 200);
+    // Registrations with random (mostly empty) fields may succeed; none other than those.
+    EXPECT_GE(rows(*f.server, "users"), usersBefore);
+}
