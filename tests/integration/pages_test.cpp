@@ -189,21 +189,23 @@ TEST_F(Pages, OverviewAnswersEveryMethodAndPrintsNothing) {
     EXPECT_EQ(content(got->body), content(mine->body));
 }
 
-TEST_F(Pages, AssetsComeFromTheConfiguredBase) {
-    // One server at a time: the storage handle is process-wide.
-    client.reset();
-    server.reset();
+TEST(PageAssets, ComeFromTheConfiguredBase) {
+    ASSERT_TRUE(session::initStore(std::nullopt, platform::systemClock()));
     app::Settings settings;
     settings.assetBaseUrl = "http://127.0.0.1:1/cdn/";
-    testsupport::TestServer local(settings);
-    auto r = local.client()->Get("/");
-    expectPage(r, "Dashboard");
-    for (const char* url :
-         {"href=\"http://127.0.0.1:1/cdn/npm/@tabler/core@1.3.2/dist/css/tabler.min.css\"",
-          "src=\"http://127.0.0.1:1/cdn/npm/apexcharts\"",
-          "src=\"http://127.0.0.1:1/cdn/npm/@tabler/core@1.3.2/dist/js/tabler.min.js\""})
-        EXPECT_NE(r->body.find(url), std::string::npos) << url;
+    {
+        testsupport::TestServer local(settings);
+        auto r = local.client()->Get("/");
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 200);
+        for (const char* url :
+             {"href=\"http://127.0.0.1:1/cdn/npm/@tabler/core@1.3.2/dist/css/tabler.min.css\"",
+              "src=\"http://127.0.0.1:1/cdn/npm/apexcharts\"",
+              "src=\"http://127.0.0.1:1/cdn/npm/@tabler/core@1.3.2/dist/js/tabler.min.js\""})
+            EXPECT_NE(r->body.find(url), std::string::npos) << url;
+    }
     web::setAssetBaseUrl(app::Settings{}.assetBaseUrl);
+    session::resetStoreForTest();
 }
 
 }  // namespace
