@@ -42,7 +42,11 @@ RateSource utilRates() {
 PositionCalculator::PositionCalculator() : PositionCalculator(Options{}) {}
 
 PositionCalculator::PositionCalculator(Options options)
-    : PositionCalculator(utilQuotes(), utilRates(), platform::systemClock(), options) {}
+    : PositionCalculator(utilQuotes(), utilRates(), platform::systemClock(), options) {
+    quotesWithin_ = [](const std::string& stock, std::chrono::steady_clock::time_point deadline) {
+        return util::FetchYahooFinanceDataWithin(stock, deadline);
+    };
+}
 
 PositionCalculator::PositionCalculator(QuoteSource quotes, RateSource rates,
                                        const platform::Clock& clock, Options options)
@@ -53,11 +57,17 @@ platform::Result<PortfolioPositions> PositionCalculator::CalculatePositions(
     const auto byStock = groupActivitiesByStock(portfolio.Activities);
 
     ViewSources sources{quotes_, rates_};
+    if (options_.quoteDeadline.count() > 0 && quotesWithin_) {
+        auto deadline = std::chrono::steady_clock::now() + options_.quoteDeadline;
+        sources.quotes = [within = quotesWithin_, deadline](const std::string& stock) {
+            return within(stock, deadline);
+        };
+    }
     if (options_.memoiseRates) sources.rates = memoiseRates(rates_);
     if (options_.quoteConcurrency > 1) {
         std::vector<std::string> stocks;
         for (const auto& [stock, activities] : byStock) stocks.push_back(stock);
-        sources.quotes = prefetchCharts(quotes_, stocks, options_.quoteConcurrency);
+        sources.quotes = prefetchCharts(sources.quotes, stocks, options_.quoteConcurrency);
     }
 
     PortfolioPositions out;

@@ -6,6 +6,7 @@
 // The calculator is a function of the activities, a clock and two sources (quotes and rates), so
 // the arithmetic can be exercised with in-memory answers. The default wiring asks the quote
 // service client and the currency module.
+#include <chrono>
 #include <cstddef>
 #include <map>
 #include <string>
@@ -33,6 +34,10 @@ struct PositionCalculatorOptions {
     std::size_t quoteConcurrency = 1;
     // Ask the rate source once per (from, to, date) within one view, failures included.
     bool memoiseRates = false;
+    // One deadline shared by all chart requests of one view, counted from the start of the
+    // calculation (zero: each request has only its own time-out). Applies to the quote service
+    // client of the default wiring.
+    std::chrono::milliseconds quoteDeadline{0};
 };
 
 class PositionCalculator {
@@ -74,6 +79,10 @@ class PositionCalculator {
                                                    const platform::Time& date) const;
 
     QuoteSource quotes_;
+    // The quote source with an explicit deadline, where the wiring has one.
+    std::function<platform::Result<std::string>(const std::string&,
+                                                std::chrono::steady_clock::time_point)>
+        quotesWithin_;
     RateSource rates_;
     const platform::Clock* clock_;
     Options options_;

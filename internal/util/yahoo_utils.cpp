@@ -1,5 +1,6 @@
 #include "internal/util/yahoo_utils.h"
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 
@@ -26,10 +27,10 @@ std::string baseUrl() {
     return quoteBaseUrl;
 }
 
-platform::Result<std::string> fetch(const std::string& url) {
+platform::Result<std::string> fetch(const std::string& url,
+                                    std::chrono::milliseconds timeout = kQuoteTimeout) {
     namespace hc = platform::httpclient;
-    auto answer =
-        hc::get(url, hc::GetOptions{.userAgent = kBrowserUserAgent, .timeout = kQuoteTimeout});
+    auto answer = hc::get(url, hc::GetOptions{.userAgent = kBrowserUserAgent, .timeout = timeout});
     if (!answer) {
         if (answer.error().kind == hc::FailureKind::Create)
             return platform::fail("Fehler beim Erstellen der Anfrage: " + answer.error().message);
@@ -60,6 +61,16 @@ platform::Result<std::string> StockSearch(const std::string& query) {
 
 platform::Result<std::string> FetchYahooFinanceData(const std::string& stock) {
     return fetch(chartUrl(stock, "range=1y&interval=1d&events=history"));
+}
+
+platform::Result<std::string> FetchYahooFinanceDataWithin(
+    const std::string& stock, std::chrono::steady_clock::time_point deadline) {
+    using namespace std::chrono;
+    auto left = duration_cast<milliseconds>(deadline - steady_clock::now());
+    // A request is still made when the time is up, with the shortest time-out, so that the
+    // failure reads like any other time-out of the transport.
+    auto timeout = std::clamp(left, milliseconds(1), milliseconds(kQuoteTimeout));
+    return fetch(chartUrl(stock, "range=1y&interval=1d&events=history"), timeout);
 }
 
 platform::Result<std::string> FetchYahooFinanceDataMax(const std::string& stock) {

@@ -4,6 +4,7 @@
 // internal/model/quote.h or the full chart record below.
 #include <cstdint>
 #include <map>
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,10 @@ void configureQuoteService(std::string baseUrl);
 platform::Result<std::string> StockSearch(const std::string& query);
 // The one-year chart of daily prices of a symbol.
 platform::Result<std::string> FetchYahooFinanceData(const std::string& stock);
+// The same request, given up at the deadline (at the latest after the usual 15 s), so that all
+// chart requests of one page view can share one deadline.
+platform::Result<std::string> FetchYahooFinanceDataWithin(
+    const std::string& stock, std::chrono::steady_clock::time_point deadline);
 // The full-history chart of monthly prices with dividends.
 platform::Result<std::string> FetchYahooFinanceDataMax(const std::string& stock);
 

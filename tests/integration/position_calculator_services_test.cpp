@@ -1,5 +1,6 @@
 // The calculator's default wiring: quotes from the quote service client and rates from the
 // currency module, both pointed at fake services on loopback.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -78,3 +79,33 @@ TEST_F(DefaultWiringTest, AFailingQuoteServiceLeavesTheAverageCost) {
 }
 
 }  // namespace
+
+TEST_F(DefaultWiringTest, AllChartRequestsOfAViewShareOneDeadline) {
+    // A hanging quote service and more stocks than requests in flight: without a shared
+    // deadline the view would wait one full time-out per round of requests.
+    quotes.answerUnscripted(testsupport::FakeAnswer(200, "{}").hanging());
+    model::Portfolio p;
+    p.BaseCurrency = "EUR";
+    for (int i = 0; i < 20; ++i) {
+        model::Activity buy;
+        buy.ID = static_cast<std::uint64_t>(i + 1);
+        buy.Stock = fmt::format("HANG{}", i);
+        buy.Type = "BUY";
+        buy.Amount = 1;
+        buy.Price = 10;
+        buy.Currency = "EUR";
+        buy.Date = platform::midnightUTC({2024, 1, 2});
+        p.Activities.push_back(buy);
+    }
+    auto start = std::chrono::steady_clock::now();
+    auto result = service::PositionCalculator({.quoteConcurrency = 8,
+                                               .memoiseRates = true,
+                                               .quoteDeadline = std::chrono::milliseconds(300)})
+                      .CalculatePositions(p);
+    auto elapsed = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(result.has_value());
+    ASSERT_EQ(result->positions.size(), 20u);
+    for (const auto& pos : result->positions) EXPECT_EQ(pos.CurrentPrice, 10);  // average cost
+    // Three rounds of 8 requests would take at least 3 x 300 ms with separate time-outs.
+    EXPECT_LT(elapsed, std::chrono::milliseconds(900));
+}
