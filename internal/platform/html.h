@@ -44,7 +44,7 @@ std::string escape(std::string_view value);
 // The URL check of href(): relative references (/portfolio/7, ?q=1, #, details?stock=X) and
 // absolute URLs with the schemes http, https, mailto and tel are kept; anything else (javascript:,
 // data:, vbscript:, unknown schemes, URLs with control characters) becomes kUnsafeUrl.
-inline constexpr std::string_view kUnsafeUrl = "about:invalid#zTemplSafeUrl";
+inline constexpr std::string_view kUnsafeUrl = "about:invalid#unsafe-url";
 bool isSafeUrl(std::string_view url);
 std::string_view safeUrl(std::string_view url);
 
