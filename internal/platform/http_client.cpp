@@ -8,13 +8,17 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <vector>
 
 namespace platform::httpclient {
 
 namespace {
 
 // libcurl wants its global set-up exactly once, before any handle exists, and a share handle
-// needs one lock per kind of shared data.
+// needs one lock per kind of shared data. Only the name cache is shared: libcurl does not
+// support sharing its connection cache between threads that transfer at the same time (under
+// load that corrupts memory). Connections are reused through idle easy handles instead, each of
+// which keeps its own connections open.
 class Shared {
   public:
     Shared() {
@@ -25,13 +29,37 @@ class Shared {
             curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &Shared::unlock);
             curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
             curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-            curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
         }
     }
     Shared(const Shared&) = delete;
     Shared& operator=(const Shared&) = delete;
 
     CURLSH* share() const { return share_; }
+
+    // An easy handle for one exchange: an idle one (with its open connections) or a new one.
+    CURL* take() {
+        {
+            std::lock_guard lock(idleMutex_);
+            if (!idle_.empty()) {
+                CURL* h = idle_.back();
+                idle_.pop_back();
+                return h;
+            }
+        }
+        return curl_easy_init();
+    }
+    void give(CURL* h) {
+        // The options point into the finished exchange; they go, the open connections stay.
+        curl_easy_reset(h);
+        {
+            std::lock_guard lock(idleMutex_);
+            if (idle_.size() < kMaxIdle) {
+                idle_.push_back(h);
+                return;
+            }
+        }
+        curl_easy_cleanup(h);
+    }
 
   private:
     static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
@@ -45,8 +73,12 @@ class Shared {
         return locks_[i < locks_.size() ? i : 0];
     }
 
+    static constexpr std::size_t kMaxIdle = 256;
+
     CURLSH* share_ = nullptr;
     std::array<std::mutex, CURL_LOCK_DATA_LAST> locks_;
+    std::mutex idleMutex_;
+    std::vector<CURL*> idle_;
 };
 
 // Never destroyed: request threads of a shutting-down process may still hold connections.
@@ -120,8 +152,9 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
     return size * count;
 }
 
-struct EasyDeleter {
-    void operator()(CURL* h) const { curl_easy_cleanup(h); }
+// Hands the easy handle back for reuse when the exchange is over.
+struct EasyReturner {
+    void operator()(CURL* h) const { shared().give(h); }
 };
 struct UrlDeleter {
     void operator()(CURLU* h) const { curl_url_cleanup(h); }
@@ -152,7 +185,7 @@ std::expected<Answer, Failure> get(const std::string& url, const GetOptions& opt
             FailureKind::Create, std::string("parse \"") + url + "\": " + curl_url_strerror(uc)});
     }
 
-    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    std::unique_ptr<CURL, EasyReturner> easy(sh.take());
     if (!easy) return std::unexpected(Failure{FailureKind::Create, "cannot create a handle"});
     CURL* h = easy.get();
 

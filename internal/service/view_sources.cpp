@@ -1,14 +1,13 @@
 #include "internal/service/view_sources.h"
 
+#include "internal/platform/worker_pool.h"
+
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <tuple>
 #include <utility>
 
@@ -17,23 +16,8 @@ namespace service {
 QuoteSource prefetchCharts(const QuoteSource& quotes, const std::vector<std::string>& stocks,
                            std::size_t maxInFlight) {
     std::vector<std::optional<platform::Result<std::string>>> answers(stocks.size());
-    std::atomic<std::size_t> next{0};
-    auto work = [&] {
-        for (std::size_t i = next++; i < stocks.size(); i = next++) answers[i] = quotes(stocks[i]);
-    };
-
-    // The calling thread works too, so a failure to start helpers only costs parallelism.
-    const std::size_t helpers = std::min(std::max<std::size_t>(maxInFlight, 1), stocks.size());
-    std::vector<std::jthread> threads;
-    for (std::size_t i = 1; i < helpers; ++i) {
-        try {
-            threads.emplace_back(work);
-        } catch (const std::system_error&) {
-            break;
-        }
-    }
-    work();
-    threads.clear();  // joins
+    platform::WorkerPool::shared().forEach(stocks.size(), maxInFlight,
+                                           [&](std::size_t i) { answers[i] = quotes(stocks[i]); });
 
     auto fetched = std::make_shared<std::map<std::string, platform::Result<std::string>>>();
     for (std::size_t i = 0; i < stocks.size(); ++i) fetched->emplace(stocks[i], *answers[i]);
