@@ -174,7 +174,7 @@ struct Database::Impl {
         }
         std::string cols, marks;
         for (std::size_t i = 0; i < names.size(); ++i) {
-            cols += (i ? "," : "") + names[i];
+            cols += fmt::format("{}{}", i ? "," : "", names[i]);
             marks += i ? ",?" : "?";
         }
         std::string sql = fmt::format("INSERT INTO {} ({}) VALUES ({}){} RETURNING `id`",
@@ -198,7 +198,7 @@ struct Database::Impl {
         std::string sets;
         std::vector<Value> args;
         for (const auto& [col, field] : writableColumns<T>()) {
-            sets += (sets.empty() ? "" : ",") + quoted(col->name) + "=?";
+            sets += fmt::format("{}{}=?", sets.empty() ? "" : ",", quoted(col->name));
             args.push_back(field->get(record));
         }
         args.emplace_back(record.ID);
@@ -292,7 +292,7 @@ Result<model::Portfolio> Database::firstPortfolioWithOwner(const Where& where) {
     std::string columns;
     for (const auto& c : impl_->schema.portfolios.columns)
         if (findField<model::Portfolio>(c.name))
-            columns += (columns.empty() ? "" : ",") + fmt::format("`portfolios`.`{}`", c.name);
+            columns += fmt::format("{}`portfolios`.`{}`", columns.empty() ? "" : ",", c.name);
     for (const auto& c : impl_->schema.users.columns)
         if (findField<model::User>(c.name))
             columns += fmt::format(",`User`.`{0}` AS `User__{0}`", c.name);

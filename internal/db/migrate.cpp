@@ -142,8 +142,10 @@ Result<void> rebuild(Executor& ex, const TableDesc& table, const std::string& cr
     for (std::size_t i = 0; i < items.size(); ++i) create << (i ? "," : "") << items[i];
     create << ")";
     std::string names;
-    for (std::size_t i = 0; i < columns.size(); ++i)
-        names += (i ? "," : "") + quoted(columns[i].name);
+    for (const auto& c : columns) {
+        if (!names.empty()) names.push_back(',');
+        names += quoted(c.name);
+    }
 
     auto fk = ex.query("PRAGMA foreign_keys");
     if (!fk) return std::unexpected(fk.error());
