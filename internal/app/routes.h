@@ -5,8 +5,11 @@
 
 namespace app {
 
-// The program's route table; each program defines its own (app: seventeen routes, app-lean:
-// sixteen).
+// The routes both programs serve (sixteen).
+std::vector<http::Route> sharedRoutes();
+
+// The program's whole route table, defined once per program: app adds the route that cleans
+// expired rates (seventeen routes); in app-lean that path falls to the dashboard.
 std::vector<http::Route> routeTable();
 
 }  // namespace app

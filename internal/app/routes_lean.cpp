@@ -1,33 +1,7 @@
 #include "internal/app/routes.h"
-#include "internal/handler/pages.h"
-#include "internal/handler/auth.h"
-#include "internal/handler/admin.h"
-#include "internal/handler/api.h"
-#include "internal/handler/portfolio.h"
-#include "internal/handler/details.h"
 
 namespace app {
 
-// As app's table without "/api/admin/clean-expired-cache", which falls to the dashboard.
-std::vector<http::Route> routeTable() {
-    return {
-        {"/", handler::Handler},
-        {"/portfolio", handler::PortfolioHandler},
-        {"/portfolio/create", handler::CreatePortfolioHandler},
-        {"/portfolio/transaction", handler::PortfolioTransactionHandler},
-        {"/portfolio/transaction/edit", handler::EditTransactionHandler},
-        {"/portfolio/transaction/delete", handler::DeleteTransactionHandler},
-        {"/portfolio/", handler::PortfolioDetailHandler},
-        {"/user/register", handler::RegisterHandler},
-        {"/user/login", handler::LoginHandler},
-        {"/user/logout", handler::LogoutHandler},
-        {"/details", handler::DetailsHandler},
-        {"/api/yahoo", handler::JsonEndpoint},
-        {"/api/yahoomaxdividends", handler::YahooMaxDividendsHandler},
-        {"/api/stocksearch", handler::StockSearchEndpoint},
-        {"/api/admin/clear-currency-cache", handler::ClearCurrencyCacheHandler},
-        {"/api/admin/currency-cache-info", handler::CurrencyCacheInfoHandler},
-    };
-}
+std::vector<http::Route> routeTable() { return sharedRoutes(); }
 
 }  // namespace app

@@ -1,0 +1,33 @@
+#include "internal/app/routes.h"
+
+#include "internal/handler/admin.h"
+#include "internal/handler/api.h"
+#include "internal/handler/auth.h"
+#include "internal/handler/details.h"
+#include "internal/handler/pages.h"
+#include "internal/handler/portfolio.h"
+
+namespace app {
+
+std::vector<http::Route> sharedRoutes() {
+    return {
+        {"/", handler::Handler},
+        {"/details", handler::DetailsHandler},
+        {"/api/yahoo", handler::JsonEndpoint},
+        {"/api/yahoomaxdividends", handler::YahooMaxDividendsHandler},
+        {"/api/stocksearch", handler::StockSearchEndpoint},
+        {"/api/admin/clear-currency-cache", handler::ClearCurrencyCacheHandler},
+        {"/api/admin/currency-cache-info", handler::CurrencyCacheInfoHandler},
+        {"/user/register", handler::RegisterHandler},
+        {"/user/login", handler::LoginHandler},
+        {"/user/logout", handler::LogoutHandler},
+        {"/portfolio", handler::PortfolioHandler},
+        {"/portfolio/create", handler::CreatePortfolioHandler},
+        {"/portfolio/transaction", handler::PortfolioTransactionHandler},
+        {"/portfolio/transaction/edit", handler::EditTransactionHandler},
+        {"/portfolio/transaction/delete", handler::DeleteTransactionHandler},
+        {"/portfolio/", handler::PortfolioDetailHandler},
+    };
+}
+
+}  // namespace app
