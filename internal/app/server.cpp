@@ -10,6 +10,7 @@
 #include "internal/app/routes.h"
 #include "internal/db/database.h"
 #include "internal/handler/db.h"
+#include "internal/platform/log.h"
 
 namespace app {
 
@@ -26,15 +27,10 @@ platform::Result<void> makeDirectories(const std::string& path, mode_t mode) {
         if (::mkdir(part.c_str(), mode) != 0 && errno != EEXIST)
             return platform::fail(fmt::format("mkdir {}: {}", part, std::strerror(errno)));
     }
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return platform::fail(fmt::format("mkdir {}: not a directory", path));
     return {};
-}
-
-void say(const std::string& line) {
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
 }
 
 }  // namespace
@@ -54,7 +50,7 @@ platform::Result<std::unique_ptr<Server>> Server::start(const Settings& settings
         return platform::wrap("failed to create data directory: ", r.error());
 
     std::string path = options.dataDir + "/portfolio.db";
-    say(fmt::format("Opening database at: {}\n", path));
+    platform::logLine("Opening database at: {}", path);
     auto database = db::Database::open(path, db::programSchema(), *options.clock);
     if (!database) return std::unexpected(database.error());
     openDatabase = std::move(*database);
@@ -62,17 +58,21 @@ platform::Result<std::unique_ptr<Server>> Server::start(const Settings& settings
 
     if (auto r = handler::DB->migrate(); !r)
         return platform::wrap("failed to migrate database: ", r.error());
-    say("Database migrations completed successfully\n");
+    platform::logLine("Database migrations completed successfully");
 
     auto listener = std::make_unique<http::Server>(http::Router(routeTable()));
-    say(fmt::format("Server läuft auf http://localhost:{}\n", options.port));
+    platform::logLine("Server läuft auf http://localhost:{}", options.port);
     if (auto bound = listener->bind(options.host, options.port); !bound)
         return std::unexpected(bound.error());
     return std::unique_ptr<Server>(new Server(std::move(listener)));
 }
 
-platform::Result<void> Server::serve() { return listener_->serve(); }
+platform::Result<void> Server::serve() {
+    return listener_->serve();
+}
 
-void Server::stop() { listener_->stop(); }
+void Server::stop() {
+    listener_->stop();
+}
 
 }  // namespace app

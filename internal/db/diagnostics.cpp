@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include <cstdio>
+#include "internal/platform/log.h"
 
 namespace db {
 
@@ -26,12 +26,6 @@ std::string place(const std::source_location& loc) {
     return fmt::format("{}:{}", loc.file_name(), loc.line());
 }
 
-void emit(const std::string& entry) {
-    // One write per entry so that concurrent requests don't interleave inside a line.
-    std::fwrite(entry.data(), 1, entry.size(), stdout);
-    std::fflush(stdout);
-}
-
 }  // namespace
 
 std::string explainSQL(const std::string& sql, const std::vector<Value>& args) {
@@ -51,15 +45,16 @@ void logFailedStatement(const platform::Clock& clock, const std::source_location
                         const std::string& error, double elapsedMs, std::optional<long> rows,
                         const std::string& sql, const std::vector<Value>& args) {
     std::string rowText = rows ? std::to_string(*rows) : "-";
-    emit(fmt::format("\r\n{} {}{} {}{}\n{}{}[{:.3f}ms] {}[rows:{}]{} {}\n", stamp(clock), kRedBold,
-                     place(loc), kMagentaBold, error, kReset, kYellow, elapsedMs, kBlueBold,
-                     rowText, kReset, explainSQL(sql, args)));
+    platform::writeOut(fmt::format("\r\n{} {}{} {}{}\n{}{}[{:.3f}ms] {}[rows:{}]{} {}\n",
+                                   stamp(clock), kRedBold, place(loc), kMagentaBold, error, kReset,
+                                   kYellow, elapsedMs, kBlueBold, rowText, kReset,
+                                   explainSQL(sql, args)));
 }
 
 void logLayerError(const platform::Clock& clock, const std::source_location& loc,
                    const std::string& message) {
-    emit(fmt::format("\r\n{} {}{}\n{}{}[error] {}{}\n", stamp(clock), kMagenta, place(loc), kReset,
-                     kRed, kReset, message));
+    platform::writeOut(fmt::format("\r\n{} {}{}\n{}{}[error] {}{}\n", stamp(clock), kMagenta,
+                                   place(loc), kReset, kRed, kReset, message));
 }
 
 }  // namespace db

@@ -1,29 +1,12 @@
 #include "internal/handler/auth.h"
 
-#include <fmt/format.h>
-
-#include <cstdio>
-
 #include "internal/handler/db.h"
 #include "internal/model/user.h"
 #include "internal/platform/crypto.h"
+#include "internal/platform/log.h"
 #include "internal/session/session.h"
 
 namespace handler {
-
-namespace {
-
-// One diagnostic line on standard output, written in one piece and flushed so that lines of
-// concurrent requests do not interleave and show up at once.
-template <class... Args>
-void logLine(fmt::format_string<Args...> format, Args&&... args) {
-    std::string line = fmt::format(format, std::forward<Args>(args)...);
-    line.push_back('\n');
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
-}
-
-}  // namespace
 
 void RegisterHandler(const http::Request& req, http::Response& res) {
     if (req.method != "POST") return http::errorAnswer(res, 405, "Nur POST erlaubt");
@@ -66,7 +49,7 @@ void LoginHandler(const http::Request& req, http::Response& res) {
 
     const session::Store* store = session::globalStore();
     if (!store) {
-        logLine("Error getting session: {}", "session store not initialised");
+        platform::logLine("Error getting session: {}", "session store not initialised");
         return http::errorAnswer(res, 500, "Session-Fehler");
     }
     session::Registry sessions(*store, req);
@@ -74,19 +57,19 @@ void LoginHandler(const http::Request& req, http::Response& res) {
     // A cookie that no longer verifies (typically one signed before the last restart) must not
     // lock the visitor out: log it and log in with the fresh session, whose cookie replaces the
     // stale one.
-    if (got.error) logLine("Error getting session: {}", got.error->message);
+    if (got.error) platform::logLine("Error getting session: {}", got.error->message);
 
     session::Session& s = got.session;
     s.set("authenticated", true);
     s.set("username", username);
-    logLine("Setting session values - Auth: {}, Username: {}", true, username);
-    logLine("Session ID before save: {}", s.id());
+    platform::logLine("Setting session values - Auth: {}, Username: {}", true, username);
+    platform::logLine("Session ID before save: {}", s.id());
 
     if (auto saved = sessions.save(res, s); !saved) {
-        logLine("Error saving session: {}", saved.error().message);
+        platform::logLine("Error saving session: {}", saved.error().message);
         return http::errorAnswer(res, 500, "Fehler beim Speichern der Session");
     }
-    logLine("Session saved successfully with ID: {}", s.id());
+    platform::logLine("Session saved successfully with ID: {}", s.id());
 
     http::redirect(res, "/");
 }
@@ -94,12 +77,13 @@ void LoginHandler(const http::Request& req, http::Response& res) {
 void LogoutHandler(const http::Request& req, http::Response& res) {
     const session::Store* store = session::globalStore();
     if (!store) {
-        logLine("Error saving session during logout: {}", "session store not initialised");
+        platform::logLine("Error saving session during logout: {}",
+                          "session store not initialised");
         return http::errorAnswer(res, 500, "Fehler beim Logout");
     }
     session::Registry sessions(*store, req);
     session::GetResult& got = sessions.get(session::kCookieName);
-    if (got.error) logLine("Error getting session in logout: {}", got.error->message);
+    if (got.error) platform::logLine("Error getting session in logout: {}", got.error->message);
 
     session::Session& s = got.session;
     s.set("authenticated", false);
@@ -107,10 +91,10 @@ void LogoutHandler(const http::Request& req, http::Response& res) {
     s.options().maxAge = -1;
 
     if (auto saved = sessions.save(res, s); !saved) {
-        logLine("Error saving session during logout: {}", saved.error().message);
+        platform::logLine("Error saving session during logout: {}", saved.error().message);
         return http::errorAnswer(res, 500, "Fehler beim Logout");
     }
-    logLine("Session successfully logged out");
+    platform::logLine("Session successfully logged out");
 
     http::redirect(res, "/");
 }

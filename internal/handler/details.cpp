@@ -1,13 +1,11 @@
 #include "internal/handler/details.h"
 
-#include <fmt/core.h>
-
-#include <cstdio>
 #include <memory>
 
 #include "internal/handler/session_info.h"
 #include "internal/handler/user_portfolios.h"
 #include "internal/model/quote.h"
+#include "internal/platform/log.h"
 #include "internal/util/yahoo_utils.h"
 #include "internal/web/templates/stock_details_page.h"
 
@@ -38,10 +36,7 @@ void streamPage(http::Response& res, html::Component page) {
 
 void DetailsHandler(const http::Request& req, http::Response& res) {
     SessionInfo info = getSessionInfo(req);
-    if (info.error) {
-        fmt::print("Session error in DetailsHandler: {}\n", info.error->message);
-        std::fflush(stdout);
-    }
+    if (info.error) platform::logLine("Session error in DetailsHandler: {}", info.error->message);
     // Looked up before the parameter check, as for every page: the sidebar needs the list.
     std::vector<model::Portfolio> portfolios = getUserPortfolios(info.username);
 

@@ -1,16 +1,13 @@
 #include "internal/handler/page_answer.h"
 
-#include <fmt/core.h>
-
-#include <cstdio>
+#include "internal/platform/log.h"
 
 namespace handler {
 
 void answerPage(http::Response& res, const html::Component& page) {
     auto rendered = html::renderToString(page);
     if (!rendered) {
-        fmt::print("Error rendering page: {}\n", rendered.error().message);
-        std::fflush(stdout);
+        platform::logLine("Error rendering page: {}", rendered.error().message);
         http::errorAnswer(res, 500, kRenderFailedMessage);
         return;
     }

@@ -7,19 +7,14 @@
 #include <utility>
 
 #include "internal/util/currency.h"
+#include "internal/platform/log.h"
 #include "internal/util/yahoo_utils.h"
 
 namespace service {
 
 namespace {
 
-// Diagnostic lines go to standard output, one write per line so that lines of concurrent
-// requests do not interleave.
-void logLine(const std::string& line) {
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
+void logLine(const std::string& line) { platform::writeOut(line + '\n'); }
 
 QuoteSource utilQuotes() {
     return [](const std::string& stock) { return util::FetchYahooFinanceData(stock); };
