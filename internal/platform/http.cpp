@@ -18,12 +18,14 @@ bool unreserved(unsigned char c) {
            c == '-' || c == '_' || c == '.' || c == '~';
 }
 
-std::string percentEncode(std::string_view s) {
+}  // namespace
+
+std::string percentEncode(std::string_view s, std::string_view keep) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(s.size() * 3);
     for (unsigned char c : s) {
-        if (unreserved(c)) {
+        if (unreserved(c) || keep.find(static_cast<char>(c)) != std::string_view::npos) {
             out.push_back(static_cast<char>(c));
         } else {
             out.push_back('%');
@@ -33,6 +35,8 @@ std::string percentEncode(std::string_view s) {
     }
     return out;
 }
+
+namespace {
 
 // The first value of `name` in an application/x-www-form-urlencoded text.
 std::optional<std::string> findInQuery(std::string_view query, std::string_view name) {

@@ -34,6 +34,8 @@ std::optional<std::string> cookieValue(const Request& req, std::string_view name
 
 // Percent-decoding of a query component ("+" is a blank). Invalid escapes stay as they are.
 std::string decodeQueryComponent(std::string_view s);
+// Percent-encoding of everything but unreserved characters and those in `keep`.
+std::string percentEncode(std::string_view s, std::string_view keep = {});
 // Percent-encoding of one path segment (everything but unreserved characters).
 std::string encodePathSegment(std::string_view s);
 // Percent-encoding of a query value (everything but unreserved characters).

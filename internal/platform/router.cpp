@@ -11,24 +11,8 @@ bool matches(std::string_view pattern, std::string_view path) {
     return path == pattern;
 }
 
-// Percent-encodes what may not stand in a path of a Location header.
-std::string escapePath(std::string_view path) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : path) {
-        bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                    std::string_view("-._~/!$&'()*+,;=:@").find(static_cast<char>(c)) !=
-                        std::string_view::npos;
-        if (keep) {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back('%');
-            out.push_back(kHex[c >> 4]);
-            out.push_back(kHex[c & 15]);
-        }
-    }
-    return out;
-}
+// What may not stand in the path of a Location header is percent-encoded.
+std::string escapePath(std::string_view path) { return percentEncode(path, "/!$&'()*+,;=:@"); }
 
 std::string escapeHtml(std::string_view s) {
     std::string out;
