@@ -1,5 +1,5 @@
-#include "internal/handler/log_line.h"
 #include "internal/handler/pence_rule.h"
+#include "internal/platform/log.h"
 
 namespace handler {
 
@@ -7,7 +7,7 @@ StoredPrice recordedPrice(double price, std::string currency) {
     // Only this exact spelling means pence; no other minor unit is treated so.
     if (currency != "GBp") return {price, std::move(currency)};
     double pounds = price / 100;
-    logPortfolioLine("Converted GBp price {:.2f} to GBP price {:.2f}", pounds * 100, pounds);
+    platform::logLine("Converted GBp price {:.2f} to GBP price {:.2f}", pounds * 100, pounds);
     return {pounds, "GBP"};
 }
 

@@ -5,9 +5,9 @@
 #include "internal/handler/api.h"
 #include "internal/handler/db.h"
 #include "internal/handler/form_values.h"
-#include "internal/handler/log_line.h"
 #include "internal/handler/pence_rule.h"
 #include "internal/handler/session_info.h"
+#include "internal/platform/log.h"
 
 namespace handler {
 
@@ -28,7 +28,7 @@ std::optional<SessionInfo> openFormPost(const http::Request& req, http::Response
         return std::nullopt;
     }
     SessionInfo info = getSessionInfo(req);
-    if (info.error) logPortfolioLine("Session error in {}: {}", handlerName, info.error->message);
+    if (info.error) platform::logLine("Session error in {}: {}", handlerName, info.error->message);
     if (!info.authenticated) {
         http::errorAnswer(res, 401, "Nicht angemeldet");
         return std::nullopt;
@@ -50,7 +50,7 @@ std::optional<SessionInfo> openFormPost(const http::Request& req, http::Response
 std::string tradingCurrency(const std::string& stock, const std::string& baseCurrency) {
     auto currency = getStockCurrency(stock);
     if (currency) return *currency;
-    logPortfolioLine(
+    platform::logLine(
         "Warning: Could not fetch currency for stock {}: {}. Using portfolio base currency.", stock,
         currency.error().message);
     return baseCurrency;
@@ -77,11 +77,11 @@ void CreatePortfolioHandler(const http::Request& req, http::Response& res) {
     portfolio.BaseCurrency = std::move(baseCurrency);
     portfolio.Description = std::move(description);
     if (auto inserted = DB->insert(portfolio); !inserted) {
-        logPortfolioLine("Error creating portfolio: {}", inserted.error().message);
+        platform::logLine("Error creating portfolio: {}", inserted.error().message);
         return http::errorAnswer(res, 500, "Fehler beim Erstellen des Portfolios");
     }
-    logPortfolioLine("Portfolio created successfully: ID={}, Name={}, User={}", portfolio.ID,
-                     portfolio.Name, info->username);
+    platform::logLine("Portfolio created successfully: ID={}, Name={}, User={}", portfolio.ID,
+                      portfolio.Name, info->username);
     http::redirect(res, "/portfolio/" + std::to_string(portfolio.ID));
 }
 
@@ -115,7 +115,7 @@ void PortfolioTransactionHandler(const http::Request& req, http::Response& res) 
         return http::errorAnswer(res, 400, "Portfolio nicht gefunden oder keine Berechtigung");
 
     std::string currency = tradingCurrency(stock, portfolio->BaseCurrency);
-    logPortfolioLine("Stock {} currency: {}", stock, currency);
+    platform::logLine("Stock {} currency: {}", stock, currency);
     StoredPrice stored = recordedPrice(*price, std::move(currency));
 
     model::Activity activity;
@@ -128,10 +128,10 @@ void PortfolioTransactionHandler(const http::Request& req, http::Response& res) 
     activity.Date = *date;
     activity.Note = std::move(note);
     if (auto inserted = DB->insert(activity); !inserted) {
-        logPortfolioLine("Error creating activity: {}", inserted.error().message);
+        platform::logLine("Error creating activity: {}", inserted.error().message);
         return http::errorAnswer(res, 500, "Fehler beim Speichern der Transaktion");
     }
-    logPortfolioLine(
+    platform::logLine(
         "Activity created successfully: ID={}, Type={}, Stock={}, Currency={}, Portfolio={}",
         activity.ID, activity.Type, activity.Stock, activity.Currency, activity.PortfolioID);
     http::redirect(res, "/portfolio/" + std::to_string(*portfolioId));
@@ -182,11 +182,11 @@ void EditTransactionHandler(const http::Request& req, http::Response& res) {
     activity->Date = *date;
     activity->Note = std::move(note);
     if (auto saved = DB->save(*activity); !saved) {
-        logPortfolioLine("Error updating activity: {}", saved.error().message);
+        platform::logLine("Error updating activity: {}", saved.error().message);
         return http::errorAnswer(res, 500, "Fehler beim Aktualisieren der Transaktion");
     }
-    logPortfolioLine("Activity updated successfully: ID={}, Type={}, Stock={}, Portfolio={}",
-                     activity->ID, activity->Type, activity->Stock, activity->PortfolioID);
+    platform::logLine("Activity updated successfully: ID={}, Type={}, Stock={}, Portfolio={}",
+                      activity->ID, activity->Type, activity->Stock, activity->PortfolioID);
     http::redirect(res, "/portfolio/" + std::to_string(*portfolioId));
 }
 
@@ -210,11 +210,11 @@ void DeleteTransactionHandler(const http::Request& req, http::Response& res) {
         return http::errorAnswer(res, 400, "Aktivität gehört nicht zu diesem Portfolio");
 
     if (auto removed = DB->remove(*activity); !removed) {
-        logPortfolioLine("Error deleting activity: {}", removed.error().message);
+        platform::logLine("Error deleting activity: {}", removed.error().message);
         return http::errorAnswer(res, 500, "Fehler beim Löschen der Transaktion");
     }
-    logPortfolioLine("Activity deleted successfully: ID={}, Type={}, Stock={}, Portfolio={}",
-                     activity->ID, activity->Type, activity->Stock, activity->PortfolioID);
+    platform::logLine("Activity deleted successfully: ID={}, Type={}, Stock={}, Portfolio={}",
+                      activity->ID, activity->Type, activity->Stock, activity->PortfolioID);
     http::redirect(res, "/portfolio/" + std::to_string(*portfolioId));
 }
 

@@ -2,11 +2,11 @@
 // the stored activities.
 #include <chrono>
 
-#include "internal/handler/log_line.h"
 #include "internal/handler/page_answer.h"
 #include "internal/handler/portfolio.h"
 #include "internal/handler/portfolio_page.h"
 #include "internal/handler/user_portfolios.h"
+#include "internal/platform/log.h"
 #include "internal/service/position_calculator.h"
 #include "internal/service/view_sources.h"
 #include "internal/util/currency.h"
@@ -70,8 +70,8 @@ void PortfolioDetailHandler(const http::Request& req, http::Response& res) {
     if (!page) return;
     const model::Portfolio& portfolio = page->portfolio;
 
-    logPortfolioLine("DEBUG: Starting position calculation for portfolio {} with {} activities",
-                     portfolio.ID, portfolio.Activities.size());
+    platform::logLine("DEBUG: Starting position calculation for portfolio {} with {} activities",
+                      portfolio.ID, portfolio.Activities.size());
 
     // One view asks each rate once and fetches its charts side by side; the figures and the
     // log lines are those of the plain sequential calculation.
@@ -84,20 +84,20 @@ void PortfolioDetailHandler(const http::Request& req, http::Response& res) {
     if (auto result = calculator.CalculatePositions(portfolio)) {
         computed = std::move(*result);
     } else {
-        logPortfolioLine("Error calculating positions: {}", result.error().message);
+        platform::logLine("Error calculating positions: {}", result.error().message);
         computed.summary.Currency = portfolio.BaseCurrency;
         computed.summary.LastUpdated = platform::systemClock().now();
     }
 
-    logPortfolioLine("DEBUG: Position calculation completed. Found {} positions",
-                     computed.positions.size());
+    platform::logLine("DEBUG: Position calculation completed. Found {} positions",
+                      computed.positions.size());
     for (std::size_t i = 0; i < computed.positions.size(); ++i) {
         const model::Position& p = computed.positions[i];
-        logPortfolioLine("DEBUG: Position {}: {} - Shares: {:.4f}, Open: {}", i + 1, p.Stock,
-                         p.Shares, p.IsOpen());
+        platform::logLine("DEBUG: Position {}: {} - Shares: {:.4f}, Open: {}", i + 1, p.Stock,
+                          p.Shares, p.IsOpen());
     }
-    logPortfolioLine("DEBUG: Position summary - Total Value: {:.2f}, Total Cost: {:.2f}",
-                     computed.summary.TotalValue, computed.summary.TotalCostBasis);
+    platform::logLine("DEBUG: Position summary - Total Value: {:.2f}, Total Cost: {:.2f}",
+                      computed.summary.TotalValue, computed.summary.TotalCostBasis);
 
     std::vector<model::Portfolio> portfolios = getUserPortfolios(page->session.username);
     answerPage(

@@ -4,7 +4,7 @@
 
 #include "internal/handler/db.h"
 #include "internal/handler/form_values.h"
-#include "internal/handler/log_line.h"
+#include "internal/platform/log.h"
 
 namespace handler {
 
@@ -13,8 +13,8 @@ std::optional<PortfolioPageRequest> loadPortfolioPage(const http::Request& req,
     PortfolioPageRequest page;
     page.session = getSessionInfo(req);
     if (page.session.error)
-        logPortfolioLine("Session error in PortfolioDetailHandler: {}",
-                         page.session.error->message);
+        platform::logLine("Session error in PortfolioDetailHandler: {}",
+                          page.session.error->message);
 
     // The user is identified by the session's name alone; login sets it together with the
     // flag and logout clears both.
