@@ -19,18 +19,14 @@ namespace {
 
 // Chart requests of one view in flight at once.
 constexpr std::size_t kQuoteConcurrency = 8;
-// All chart requests of one view share this much time: a request that would start after it has
-// passed is not made, so a hanging quote service holds a page for about one request's time-out
-// rather than one per wave of requests.
+// All chart requests of one view share this much time, so that a hanging quote service holds a
+// page for one request's time-out rather than one per wave of requests.
 constexpr std::chrono::seconds kViewQuoteDeadline{15};
 
 service::QuoteSource viewQuotes() {
     const auto deadline = std::chrono::steady_clock::now() + kViewQuoteDeadline;
-    return [deadline](const std::string& stock) -> platform::Result<std::string> {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return platform::fail(
-                "Fehler beim Abrufen der URL: the view's 15 s for quote requests have passed");
-        return util::FetchYahooFinanceData(stock);
+    return [deadline](const std::string& stock) {
+        return util::FetchYahooFinanceDataWithin(stock, deadline);
     };
 }
 
