@@ -31,6 +31,7 @@
 #include "internal/model/portfolio.h"
 #include "internal/platform/html.h"
 #include "internal/platform/time.h"
+#include "internal/platform/worker_pool.h"
 #include "internal/service/position_calculator.h"
 #include "internal/service/view_sources.h"
 #include "internal/session/session.h"
@@ -346,8 +347,9 @@ EndToEndRow measureEndToEnd(int n, int scale) {
         if (cold) util::ClearCache();
         clearAsked();
         const auto t0 = Clock::now();
-        (void)service::prefetchCharts(
-            [](const std::string& stock) { return util::FetchYahooFinanceData(stock); }, stocks, 8);
+        platform::WorkerPool::shared().forEach(stocks.size(), 8, [&](std::size_t i) {
+            (void)util::FetchYahooFinanceData(stocks[i]);
+        });
         for (const auto& a : activities)
             if (a.Currency != "EUR")
                 (void)util::GetHistoricalExchangeRate(a.Currency, "EUR", a.Date);

@@ -3,18 +3,33 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <map>
+#include <memory>
+#include <optional>
 #include <utility>
 
-#include "internal/util/currency.h"
 #include "internal/platform/log.h"
+#include "internal/platform/worker_pool.h"
+#include "internal/util/currency.h"
 #include "internal/util/yahoo_utils.h"
 
 namespace service {
 
 namespace {
 
-void logLine(const std::string& line) { platform::writeOut(line + '\n'); }
+void logLine(const std::string& line) {
+    platform::writeOut(line + '\n');
+}
+
+// Fetches and reads one chart answer, wording a failure as the current-price warning shows it.
+platform::Result<util::YahooChartResponse> readChart(const QuoteSource& quotes,
+                                                     const std::string& stock) {
+    auto body = quotes(stock);
+    if (!body) return platform::wrap("failed to fetch stock data: ", body.error());
+    auto chart = util::parseYahooChartResponse(*body);
+    if (!chart) return platform::wrap("failed to parse stock data: ", chart.error());
+    return chart;
+}
 
 QuoteSource utilQuotes() {
     return [](const std::string& stock) { return util::FetchYahooFinanceData(stock); };
@@ -51,18 +66,32 @@ platform::Result<PortfolioPositions> PositionCalculator::CalculatePositions(
     const model::Portfolio& portfolio) const {
     const auto byStock = groupActivitiesByStock(portfolio.Activities);
 
-    ViewSources sources{quotes_, rates_};
+    QuoteSource quotes = quotes_;
     if (options_.quoteDeadline.count() > 0 && quotesWithin_) {
         auto deadline = std::chrono::steady_clock::now() + options_.quoteDeadline;
-        sources.quotes = [within = quotesWithin_, deadline](const std::string& stock) {
+        quotes = [within = quotesWithin_, deadline](const std::string& stock) {
             return within(stock, deadline);
         };
     }
-    if (options_.memoiseRates) sources.rates = memoiseRates(rates_);
+    ViewSources sources{[quotes](const std::string& stock) { return readChart(quotes, stock); },
+                        options_.memoiseRates ? memoiseRates(rates_) : rates_};
     if (options_.quoteConcurrency > 1) {
+        // Every chart of the view is fetched and read up front, several at a time; the
+        // calculation below then finds them ready, in its own order.
         std::vector<std::string> stocks;
         for (const auto& [stock, activities] : byStock) stocks.push_back(stock);
-        sources.quotes = prefetchCharts(sources.quotes, stocks, options_.quoteConcurrency);
+        std::vector<std::optional<platform::Result<util::YahooChartResponse>>> read(stocks.size());
+        platform::WorkerPool::shared().forEach(
+            stocks.size(), options_.quoteConcurrency,
+            [&](std::size_t i) { read[i] = readChart(quotes, stocks[i]); });
+        auto ready =
+            std::make_shared<std::map<std::string, platform::Result<util::YahooChartResponse>>>();
+        for (std::size_t i = 0; i < stocks.size(); ++i)
+            ready->emplace(stocks[i], std::move(*read[i]));
+        sources.charts = [ready, quotes](const std::string& stock) {
+            if (auto it = ready->find(stock); it != ready->end()) return it->second;
+            return readChart(quotes, stock);
+        };
     }
 
     PortfolioPositions out;
@@ -218,11 +247,8 @@ platform::Result<model::Position> PositionCalculator::calculateStockPosition(
 
 platform::Result<double> PositionCalculator::getCurrentPrice(
     const ViewSources& sources, const std::string& stock, const std::string& baseCurrency) const {
-    auto body = sources.quotes(stock);
-    if (!body) return platform::wrap("failed to fetch stock data: ", body.error());
-
-    auto chart = util::parseYahooChartResponse(*body);
-    if (!chart) return platform::wrap("failed to parse stock data: ", chart.error());
+    auto chart = sources.charts(stock);
+    if (!chart) return std::unexpected(chart.error());
 
     const auto& results = chart->Chart.Result;
     if (results.empty()) return platform::fail(fmt::format("no data found for stock {}", stock));

@@ -18,6 +18,7 @@
 #include "internal/platform/result.h"
 #include "internal/platform/time.h"
 #include "internal/service/view_sources.h"
+#include "internal/util/yahoo_utils.h"
 
 namespace service {
 
@@ -63,8 +64,13 @@ class PositionCalculator {
 
   private:
     // The sources one view asks: the calculator's own, or decorators of them for this view.
+    // A stock's chart answer read as the full chart record, or the failure already worded as
+    // the current-price warning shows it ("failed to fetch stock data: ...").
+    using ChartSource =
+        std::function<platform::Result<util::YahooChartResponse>(const std::string&)>;
+
     struct ViewSources {
-        QuoteSource quotes;
+        ChartSource charts;
         RateSource rates;
     };
 

@@ -1,7 +1,5 @@
 #include "internal/service/view_sources.h"
 
-#include "internal/platform/worker_pool.h"
-
 #include <algorithm>
 #include <cstdint>
 #include <map>
@@ -12,20 +10,6 @@
 #include <utility>
 
 namespace service {
-
-QuoteSource prefetchCharts(const QuoteSource& quotes, const std::vector<std::string>& stocks,
-                           std::size_t maxInFlight) {
-    std::vector<std::optional<platform::Result<std::string>>> answers(stocks.size());
-    platform::WorkerPool::shared().forEach(stocks.size(), maxInFlight,
-                                           [&](std::size_t i) { answers[i] = quotes(stocks[i]); });
-
-    auto fetched = std::make_shared<std::map<std::string, platform::Result<std::string>>>();
-    for (std::size_t i = 0; i < stocks.size(); ++i) fetched->emplace(stocks[i], *answers[i]);
-    return [fetched, quotes](const std::string& stock) -> platform::Result<std::string> {
-        if (auto it = fetched->find(stock); it != fetched->end()) return it->second;
-        return quotes(stock);
-    };
-}
 
 namespace {
 

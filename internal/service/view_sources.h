@@ -25,12 +25,6 @@ struct RateSource {
         convert;
 };
 
-// Fetches the charts of all given stocks now, at most maxInFlight at a time, and returns a source
-// that answers those stocks from what was fetched (errors included); any other stock is passed to
-// the original source. A deadline for the whole batch belongs to the quotes source itself.
-QuoteSource prefetchCharts(const QuoteSource& quotes, const std::vector<std::string>& stocks,
-                           std::size_t maxInFlight);
-
 // A source that asks the original once per (from, to, date), or once per (from, to) for today's
 // rate, and reuses that answer, a failure included, for every later amount. Meant to live for one
 // view: a rate asked again in a later view goes to the original (and its cache) again.

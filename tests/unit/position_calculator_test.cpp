@@ -523,12 +523,12 @@ TEST_F(CalculatorTest, PrefetchAndMemoChangeNoFigureNorLogLine) {
     EXPECT_GT(sequentialRateCalls, rates.asked.size());
 }
 
-TEST(PrefetchCharts, FetchesConcurrentlyAtMostEightAtATime) {
+TEST(ChartPrefetch, FetchesConcurrentlyAtMostEightAtATime) {
     std::mutex mutex;
     std::condition_variable cv;
     int inFlight = 0, maxInFlight = 0, calls = 0;
     bool reachedEight = false;
-    service::QuoteSource slow = [&](const std::string& stock) -> Result<std::string> {
+    service::QuoteSource slow = [&](const std::string&) -> Result<std::string> {
         std::unique_lock lock(mutex);
         ++calls;
         maxInFlight = std::max(maxInFlight, ++inFlight);
@@ -537,20 +537,35 @@ TEST(PrefetchCharts, FetchesConcurrentlyAtMostEightAtATime) {
         // Hold the first callers until eight are in flight at once (bounded, in case not).
         cv.wait_for(lock, std::chrono::seconds(10), [&] { return reachedEight; });
         --inFlight;
-        return "chart of " + stock;
+        return std::string(R"({"chart":{"result":[{"meta":{"currency":"EUR"},)"
+                           R"("indicators":{"quote":[{"close":[7]}]}}]}})");
     };
-    std::vector<std::string> stocks;
-    for (int i = 0; i < 20; ++i) stocks.push_back(fmt::format("S{}", i));
-
-    auto prefetched = service::prefetchCharts(slow, stocks, 8);
+    service::RateSource rates{
+        .convertHistorical = [](double a, const std::string&, const std::string&,
+                                const platform::Time&) -> Result<double> { return a; },
+        .convert = [](double a, const std::string&, const std::string&) -> Result<double> {
+            return a;
+        }};
+    model::Portfolio p;
+    p.BaseCurrency = "EUR";
+    for (int i = 0; i < 20; ++i) {
+        model::Activity a;
+        a.ID = static_cast<std::uint64_t>(i + 1);
+        a.Stock = fmt::format("S{}", i);
+        a.Type = "BUY";
+        a.Amount = 1;
+        a.Price = 5;
+        a.Currency = "EUR";
+        p.Activities.push_back(a);
+    }
+    auto result = service::PositionCalculator(slow, rates, platform::systemClock(),
+                                              {.quoteConcurrency = 8, .memoiseRates = true})
+                      .CalculatePositions(p);
     EXPECT_TRUE(reachedEight);
     EXPECT_EQ(maxInFlight, 8);
-    EXPECT_EQ(calls, 20);
-    // Answers come from what was fetched; an unknown stock goes to the source.
-    EXPECT_EQ(prefetched("S13").value(), "chart of S13");
-    EXPECT_EQ(calls, 20);
-    EXPECT_EQ(prefetched("OTHER").value(), "chart of OTHER");
-    EXPECT_EQ(calls, 21);
+    EXPECT_EQ(calls, 20);  // each chart once, fetched up front and then found ready
+    ASSERT_TRUE(result.has_value());
+    for (const auto& pos : result->positions) EXPECT_EQ(pos.CurrentPrice, 7) << pos.Stock;
 }
 
 TEST(MemoiseRates, OneQuestionPerPairAndDateFailuresIncluded) {
