@@ -27,8 +27,8 @@ function packageJson(name) {
 }
 
 // "@tabler/core@1.3.2/dist/x" -> { name: "@tabler/core", version: "1.3.2", file: "dist/x" }
-function parseSpec(spec) {
-  const parts = spec.split('/');
+function parsePackageRef(ref) {
+  const parts = ref.split('/');
   const scoped = parts[0].startsWith('@');
   const head = scoped ? parts.slice(0, 2).join('/') : parts[0];
   const rest = parts.slice(scoped ? 2 : 1).join('/');
@@ -39,7 +39,7 @@ function parseSpec(spec) {
 
 function resolve(urlPath) {
   if (!urlPath.startsWith('/npm/')) return null;
-  const { name, version, file } = parseSpec(decodeURIComponent(urlPath.slice(5)));
+  const { name, version, file } = parsePackageRef(decodeURIComponent(urlPath.slice(5)));
   let pkg;
   try {
     pkg = packageJson(name);
