@@ -345,6 +345,4 @@ Result<void> Database::exec(const std::string& sql, const std::vector<Value>& ar
     });
 }
 
-const Schema& Database::schema() const { return impl_->schema; }
-
 }  // namespace db

@@ -70,8 +70,6 @@ public:
     Result<void> exec(const std::string& sql, const std::vector<Value>& args = {},
                       std::source_location loc = std::source_location::current());
 
-    const Schema& schema() const;
-
 private:
     Database();
     struct Impl;

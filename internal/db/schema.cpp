@@ -1,13 +1,6 @@
 #include "internal/db/schema.h"
 
-#include <algorithm>
-
 namespace db {
-
-bool TableDesc::hasColumn(const std::string& column) const {
-    return std::any_of(columns.begin(), columns.end(),
-                       [&](const Column& c) { return c.name == column; });
-}
 
 TableDesc usersTable() {
     return {"users",

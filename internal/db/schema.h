@@ -23,8 +23,6 @@ struct TableDesc {
     std::string constraintName;  // e.g. "fk_users_portfolios"; empty when none
     std::string constraint;      // the whole table constraint text
     std::vector<Index> indexes;
-
-    bool hasColumn(const std::string& column) const;
 };
 
 // The tables of one program, parents first.

@@ -37,13 +37,8 @@ public:
         idle_.wait(lock, [this] { return active_ == 0; });
     }
 
-    std::size_t active() const {
-        std::lock_guard lock(mutex_);
-        return active_;
-    }
-
 private:
-    mutable std::mutex mutex_;
+    std::mutex mutex_;
     std::condition_variable idle_;
     std::size_t active_ = 0;
 };
@@ -86,7 +81,6 @@ public:
 struct Server::Impl {
     Listener server;
     Router router;
-    std::atomic<ThreadPerConnection*> queue{nullptr};
     std::atomic<bool> serving{false};
     std::atomic<bool> stopRequested{false};
 
@@ -95,11 +89,7 @@ struct Server::Impl {
 
 Server::Server(Router router, ServerLimits limits) : impl_(std::make_unique<Impl>(std::move(router))) {
     auto& s = impl_->server;
-    s.new_task_queue = [this]() -> httplib::TaskQueue* {
-        auto* queue = new ThreadPerConnection();
-        impl_->queue = queue;
-        return queue;
-    };
+    s.new_task_queue = []() -> httplib::TaskQueue* { return new ThreadPerConnection(); };
     s.set_read_timeout(limits.readTimeoutSeconds, 0);
     s.set_keep_alive_timeout(limits.keepAliveTimeoutSeconds);
     // A kept-alive connection serves any number of requests (the library's default is 5).
@@ -153,7 +143,6 @@ platform::Result<void> Server::serve() {
     }
     bool ok = impl_->server.listen_after_bind();
     impl_->serving = false;
-    impl_->queue = nullptr;  // the server owns and has deleted it
     if (!ok) return platform::fail(fmt::format("serving on port {} ended with an error", port_));
     return {};
 }
@@ -165,11 +154,6 @@ void Server::stop() {
     while (impl_->serving && !impl_->server.is_running())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     impl_->server.stop();
-}
-
-std::size_t Server::activeConnections() const {
-    auto* q = impl_->queue.load();
-    return q != nullptr ? q->active() : 0;
 }
 
 }  // namespace http

@@ -31,8 +31,6 @@ public:
     platform::Result<void> serve();
     void stop();
     int port() const { return port_; }
-    // Number of connections being served right now.
-    std::size_t activeConnections() const;
 
 private:
     struct Impl;
