@@ -7,6 +7,7 @@
 #include "internal/platform/http.h"
 #include "internal/platform/time.h"
 #include "internal/web/templates/components/icons.h"
+#include "internal/web/templates/transaction_dialogs.h"
 
 namespace templates {
 
@@ -127,6 +128,12 @@ html::Writer& writePositionsCard(html::Writer& w, const std::function<void(html:
     return w.raw("</tbody></table></div></div>");
 }
 
+html::Writer& writeNoPositionsRow(html::Writer& w) {
+    return w.raw(R"(<tr><td colspan="6" class="text-center text-muted">)"
+                 R"(Keine Positionen vorhanden. Fügen Sie Ihre erste Transaktion hinzu.)"
+                 R"(</td></tr>)");
+}
+
 html::Writer& writeTransactionsCard(html::Writer& w, const model::Portfolio& portfolio,
                                     const ConvertedCell& price, const ConvertedCell& total) {
     w.raw(R"(<div class="card mt-3"><div class="card-header">)"
@@ -155,6 +162,40 @@ html::Writer& writeAllocationCard(html::Writer& w) {
                  R"(<div id="allocationChart"></div>)"
                  R"(<div class="text-center text-muted">Allokations-Chart wird hier implementiert)"
                  R"(</div></div></div>)");
+}
+
+html::Writer& writeConversionNote(html::Writer& w, html::Literal title, html::Literal before,
+                                  std::string_view baseCurrency, html::Literal after) {
+    w.raw(R"(<div class="card"><div class="card-body">)"
+          R"(<div class="d-flex align-items-center mb-2">)");
+    components::writeIcon(w, components::Icon::InfoCircle, 24, "icon text-blue me-2");
+    return w.raw(R"(<h3 class="card-title mb-0">)")
+        .raw(title)
+        .raw(R"(</h3></div><div class="small text-muted">)")
+        .raw(before)
+        .text(baseCurrency)
+        .raw(after)
+        .raw("</div></div></div>");
+}
+
+html::Writer& writePortfolioDetailContent(html::Writer& w, const model::Portfolio& portfolio,
+                                          const DetailSections& sections) {
+    w.raw(R"(<div class="container-fluid mt-4">)");
+    writePortfolioHeader(w, portfolio);
+    w.raw(R"(<div class="row row-cards mt-3"><div class="col-md-8">)");
+    writePositionsCard(w, sections.positionRows);
+    writeTransactionsCard(w, portfolio, sections.price, sections.total);
+    w.raw(R"(</div><div class="col-md-4">)");
+    sections.conversionNote(w);
+    w.raw(R"(<div class="card mt-3"><div class="card-header">)"
+          R"(<h3 class="card-title">Portfolio-Zusammenfassung</h3></div>)"
+          R"(<div class="card-body">)")
+        .render(sections.summary)
+        .raw("</div></div>");
+    writeAllocationCard(w);
+    w.raw("</div></div>");
+    writeTransactionDialogs(w, portfolio.ID, portfolio.BaseCurrency);
+    return w.raw("</div>");
 }
 
 }  // namespace templates

@@ -1,8 +1,8 @@
 #pragma once
-// The parts of the portfolio detail page that both programs write alike: the header, the
-// transaction list with its badges and row buttons, the allocation placeholder. The programs'
-// pages (portfolio_detail_full.cpp / portfolio_detail_lean.cpp) compose them with their own
-// positions card, conversion note and summary.
+// The parts of the portfolio detail page that both programs write alike: the page layout, the
+// header, the transaction list with its badges and row buttons, the conversion note card, the
+// allocation placeholder. The programs' pages (portfolio_detail_full.cpp /
+// portfolio_detail_lean.cpp) fill it with their own position rows, conversion text and summary.
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -32,6 +32,9 @@ html::Writer& writePortfolioHeader(html::Writer& w, const model::Portfolio& port
 // The positions card around a body: the column heads, then `body` writes the rows.
 html::Writer& writePositionsCard(html::Writer& w, const std::function<void(html::Writer&)>& body);
 
+// The row of a positions card without positions.
+html::Writer& writeNoPositionsRow(html::Writer& w);
+
 // The text of a converted cell for an activity in a currency other than the base currency.
 using ConvertedCell = std::function<std::string(const model::Activity&)>;
 
@@ -42,5 +45,24 @@ html::Writer& writeTransactionsCard(html::Writer& w, const model::Portfolio& por
 
 // The card "Allokation" with its empty chart element.
 html::Writer& writeAllocationCard(html::Writer& w);
+
+// The card that says how other currencies are converted: the info icon, `title`, then the text
+// `before`, the base currency and `after`.
+html::Writer& writeConversionNote(html::Writer& w, html::Literal title, html::Literal before,
+                                  std::string_view baseCurrency, html::Literal after);
+
+// What a program fills into the page layout.
+struct DetailSections {
+    std::function<void(html::Writer&)> positionRows;  // the body of the positions card
+    ConvertedCell price;                              // the converted columns of the list
+    ConvertedCell total;
+    std::function<void(html::Writer&)> conversionNote;
+    html::Component summary;  // the body of the card "Portfolio-Zusammenfassung"
+};
+
+// The page content: header; positions and transactions on the left; conversion note, summary
+// and allocation on the right; then the transaction dialogs.
+html::Writer& writePortfolioDetailContent(html::Writer& w, const model::Portfolio& portfolio,
+                                          const DetailSections& sections);
 
 }  // namespace templates

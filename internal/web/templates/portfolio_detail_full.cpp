@@ -1,10 +1,8 @@
 #include <fmt/format.h>
 
-#include "internal/web/templates/components/icons.h"
 #include "internal/web/templates/components/layout.h"
 #include "internal/web/templates/portfolio_detail.h"
 #include "internal/web/templates/portfolio_detail_full.h"
-#include "internal/web/templates/transaction_dialogs.h"
 
 namespace templates {
 
@@ -37,29 +35,22 @@ void writePositionRow(html::Writer& w, const model::Position& p) {
         .raw(">Details</a></td></tr>");
 }
 
-void writePositions(html::Writer& w, const std::vector<model::Position>& positions) {
-    writePositionsCard(w, [&](html::Writer& body) {
-        if (positions.empty()) {
-            body.raw(R"(<tr><td colspan="6" class="text-center text-muted">)"
-                     R"(Keine Positionen vorhanden. Fügen Sie Ihre erste Transaktion hinzu.)"
-                     R"(</td></tr>)");
-            return;
-        }
-        for (const auto& p : positions)
-            if (p.IsOpen()) writePositionRow(body, p);
-    });
+void writePositionRows(html::Writer& w, const std::vector<model::Position>& positions) {
+    if (positions.empty()) {
+        writeNoPositionsRow(w);
+        return;
+    }
+    for (const auto& p : positions)
+        if (p.IsOpen()) writePositionRow(w, p);
 }
 
 void writeConversionNote(html::Writer& w, const std::string& baseCurrency) {
-    w.raw(R"(<div class="card"><div class="card-body">)"
-          R"(<div class="d-flex align-items-center mb-2">)");
-    components::writeIcon(w, components::Icon::InfoCircle, 24, "icon text-blue me-2");
-    w.raw(R"(<h3 class="card-title mb-0">Historische Währungsumrechnung</h3></div>)"
-          R"(<div class="small text-muted">Transaktionen werden mit den historischen )"
-          R"(Wechselkursen vom Transaktionsdatum in )")
-        .text(baseCurrency)
-        .raw(R"( umgerechnet. Bei nicht verfügbaren historischen Kursen werden aktuelle Kurse )"
-             R"(verwendet (markiert mit *).</div></div></div>)");
+    templates::writeConversionNote(
+        w, "Historische Währungsumrechnung",
+        "Transaktionen werden mit den historischen Wechselkursen vom Transaktionsdatum in ",
+        baseCurrency,
+        " umgerechnet. Bei nicht verfügbaren historischen Kursen werden aktuelle Kurse "
+        "verwendet (markiert mit *).");
 }
 
 // A figure with a percentage in brackets beside it, shown only when there is a cost basis.
@@ -130,27 +121,19 @@ html::Component PortfolioDetailContent(model::Portfolio portfolio,
             summary = std::move(positionSummary),
             rates = std::move(rates)](html::Writer& w) -> platform::Result<void> {
         const std::string& base = portfolio.BaseCurrency;
-        w.raw(R"(<div class="container-fluid mt-4">)");
-        writePortfolioHeader(w, portfolio);
-        w.raw(R"(<div class="row row-cards mt-3"><div class="col-md-8">)");
-        writePositions(w, positions);
-        writeTransactionsCard(
+        writePortfolioDetailContent(
             w, portfolio,
-            [&](const model::Activity& a) { return getConvertedPrice(a, base, rates); },
-            [&](const model::Activity& a) {
-                return getConvertedTotalWithFallbackInfo(a, base, rates);
+            DetailSections{
+                .positionRows = [&](html::Writer& body) { writePositionRows(body, positions); },
+                .price =
+                    [&](const model::Activity& a) { return getConvertedPrice(a, base, rates); },
+                .total =
+                    [&](const model::Activity& a) {
+                        return getConvertedTotalWithFallbackInfo(a, base, rates);
+                    },
+                .conversionNote = [&](html::Writer& note) { writeConversionNote(note, base); },
+                .summary = PortfolioSummary(summary, static_cast<int>(portfolio.Activities.size())),
             });
-        w.raw(R"(</div><div class="col-md-4">)");
-        writeConversionNote(w, base);
-        w.raw(R"(<div class="card mt-3"><div class="card-header">)"
-              R"(<h3 class="card-title">Portfolio-Zusammenfassung</h3></div>)"
-              R"(<div class="card-body">)")
-            .render(PortfolioSummary(summary, static_cast<int>(portfolio.Activities.size())))
-            .raw("</div></div>");
-        writeAllocationCard(w);
-        w.raw("</div></div>");
-        writeTransactionDialogs(w, portfolio.ID, base);
-        w.raw("</div>");
         return w.status();
     };
 }

@@ -1,35 +1,24 @@
 #include "internal/web/templates/portfolio_detail_lean.h"
-#include "internal/web/templates/components/icons.h"
 #include "internal/web/templates/components/layout.h"
 #include "internal/web/templates/helpers_lean.h"
 #include "internal/web/templates/portfolio_detail.h"
-#include "internal/web/templates/transaction_dialogs.h"
 
 namespace templates {
 
 namespace {
 
-void writePositions(html::Writer& w, bool hasActivities) {
-    writePositionsCard(w, [&](html::Writer& body) {
-        if (hasActivities)
-            body.raw(R"(<tr><td colspan="6" class="text-center text-muted">)"
-                     R"(Position calculation will be implemented here</td></tr>)");
-        else
-            body.raw(R"(<tr><td colspan="6" class="text-center text-muted">)"
-                     R"(Keine Positionen vorhanden. Fügen Sie Ihre erste Transaktion hinzu.)"
-                     R"(</td></tr>)");
-    });
+void writePositionRows(html::Writer& w, bool hasActivities) {
+    if (hasActivities)
+        w.raw(R"(<tr><td colspan="6" class="text-center text-muted">)"
+              R"(Position calculation will be implemented here</td></tr>)");
+    else
+        writeNoPositionsRow(w);
 }
 
 void writeConversionNote(html::Writer& w, const std::string& baseCurrency) {
-    w.raw(R"(<div class="card"><div class="card-body">)"
-          R"(<div class="d-flex align-items-center mb-2">)");
-    components::writeIcon(w, components::Icon::InfoCircle, 24, "icon text-blue me-2");
-    w.raw(R"(<h3 class="card-title mb-0">Währungsumrechnung</h3></div>)"
-          R"(<div class="small text-muted">Transaktionen in anderen Währungen werden )"
-          R"(automatisch in )")
-        .text(baseCurrency)
-        .raw(R"( umgerechnet. Wechselkurse werden stündlich aktualisiert.</div></div></div>)");
+    templates::writeConversionNote(
+        w, "Währungsumrechnung", "Transaktionen in anderen Währungen werden automatisch in ",
+        baseCurrency, " umgerechnet. Wechselkurse werden stündlich aktualisiert.");
 }
 
 }  // namespace
@@ -55,24 +44,18 @@ html::Component PortfolioSummary(std::vector<model::Activity> activities,
 html::Component PortfolioDetailContent(model::Portfolio portfolio) {
     return [portfolio = std::move(portfolio)](html::Writer& w) -> platform::Result<void> {
         const std::string& base = portfolio.BaseCurrency;
-        w.raw(R"(<div class="container-fluid mt-4">)");
-        writePortfolioHeader(w, portfolio);
-        w.raw(R"(<div class="row row-cards mt-3"><div class="col-md-8">)");
-        writePositions(w, !portfolio.Activities.empty());
-        writeTransactionsCard(
-            w, portfolio, [&](const model::Activity& a) { return getConvertedPrice(a, base); },
-            [&](const model::Activity& a) { return getConvertedTotal(a, base); });
-        w.raw(R"(</div><div class="col-md-4">)");
-        writeConversionNote(w, base);
-        w.raw(R"(<div class="card mt-3"><div class="card-header">)"
-              R"(<h3 class="card-title">Portfolio-Zusammenfassung</h3></div>)"
-              R"(<div class="card-body">)")
-            .render(PortfolioSummary(portfolio.Activities, base))
-            .raw("</div></div>");
-        writeAllocationCard(w);
-        w.raw("</div></div>");
-        writeTransactionDialogs(w, portfolio.ID, base);
-        w.raw("</div>");
+        writePortfolioDetailContent(
+            w, portfolio,
+            DetailSections{
+                .positionRows =
+                    [&](html::Writer& body) {
+                        writePositionRows(body, !portfolio.Activities.empty());
+                    },
+                .price = [&](const model::Activity& a) { return getConvertedPrice(a, base); },
+                .total = [&](const model::Activity& a) { return getConvertedTotal(a, base); },
+                .conversionNote = [&](html::Writer& note) { writeConversionNote(note, base); },
+                .summary = PortfolioSummary(portfolio.Activities, base),
+            });
         return w.status();
     };
 }
