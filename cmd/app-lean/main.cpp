@@ -2,4 +2,6 @@
 // same port and database file as app.
 #include "internal/app/entry.h"
 
-int main() { return app::runEntryPoint(); }
+int main() {
+    return app::runEntryPoint();
+}

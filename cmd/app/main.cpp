@@ -1,4 +1,6 @@
 // app: the portfolio server on port 8080 with its database in ./data.
 #include "internal/app/entry.h"
 
-int main() { return app::runEntryPoint(); }
+int main() {
+    return app::runEntryPoint();
+}

@@ -2,6 +2,8 @@
 
 namespace app {
 
-std::vector<http::Route> routeTable() { return sharedRoutes(); }
+std::vector<http::Route> routeTable() {
+    return sharedRoutes();
+}
 
 }  // namespace app

@@ -19,7 +19,7 @@ struct Options {
 };
 
 class Server {
-public:
+  public:
     // Runs the start-up steps up to and including binding the listener, printing the start-up
     // lines. The error text is the message with which the process stops.
     static platform::Result<std::unique_ptr<Server>> start(const Settings& settings,
@@ -31,7 +31,7 @@ public:
     platform::Result<void> serve();
     void stop();
 
-private:
+  private:
     explicit Server(std::unique_ptr<http::Server> listener);
     std::unique_ptr<http::Server> listener_;
 };

@@ -7,8 +7,7 @@ namespace app {
 namespace {
 
 void readBase(const char* name, std::string& into) {
-    if (const char* v = std::getenv(name); v != nullptr && *v != '\0')
-        into = normalizeBaseUrl(v);
+    if (const char* v = std::getenv(name); v != nullptr && *v != '\0') into = normalizeBaseUrl(v);
 }
 
 }  // namespace

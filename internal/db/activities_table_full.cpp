@@ -2,6 +2,8 @@
 
 namespace db {
 
-TableDesc activitiesTable() { return activitiesTable(true); }
+TableDesc activitiesTable() {
+    return activitiesTable(true);
+}
 
 }  // namespace db

@@ -4,6 +4,8 @@ namespace db {
 
 // A file shared with app keeps the extra columns (migration drops nothing); rows written here
 // leave them at their default.
-TableDesc activitiesTable() { return activitiesTable(false); }
+TableDesc activitiesTable() {
+    return activitiesTable(false);
+}
 
 }  // namespace db

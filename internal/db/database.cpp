@@ -17,7 +17,9 @@ namespace {
 
 constexpr const char* kRecordNotFound = "record not found";
 
-std::string quoted(std::string_view identifier) { return fmt::format("`{}`", identifier); }
+std::string quoted(std::string_view identifier) {
+    return fmt::format("`{}`", identifier);
+}
 
 std::string liveCondition(const std::string& table) {
     return fmt::format("`{}`.`deleted_at` IS NULL", table);
@@ -101,18 +103,21 @@ struct Database::Impl {
 
     template <class T>
     const TableDesc& tableOf() const {
-        if constexpr (std::is_same_v<T, model::User>) return schema.users;
-        else if constexpr (std::is_same_v<T, model::Portfolio>) return schema.portfolios;
-        else return schema.activities;
+        if constexpr (std::is_same_v<T, model::User>)
+            return schema.users;
+        else if constexpr (std::is_same_v<T, model::Portfolio>)
+            return schema.portfolios;
+        else
+            return schema.activities;
     }
 
     template <class T>
     Result<std::vector<T>> select(const Where& where, bool firstOnly) {
         const auto& table = tableOf<T>().name;
-        std::string sql = fmt::format("SELECT * FROM {} WHERE {} AND {} ORDER BY {}.`id`{}",
-                                      quoted(table), groupCondition(where.sql),
-                                      liveCondition(table), quoted(table),
-                                      firstOnly ? " LIMIT 1" : "");
+        std::string sql =
+            fmt::format("SELECT * FROM {} WHERE {} AND {} ORDER BY {}.`id`{}", quoted(table),
+                        groupCondition(where.sql), liveCondition(table), quoted(table),
+                        firstOnly ? " LIMIT 1" : "");
         return withExecutor(where.loc, [&](Executor& ex) -> Result<std::vector<T>> {
             auto start = std::chrono::steady_clock::now();
             auto rows = ex.query(sql, where.args);
@@ -177,15 +182,15 @@ struct Database::Impl {
             cols += fmt::format("{}{}", i ? "," : "", names[i]);
             marks += i ? ",?" : "?";
         }
-        std::string sql = fmt::format("INSERT INTO {} ({}) VALUES ({}){} RETURNING `id`",
-                                      quoted(table), cols, marks,
-                                      ignoreConflict ? " ON CONFLICT DO NOTHING" : "");
+        std::string sql =
+            fmt::format("INSERT INTO {} ({}) VALUES ({}){} RETURNING `id`", quoted(table), cols,
+                        marks, ignoreConflict ? " ON CONFLICT DO NOTHING" : "");
         return withExecutor(loc, [&](Executor& ex) -> Result<void> {
             return ex.transaction([&]() -> Result<void> {
                 auto rows = ex.query(sql, args);
                 if (!rows) return std::unexpected(rows.error());
-                if (!rows->empty()) record.ID = static_cast<std::uint64_t>(
-                                        rows->front().front().second.asInt());
+                if (!rows->empty())
+                    record.ID = static_cast<std::uint64_t>(rows->front().front().second.asInt());
                 return {};
             });
         });
@@ -243,8 +248,8 @@ Result<std::unique_ptr<Database>> Database::open(const std::string& path, Schema
         int major = 0, minor = 0, patch = 0;
         if (!parseVersion(version, major, minor, patch) ||
             std::tie(major, minor, patch) < std::make_tuple(3, 35, 0))
-            return platform::fail(fmt::format(
-                "SQLite {} is too old: version 3.35.0 or newer is required", version));
+            return platform::fail(
+                fmt::format("SQLite {} is too old: version 3.35.0 or newer is required", version));
         return {};
     });
     if (!checked) {
@@ -264,7 +269,9 @@ Result<void> Database::migrate(std::source_location loc) {
     });
 }
 
-Result<model::User> Database::firstUser(const Where& w) { return impl_->first<model::User>(w); }
+Result<model::User> Database::firstUser(const Where& w) {
+    return impl_->first<model::User>(w);
+}
 Result<model::Portfolio> Database::firstPortfolio(const Where& w) {
     return impl_->first<model::Portfolio>(w);
 }

@@ -33,7 +33,7 @@ struct Where {
 using Row = std::vector<std::pair<std::string, Value>>;
 
 class Database {
-public:
+  public:
     // Opens the pool (connections are created on demand); fails, with the layer's error line,
     // when the first connection cannot be opened or the engine is older than 3.35.0.
     static Result<std::unique_ptr<Database>> open(
@@ -70,7 +70,7 @@ public:
     Result<void> exec(const std::string& sql, const std::vector<Value>& args = {},
                       std::source_location loc = std::source_location::current());
 
-private:
+  private:
     Database();
     struct Impl;
     std::unique_ptr<Impl> impl_;

@@ -14,7 +14,7 @@ namespace db {
 using ResultRow = std::vector<std::pair<std::string, Value>>;
 
 class Executor {
-public:
+  public:
     Executor(Connection& conn, const platform::Clock& clock, std::source_location loc)
         : conn_(conn), clock_(clock), loc_(loc) {}
 
@@ -45,7 +45,7 @@ public:
     const platform::Clock& clock() const { return clock_; }
     const std::source_location& location() const { return loc_; }
 
-private:
+  private:
     Connection& conn_;
     const platform::Clock& clock_;
     std::source_location loc_;

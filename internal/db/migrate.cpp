@@ -26,9 +26,13 @@ std::string unquote(std::string s) {
     return s;
 }
 
-std::string quoted(const std::string& identifier) { return "`" + identifier + "`"; }
+std::string quoted(const std::string& identifier) {
+    return "`" + identifier + "`";
+}
 
-std::string columnItem(const Column& c) { return quoted(c.name) + " " + c.declaration; }
+std::string columnItem(const Column& c) {
+    return quoted(c.name) + " " + c.declaration;
+}
 
 // The first token of a column-list item (the column name), unquoted; empty for table
 // constraints.
@@ -46,8 +50,7 @@ std::string itemColumnName(const std::string& item) {
     }
     while (end < item.size() && !std::isspace(static_cast<unsigned char>(item[end]))) ++end;
     std::string word = item.substr(i, end - i);
-    static const char* kConstraintWords[] = {"constraint", "primary", "foreign", "unique",
-                                             "check"};
+    static const char* kConstraintWords[] = {"constraint", "primary", "foreign", "unique", "check"};
     for (const char* w : kConstraintWords)
         if (lower(word) == w) return {};
     return word;
@@ -78,8 +81,7 @@ Result<std::vector<StoredColumn>> storedColumns(Executor& ex, const std::string&
 
 bool sameDeclaration(const Declaration& described, const Declaration& stored) {
     if (described.type != stored.type) return false;
-    if (described.primaryKey || stored.primaryKey)
-        return described.primaryKey == stored.primaryKey;
+    if (described.primaryKey || stored.primaryKey) return described.primaryKey == stored.primaryKey;
     return described.notNull == stored.notNull && described.defaultValue == stored.defaultValue;
 }
 
@@ -262,7 +264,8 @@ Result<void> migrateTable(Executor& ex, const TableDesc& table) {
 
     std::vector<Column> differing;
     for (const auto& c : table.columns)
-        if (const auto* s = find(c.name); s && !sameDeclaration(parseDeclaration(c.declaration), s->decl))
+        if (const auto* s = find(c.name);
+            s && !sameDeclaration(parseDeclaration(c.declaration), s->decl))
             differing.push_back(c);
     bool missingConstraint =
         !table.constraintName.empty() && !hasConstraint(**createSql, table.constraintName);

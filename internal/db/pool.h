@@ -11,13 +11,14 @@
 namespace db {
 
 class Pool {
-public:
+  public:
     explicit Pool(std::string path, std::size_t keepIdle = 128)
         : path_(std::move(path)), keepIdle_(keepIdle) {}
 
     class Lease {
-    public:
-        Lease(Pool& pool, std::unique_ptr<Connection> conn) : pool_(&pool), conn_(std::move(conn)) {}
+      public:
+        Lease(Pool& pool, std::unique_ptr<Connection> conn)
+            : pool_(&pool), conn_(std::move(conn)) {}
         Lease(Lease&&) = default;
         ~Lease() {
             if (conn_) pool_->release(std::move(conn_));
@@ -25,14 +26,14 @@ public:
         Connection& operator*() const { return *conn_; }
         Connection* operator->() const { return conn_.get(); }
 
-    private:
+      private:
         Pool* pool_;
         std::unique_ptr<Connection> conn_;
     };
 
     Result<Lease> acquire();
 
-private:
+  private:
     void release(std::unique_ptr<Connection> conn);
 
     std::string path_;

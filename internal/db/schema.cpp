@@ -62,6 +62,8 @@ TableDesc activitiesTable(bool withConversionColumns) {
     return t;
 }
 
-Schema programSchema() { return {usersTable(), portfoliosTable(), activitiesTable()}; }
+Schema programSchema() {
+    return {usersTable(), portfoliosTable(), activitiesTable()};
+}
 
 }  // namespace db

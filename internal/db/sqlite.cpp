@@ -61,8 +61,8 @@ Value Statement::column(int i) const {
 
 Result<std::unique_ptr<Connection>> Connection::open(const std::string& path) {
     sqlite3* h = nullptr;
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI |
-                SQLITE_OPEN_FULLMUTEX;
+    int flags =
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX;
     int rc = sqlite3_open_v2(path.c_str(), &h, flags, nullptr);
     if (rc != SQLITE_OK) {
         std::string err = engineError(h, rc);
@@ -82,14 +82,13 @@ Connection::~Connection() {
 Result<Statement> Connection::prepare(const std::string& sql) {
     if (auto it = cache_.find(sql); it != cache_.end()) return Statement(handle_, it->second, true);
     sqlite3_stmt* stmt = nullptr;
-    int rc = sqlite3_prepare_v2(handle_, sql.c_str(), static_cast<int>(sql.size()), &stmt,
-                                nullptr);
+    int rc = sqlite3_prepare_v2(handle_, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr);
     if (rc != SQLITE_OK) return platform::fail(engineError(handle_, rc));
     // Only the requests' own statements are kept: start-up's schema statements run once.
     constexpr std::size_t kMaxCached = 64;
-    bool cacheable = cache_.size() < kMaxCached &&
-                     (sql.starts_with("SELECT") || sql.starts_with("INSERT") ||
-                      sql.starts_with("UPDATE"));
+    bool cacheable =
+        cache_.size() < kMaxCached &&
+        (sql.starts_with("SELECT") || sql.starts_with("INSERT") || sql.starts_with("UPDATE"));
     if (!cacheable) return Statement(handle_, stmt);
     cache_.emplace(sql, stmt);
     return Statement(handle_, stmt, true);

@@ -22,7 +22,7 @@ std::string engineError(sqlite3* handle, int rc);
 // A prepared statement. One taken from the connection's cache is reset for reuse, not
 // finalized, when it goes out of scope.
 class Statement {
-public:
+  public:
     Statement(sqlite3* handle, sqlite3_stmt* stmt, bool cached = false)
         : handle_(handle), stmt_(stmt), cached_(cached) {}
     Statement(Statement&& o) noexcept : handle_(o.handle_), stmt_(o.stmt_), cached_(o.cached_) {
@@ -45,14 +45,14 @@ public:
     std::string columnName(int i) const { return sqlite3_column_name(stmt_, i); }
     Value column(int i) const;
 
-private:
+  private:
     sqlite3* handle_;
     sqlite3_stmt* stmt_;
     bool cached_;
 };
 
 class Connection {
-public:
+  public:
     // Opens read-write, creating the file, with URI names and serialised threading, then sets
     // the busy time-out of 5000 ms. Foreign-key enforcement stays at the engine default (off).
     static Result<std::unique_ptr<Connection>> open(const std::string& path);
@@ -66,7 +66,7 @@ public:
     Result<int> run(const std::string& sql, const std::vector<Value>& args = {});
     sqlite3* handle() const { return handle_; }
 
-private:
+  private:
     explicit Connection(sqlite3* h) : handle_(h) {}
     sqlite3* handle_;
     std::unordered_map<std::string, sqlite3_stmt*> cache_;

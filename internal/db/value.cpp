@@ -46,8 +46,10 @@ std::string Value::sqlLiteral() const {
     if (auto* s = std::get_if<std::string>(&v_)) {
         std::string out = "\"";
         for (char c : *s) {
-            if (c == '"') out += "\\\"";
-            else out.push_back(c);
+            if (c == '"')
+                out += "\\\"";
+            else
+                out.push_back(c);
         }
         out.push_back('"');
         return out;

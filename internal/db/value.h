@@ -12,14 +12,13 @@
 namespace db {
 
 class Value {
-public:
+  public:
     using Storage = std::variant<std::monostate, std::int64_t, double, std::string>;
 
     Value() = default;  // SQL NULL
     Value(std::nullptr_t) {}
     template <std::integral I>
-        requires(!std::same_as<I, bool>)
-    Value(I v) : v_(static_cast<std::int64_t>(v)) {}
+    requires(!std::same_as<I, bool>) Value(I v) : v_(static_cast<std::int64_t>(v)) {}
     Value(bool v) : v_(static_cast<std::int64_t>(v ? 1 : 0)) {}
     Value(double v) : v_(v) {}
     Value(std::string v) : v_(std::move(v)) {}
@@ -32,13 +31,13 @@ public:
     bool isNull() const { return std::holds_alternative<std::monostate>(v_); }
     const Storage& storage() const { return v_; }
 
-    std::int64_t asInt() const;        // 0 for NULL, truncation for reals, parse for text
-    double asDouble() const;           // 0 for NULL
-    std::string asText() const;        // empty for NULL
+    std::int64_t asInt() const;  // 0 for NULL, truncation for reals, parse for text
+    double asDouble() const;     // 0 for NULL
+    std::string asText() const;  // empty for NULL
     // The text rendered into the diagnostics line: 'text', numbers, NULL.
     std::string sqlLiteral() const;
 
-private:
+  private:
     Storage v_;
 };
 

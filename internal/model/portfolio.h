@@ -20,8 +20,8 @@ struct Portfolio {
     platform::Time CreatedAt;
     platform::Time UpdatedAt;
     std::optional<platform::Time> DeletedAt;
-    model::User User;                           // filled only by the owner-join lookup
-    std::vector<Activity> Activities;      // filled only by the lookup with activities
+    model::User User;                  // filled only by the owner-join lookup
+    std::vector<Activity> Activities;  // filled only by the lookup with activities
 };
 
 }  // namespace model

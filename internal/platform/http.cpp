@@ -14,8 +14,8 @@ int hexValue(char c) {
 }
 
 bool unreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '_' || c == '.' || c == '~';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_' || c == '.' || c == '~';
 }
 
 }  // namespace
@@ -96,8 +96,8 @@ std::string formValue(const Request& req, std::string_view name) {
     if (isUrlEncodedForm(req))
         if (auto v = findInQuery(req.body, name)) return *v;
     if (auto v = findInQuery(rawQuery(req), name)) return *v;
-    if (auto it = req.files.find(std::string(name)); it != req.files.end() &&
-                                                     it->second.filename.empty())
+    if (auto it = req.files.find(std::string(name));
+        it != req.files.end() && it->second.filename.empty())
         return it->second.content;
     return {};
 }
@@ -146,7 +146,11 @@ std::string decodeQueryComponent(std::string_view s) {
     return out;
 }
 
-std::string encodePathSegment(std::string_view s) { return percentEncode(s); }
-std::string encodeQueryValue(std::string_view s) { return percentEncode(s); }
+std::string encodePathSegment(std::string_view s) {
+    return percentEncode(s);
+}
+std::string encodeQueryValue(std::string_view s) {
+    return percentEncode(s);
+}
 
 }  // namespace http

@@ -19,7 +19,7 @@ namespace {
 // A task queue that gives every accepted connection a thread of its own; shutdown waits for
 // all of them, so in-flight requests finish before the server returns.
 class ThreadPerConnection final : public httplib::TaskQueue {
-public:
+  public:
     void enqueue(std::function<void()> fn) override {
         {
             std::lock_guard lock(mutex_);
@@ -37,7 +37,7 @@ public:
         idle_.wait(lock, [this] { return active_ == 0; });
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable idle_;
     std::size_t active_ = 0;
@@ -71,7 +71,7 @@ std::string bindError(const std::string& host, int port) {
 // The library listens with a backlog of 5, which turns a burst of visitors into seconds of
 // SYN retries; listening again on the bound socket raises it.
 class Listener final : public httplib::Server {
-public:
+  public:
     void widenBacklog(int backlog) {
         socket_t sock = svr_sock_;
         if (sock != INVALID_SOCKET) ::listen(sock, backlog);
@@ -87,7 +87,8 @@ struct Server::Impl {
     explicit Impl(Router r) : router(std::move(r)) {}
 };
 
-Server::Server(Router router, ServerLimits limits) : impl_(std::make_unique<Impl>(std::move(router))) {
+Server::Server(Router router, ServerLimits limits)
+    : impl_(std::make_unique<Impl>(std::move(router))) {
     auto& s = impl_->server;
     s.new_task_queue = []() -> httplib::TaskQueue* { return new ThreadPerConnection(); };
     s.set_read_timeout(limits.readTimeoutSeconds, 0);

@@ -21,7 +21,7 @@ struct ServerLimits {
 };
 
 class Server {
-public:
+  public:
     Server(Router router, ServerLimits limits = {});
     ~Server();
 
@@ -32,7 +32,7 @@ public:
     void stop();
     int port() const { return port_; }
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
     int port_ = 0;

@@ -12,18 +12,31 @@ bool matches(std::string_view pattern, std::string_view path) {
 }
 
 // What may not stand in the path of a Location header is percent-encoded.
-std::string escapePath(std::string_view path) { return percentEncode(path, "/!$&'()*+,;=:@"); }
+std::string escapePath(std::string_view path) {
+    return percentEncode(path, "/!$&'()*+,;=:@");
+}
 
 std::string escapeHtml(std::string_view s) {
     std::string out;
     for (char c : s) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&#34;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out.push_back(c);
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&#34;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out.push_back(c);
         }
     }
     return out;
@@ -71,8 +84,7 @@ void Router::dispatch(const Request& req, Response& res) const {
     std::string clean = cleanPath(req.path);
     if (clean != req.path) {
         std::string location = escapePath(clean);
-        if (auto q = req.target.find('?'); q != std::string::npos)
-            location += req.target.substr(q);
+        if (auto q = req.target.find('?'); q != std::string::npos) location += req.target.substr(q);
         res.status = 301;
         res.set_header("Location", location);
         if (req.method == "GET" || req.method == "HEAD")

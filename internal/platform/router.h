@@ -17,7 +17,7 @@ struct Route {
 };
 
 class Router {
-public:
+  public:
     explicit Router(std::vector<Route> routes);
 
     // The route for a canonical path, or none.
@@ -26,7 +26,7 @@ public:
     // matching handler (a 404 answer when nothing matches, which a "/" route prevents).
     void dispatch(const Request& req, Response& res) const;
 
-private:
+  private:
     std::vector<Route> routes_;
 };
 

@@ -153,7 +153,9 @@ std::optional<Time> tryLongForm(std::string_view text) {
 
 }  // namespace
 
-std::int64_t Time::unixSeconds() const { return floorDiv(unixNanos, kNanosPerSecond); }
+std::int64_t Time::unixSeconds() const {
+    return floorDiv(unixNanos, kNanosPerSecond);
+}
 
 std::int64_t daysFromCivil(int y, int m, int d) {
     y -= m <= 2;

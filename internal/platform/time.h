@@ -11,8 +11,8 @@
 namespace platform {
 
 struct Time {
-    std::int64_t unixNanos = 0;       // nanoseconds since 1970-01-01 UTC
-    std::int32_t offsetSeconds = 0;   // east of UTC
+    std::int64_t unixNanos = 0;      // nanoseconds since 1970-01-01 UTC
+    std::int32_t offsetSeconds = 0;  // east of UTC
 
     bool isZero() const { return unixNanos == 0 && offsetSeconds == 0; }
     std::int64_t unixSeconds() const;  // floor division
@@ -61,13 +61,13 @@ std::string formatHTTPDate(std::int64_t unixSeconds);
 
 // An injectable source of the present moment, in the local zone.
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual Time now() const = 0;
 };
 
 class SystemClock final : public Clock {
-public:
+  public:
     Time now() const override;
 };
 

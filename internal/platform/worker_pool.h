@@ -13,7 +13,7 @@
 namespace platform {
 
 class WorkerPool {
-public:
+  public:
     explicit WorkerPool(std::chrono::seconds idleLife = std::chrono::seconds(60))
         : idleLife_(idleLife) {}
     WorkerPool(const WorkerPool&) = delete;
@@ -29,7 +29,7 @@ public:
     void forEach(std::size_t count, std::size_t parallel,
                  const std::function<void(std::size_t)>& work);
 
-private:
+  private:
     void worker();
 
     std::chrono::seconds idleLife_;

@@ -2,9 +2,9 @@
 // Client of the quote service (symbol search and charts). Each operation makes one GET request
 // and hands the answer body back unparsed; the callers read it with the wire records of
 // internal/model/quote.h or the full chart record below.
+#include <chrono>
 #include <cstdint>
 #include <map>
-#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
