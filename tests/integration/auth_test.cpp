@@ -5,9 +5,11 @@
 
 #include <regex>
 
+#include "answer_checks.h"
 #include "internal/handler/session_info.h"
 #include "internal/model/user.h"
 #include "internal/session/session.h"
+#include "session_cookie.h"
 #include "test_server.h"
 
 namespace {
@@ -37,9 +39,7 @@ class Auth : public ::testing::Test {
 
     httplib::Result post(const std::string& path, const httplib::Params& form,
                          const std::string& cookie = "") {
-        httplib::Headers headers;
-        if (!cookie.empty()) headers.emplace("Cookie", cookie);
-        return client->Post(path, headers, form);
+        return client->Post(path, testsupport::cookieHeader(cookie), form);
     }
 
     void registerUser(const std::string& name, const std::string& email,
@@ -63,13 +63,12 @@ class Auth : public ::testing::Test {
         return handler::getSessionInfo(req);
     }
 
+    // A refused form never hands out a session.
     static void expectError(const httplib::Result& r, int status, const std::string& message) {
-        ASSERT_TRUE(r);
-        EXPECT_EQ(r->status, status);
-        EXPECT_EQ(r->body, message + "\n");
-        EXPECT_EQ(r->get_header_value("Content-Type"), "text/plain; charset=utf-8");
-        EXPECT_EQ(r->get_header_value("X-Content-Type-Options"), "nosniff");
-        EXPECT_FALSE(r->has_header("Set-Cookie"));
+        testsupport::expectError(r, status, message);
+        if (r) {
+            EXPECT_FALSE(r->has_header("Set-Cookie"));
+        }
     }
 
     std::unique_ptr<testsupport::TestServer> server;
@@ -258,8 +257,7 @@ TEST_F(Auth, LogoutByAnyMethodWithOrWithoutAValidCookieDeletesIt) {
     for (const std::string method : {"GET", "POST"}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(method + " with cookie '" + c.cookie + "'");
-            httplib::Headers headers;
-            if (!c.cookie.empty()) headers.emplace("Cookie", c.cookie);
+            httplib::Headers headers = testsupport::cookieHeader(c.cookie);
             testsupport::StdoutCapture out;
             auto r = method == "GET" ? client->Get("/user/logout", headers)
                                      : client->Post("/user/logout", headers, "", "text/plain");

@@ -10,6 +10,7 @@
 #include "internal/util/yahoo_utils.h"
 #include "internal/web/templates/helpers_lean.h"
 #include "manual_clock.h"
+#include "session_cookie.h"
 #include "test_server.h"
 
 using namespace std::chrono_literals;
@@ -142,10 +143,8 @@ class LeanRateAdmin : public ::testing::Test {
         settings.rateBaseUrl = rates.baseUrl();
         server = std::make_unique<testsupport::TestServer>(settings, &clock);
         client = server->client();
-        auto value = session::globalStore()->encode(
-            session::kCookieName, {{"authenticated", true}, {"username", "anna"}});
-        ASSERT_TRUE(value);
-        signedIn = {{"Cookie", std::string(session::kCookieName) + "=" + *value}};
+        signedIn = {{"Cookie", testsupport::sessionCookie("anna")}};
+        ASSERT_FALSE(HasFailure());  // the store could encode the session
     }
     void TearDown() override {
         client.reset();

@@ -5,12 +5,19 @@
 
 #include <nlohmann/json.hpp>
 
+#include "answer_checks.h"
 #include "fake_service.h"
 #include "internal/session/session.h"
+#include "session_cookie.h"
+#include "stored_records.h"
 #include "test_server.h"
 
+using testsupport::addPortfolio;
+using testsupport::addUser;
+using testsupport::expectError;
 using testsupport::FakeAnswer;
 using testsupport::FakeService;
+using testsupport::sessionCookie;
 
 namespace {
 
@@ -46,44 +53,8 @@ class Details : public ::testing::Test {
         session::resetStoreForTest();
     }
 
-    static std::string cookieFor(const std::string& username) {
-        auto value = session::globalStore()->encode(
-            session::kCookieName, {{"authenticated", true}, {"username", username}});
-        EXPECT_TRUE(value);
-        return std::string(session::kCookieName) + "=" + (value ? *value : "");
-    }
-
     httplib::Result get(const std::string& path, const std::string& cookie = "") {
-        httplib::Headers headers;
-        if (!cookie.empty()) headers.emplace("Cookie", cookie);
-        return client->Get(path, headers);
-    }
-
-    static void expectError(const httplib::Result& r, int status, const std::string& message) {
-        ASSERT_TRUE(r);
-        EXPECT_EQ(r->status, status);
-        EXPECT_EQ(r->body, message + "\n");
-        EXPECT_EQ(r->get_header_value("Content-Type"), "text/plain; charset=utf-8");
-        EXPECT_EQ(r->get_header_value("X-Content-Type-Options"), "nosniff");
-    }
-
-    model::User addUser(const std::string& name) {
-        model::User u;
-        u.Username = name;
-        u.Email = name + "@example.org";
-        u.Password = "$2a$10$notarealhashnotarealhashnotarealhashnotarealhashnotar";
-        EXPECT_TRUE(server->db().insert(u));
-        return u;
-    }
-
-    model::Portfolio addPortfolio(const model::User& owner, const std::string& name,
-                                  const std::string& currency) {
-        model::Portfolio p;
-        p.UserID = owner.ID;
-        p.Name = name;
-        p.BaseCurrency = currency;
-        EXPECT_TRUE(server->db().insert(p));
-        return p;
+        return client->Get(path, testsupport::cookieHeader(cookie));
     }
 
     static std::string selection(const std::string& body) {
@@ -181,14 +152,14 @@ TEST_F(Details, GuestGetsTheStreamedPageWithTheAnswersMetadata) {
 }
 
 TEST_F(Details, SignedInUserChoosesAmongOwnPortfolios) {
-    model::User alice = addUser("alice");
-    model::User bob = addUser("bob");
-    model::Portfolio depot = addPortfolio(alice, "Depot <A&B>", "EUR");
-    addPortfolio(bob, "Bobs", "USD");
-    model::Portfolio swiss = addPortfolio(alice, "Schweiz", "CHF");
+    model::User alice = addUser(server->db(), "alice");
+    model::User bob = addUser(server->db(), "bob");
+    model::Portfolio depot = addPortfolio(server->db(), alice, "Depot <A&B>", "EUR");
+    addPortfolio(server->db(), bob, "Bobs", "USD");
+    model::Portfolio swiss = addPortfolio(server->db(), alice, "Schweiz", "CHF");
 
     quotes.answer("/v8/finance/chart/AAPL", {200, chartWithMeta(appleMeta())});
-    auto r = get("/details?stock=AAPL", cookieFor("alice"));
+    auto r = get("/details?stock=AAPL", sessionCookie("alice"));
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 200);
     std::string expected = R"(<select class="form-select" id="portfolio-select" )"
@@ -204,7 +175,7 @@ TEST_F(Details, SignedInUserChoosesAmongOwnPortfolios) {
 
 TEST_F(Details, UnverifiableCookieIsLoggedAndServedAsGuest) {
     quotes.answer("/v8/finance/chart/AAPL", {200, chartWithMeta(appleMeta())});
-    std::string forged = cookieFor("alice");
+    std::string forged = sessionCookie("alice");
     forged.back() = forged.back() == 'A' ? 'B' : 'A';
     testsupport::StdoutCapture out;
     auto r = get("/details?stock=AAPL", forged);

@@ -2,11 +2,14 @@
 // trading-currency lookup of the full program.
 #include <gtest/gtest.h>
 
+#include "answer_checks.h"
 #include "fake_service.h"
 #include "internal/handler/api.h"
 #include "internal/session/session.h"
 #include "test_server.h"
 
+using testsupport::expectError;
+using testsupport::expectJson;
 using testsupport::FakeAnswer;
 using testsupport::FakeService;
 
@@ -28,21 +31,6 @@ class MarketApi : public ::testing::Test {
         client.reset();
         server.reset();
         session::resetStoreForTest();
-    }
-
-    static void expectError(const httplib::Result& r, int status, const std::string& message) {
-        ASSERT_TRUE(r);
-        EXPECT_EQ(r->status, status);
-        EXPECT_EQ(r->body, message + "\n");
-        EXPECT_EQ(r->get_header_value("Content-Type"), "text/plain; charset=utf-8");
-        EXPECT_EQ(r->get_header_value("X-Content-Type-Options"), "nosniff");
-    }
-
-    static void expectJson(const httplib::Result& r, const std::string& body) {
-        ASSERT_TRUE(r);
-        EXPECT_EQ(r->status, 200);
-        EXPECT_EQ(r->get_header_value("Content-Type"), "application/json");
-        EXPECT_EQ(r->body, body);
     }
 
     FakeService quotes;

@@ -6,7 +6,13 @@
 #include "internal/platform/time.h"
 #include "internal/session/session.h"
 #include "internal/web/assets.h"
+#include "session_cookie.h"
+#include "stored_records.h"
 #include "test_server.h"
+
+using testsupport::addPortfolio;
+using testsupport::addUser;
+using testsupport::sessionCookie;
 
 namespace {
 
@@ -23,35 +29,8 @@ class Pages : public ::testing::Test {
         session::resetStoreForTest();
     }
 
-    static std::string cookieFor(bool authenticated, const std::string& username) {
-        auto value = session::globalStore()->encode(
-            session::kCookieName, {{"authenticated", authenticated}, {"username", username}});
-        EXPECT_TRUE(value);
-        return std::string(session::kCookieName) + "=" + (value ? *value : "");
-    }
-
-    model::User addUser(const std::string& name) {
-        model::User u;
-        u.Username = name;
-        u.Email = name + "@example.org";
-        u.Password = "$2a$10$notarealhashnotarealhashnotarealhashnotarealhashnotar";
-        EXPECT_TRUE(server->db().insert(u));
-        return u;
-    }
-
-    model::Portfolio addPortfolio(const model::User& owner, const std::string& name) {
-        model::Portfolio p;
-        p.UserID = owner.ID;
-        p.Name = name;
-        p.BaseCurrency = "EUR";
-        EXPECT_TRUE(server->db().insert(p));
-        return p;
-    }
-
     httplib::Result get(const std::string& path, const std::string& cookie = "") {
-        httplib::Headers headers;
-        if (!cookie.empty()) headers.emplace("Cookie", cookie);
-        return client->Get(path, headers);
+        return client->Get(path, testsupport::cookieHeader(cookie));
     }
 
     static void expectPage(const httplib::Result& r, const std::string& title) {
@@ -95,17 +74,17 @@ TEST_F(Pages, EveryUnclaimedPathAndMethodGetsTheDashboard) {
 }
 
 TEST_F(Pages, SignedInUserSeesOwnLivePortfoliosInIdOrder) {
-    model::User alice = addUser("alice");
-    model::User bob = addUser("bob");
-    model::Portfolio first = addPortfolio(alice, "Zukunft");
-    addPortfolio(bob, "Bobs Depot");
-    model::Portfolio gone = addPortfolio(alice, "Alt");
-    model::Portfolio last = addPortfolio(alice, "Aktien & <Fonds>");
+    model::User alice = addUser(server->db(), "alice");
+    model::User bob = addUser(server->db(), "bob");
+    model::Portfolio first = addPortfolio(server->db(), alice, "Zukunft");
+    addPortfolio(server->db(), bob, "Bobs Depot");
+    model::Portfolio gone = addPortfolio(server->db(), alice, "Alt");
+    model::Portfolio last = addPortfolio(server->db(), alice, "Aktien & <Fonds>");
     ASSERT_TRUE(server->db().exec("UPDATE portfolios SET deleted_at = ? WHERE id = ?",
                                   {platform::formatStorage(platform::inLocalZone(1)), gone.ID}));
 
     testsupport::StdoutCapture out;
-    auto r = get("/", cookieFor(true, "alice"));
+    auto r = get("/", sessionCookie("alice"));
     expectPage(r, "Dashboard");
     const std::string& body = r->body;
     std::size_t a = body.find("href=\"/portfolio/" + std::to_string(first.ID) + "\">Zukunft</a>");
@@ -123,10 +102,10 @@ TEST_F(Pages, SignedInUserSeesOwnLivePortfoliosInIdOrder) {
 }
 
 TEST_F(Pages, PortfolioListFollowsTheNameEvenWhenNotAuthenticated) {
-    model::User carol = addUser("carol");
-    addPortfolio(carol, "Carols Depot");
+    model::User carol = addUser(server->db(), "carol");
+    addPortfolio(server->db(), carol, "Carols Depot");
     testsupport::StdoutCapture out;
-    auto r = get("/", cookieFor(false, "carol"));
+    auto r = get("/", sessionCookie("carol", false));
     expectPage(r, "Dashboard");
     EXPECT_NE(r->body.find("Carols Depot"), std::string::npos);
     EXPECT_NE(r->body.find(">Login</button>"), std::string::npos);
@@ -135,7 +114,7 @@ TEST_F(Pages, PortfolioListFollowsTheNameEvenWhenNotAuthenticated) {
 
 TEST_F(Pages, SessionNamingAMissingUserGivesAnEmptyList) {
     testsupport::StdoutCapture out;
-    auto r = get("/", cookieFor(true, "ghost"));
+    auto r = get("/", sessionCookie("ghost"));
     expectPage(r, "Dashboard");
     EXPECT_NE(r->body.find("Keine Portfolios vorhanden"), std::string::npos);
     std::string log = out.text();
@@ -145,8 +124,8 @@ TEST_F(Pages, SessionNamingAMissingUserGivesAnEmptyList) {
 }
 
 TEST_F(Pages, UnverifiableCookieIsLoggedAndServedAsGuest) {
-    addPortfolio(addUser("dave"), "Daves Depot");
-    std::string forged = cookieFor(true, "dave");
+    addPortfolio(server->db(), addUser(server->db(), "dave"), "Daves Depot");
+    std::string forged = sessionCookie("dave");
     forged.back() = forged.back() == 'A' ? 'B' : 'A';
 
     testsupport::StdoutCapture out;
@@ -165,8 +144,8 @@ TEST_F(Pages, UnverifiableCookieIsLoggedAndServedAsGuest) {
 }
 
 TEST_F(Pages, OverviewAnswersEveryMethodAndPrintsNothing) {
-    model::User erin = addUser("erin");
-    addPortfolio(erin, "Erins Depot");
+    model::User erin = addUser(server->db(), "erin");
+    addPortfolio(server->db(), erin, "Erins Depot");
     testsupport::StdoutCapture out;
     auto got = get("/portfolio");
     auto posted = client->Post("/portfolio", "", "application/x-www-form-urlencoded");
@@ -175,7 +154,7 @@ TEST_F(Pages, OverviewAnswersEveryMethodAndPrintsNothing) {
     EXPECT_EQ(got->body, posted->body);
     EXPECT_NE(got->body.find("Verwalten Sie Ihre Investitionen"), std::string::npos);
 
-    httplib::Headers signedIn{{"Cookie", cookieFor(true, "erin")}};
+    httplib::Headers signedIn{{"Cookie", sessionCookie("erin")}};
     auto mine = client->Get("/portfolio", signedIn);
     expectPage(mine, "Portfolio");
     EXPECT_NE(mine->body.find("Erins Depot"), std::string::npos);

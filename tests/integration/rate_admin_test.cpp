@@ -2,14 +2,18 @@
 // every answer byte for byte.
 #include <gtest/gtest.h>
 
+#include "answer_checks.h"
 #include "fake_service.h"
 #include "internal/handler/admin.h"
 #include "internal/session/session.h"
 #include "internal/util/currency.h"
 #include "manual_clock.h"
+#include "session_cookie.h"
 #include "test_server.h"
 
 using namespace std::chrono_literals;
+using testsupport::expectError;
+using testsupport::expectJson;
 using testsupport::FakeAnswer;
 using testsupport::FakeService;
 
@@ -23,10 +27,8 @@ class RateAdmin : public ::testing::Test {
         settings.fallbackRateBaseUrl = rates.baseUrl() + "/frankfurter";
         server = std::make_unique<testsupport::TestServer>(settings, &clock);
         client = server->client();
-        auto value = session::globalStore()->encode(
-            session::kCookieName, {{"authenticated", true}, {"username", "anna"}});
-        ASSERT_TRUE(value);
-        signedIn = {{"Cookie", std::string(session::kCookieName) + "=" + *value}};
+        signedIn = {{"Cookie", testsupport::sessionCookie("anna")}};
+        ASSERT_FALSE(HasFailure());  // the store could encode the session
     }
     void TearDown() override {
         client.reset();
@@ -45,21 +47,6 @@ class RateAdmin : public ::testing::Test {
         httplib::Error err = httplib::Error::Success;
         bool ok = client->send(req, *res, err);
         return httplib::Result(ok ? std::move(res) : nullptr, err);
-    }
-
-    static void expectError(const httplib::Result& r, int status, const std::string& message) {
-        ASSERT_TRUE(r);
-        EXPECT_EQ(r->status, status);
-        EXPECT_EQ(r->body, message + "\n");
-        EXPECT_EQ(r->get_header_value("Content-Type"), "text/plain; charset=utf-8");
-        EXPECT_EQ(r->get_header_value("X-Content-Type-Options"), "nosniff");
-    }
-
-    static void expectJson(const httplib::Result& r, const std::string& body) {
-        ASSERT_TRUE(r);
-        EXPECT_EQ(r->status, 200);
-        EXPECT_EQ(r->get_header_value("Content-Type"), "application/json");
-        EXPECT_EQ(r->body, body);
     }
 
     FakeService rates;

@@ -98,14 +98,6 @@ std::vector<std::map<std::string, std::string>> PortfolioWorld::storedActivityRo
     return out;
 }
 
-void PortfolioWorld::expectError(const httplib::Result& r, int status, const std::string& message) {
-    ASSERT_TRUE(r);
-    EXPECT_EQ(r->status, status);
-    EXPECT_EQ(r->body, message + "\n");
-    EXPECT_EQ(r->get_header_value("Content-Type"), "text/plain; charset=utf-8");
-    EXPECT_EQ(r->get_header_value("X-Content-Type-Options"), "nosniff");
-}
-
 void PortfolioWorld::expectRedirectTo(const httplib::Result& r, std::uint64_t portfolioId) {
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 303) << r->body;

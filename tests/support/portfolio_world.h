@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "answer_checks.h"
 #include "browser_session.h"
 #include "fake_service.h"
 #include "internal/model/portfolio.h"
@@ -45,8 +46,10 @@ class PortfolioWorld : public ::testing::Test {
     // Every activities row as stored, columns by name, as text ("NULL" for null).
     std::vector<std::map<std::string, std::string>> storedActivityRows();
 
-    // The answer is the plain-text error answer with this status and message.
-    static void expectError(const httplib::Result& r, int status, const std::string& message);
+    // The plain-text error answer, as every route writes it.
+    static void expectError(const httplib::Result& r, int status, const std::string& message) {
+        testsupport::expectError(r, status, message);
+    }
     // The answer is a 303 to the portfolio's page.
     static void expectRedirectTo(const httplib::Result& r, std::uint64_t portfolioId);
 

@@ -1,0 +1,22 @@
+#include "answer_checks.h"
+
+#include <gtest/gtest.h>
+
+namespace testsupport {
+
+void expectError(const httplib::Result& r, int status, const std::string& message) {
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, status);
+    EXPECT_EQ(r->body, message + "\n");
+    EXPECT_EQ(r->get_header_value("Content-Type"), "text/plain; charset=utf-8");
+    EXPECT_EQ(r->get_header_value("X-Content-Type-Options"), "nosniff");
+}
+
+void expectJson(const httplib::Result& r, const std::string& body) {
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(r->get_header_value("Content-Type"), "application/json");
+    EXPECT_EQ(r->body, body);
+}
+
+}  // namespace testsupport

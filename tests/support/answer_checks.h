@@ -1,0 +1,14 @@
+#pragma once
+// Checks of the answers every route shares: the plain-text error answer and the JSON answer.
+#include <httplib.h>
+
+#include <string>
+
+namespace testsupport {
+
+// The answer is the plain-text error answer with this status and message (one line, no sniffing).
+void expectError(const httplib::Result& r, int status, const std::string& message);
+// The answer is a 200 JSON answer with exactly this body.
+void expectJson(const httplib::Result& r, const std::string& body);
+
+}  // namespace testsupport
