@@ -8,7 +8,7 @@
 #include "answer_checks.h"
 #include "internal/handler/session_info.h"
 #include "internal/model/user.h"
-#include "internal/session/session.h"
+#include "server_fixture.h"
 #include "session_cookie.h"
 #include "test_server.h"
 
@@ -18,17 +18,9 @@ namespace {
 constexpr const char* kPublishedHash =
     "$2a$05$CCCCCCCCCCCCCCCCCCCCC.E5YPO9kmyuRGyh0XouQYb4YMJKvyOeW";
 
-class Auth : public ::testing::Test {
+class Auth : public testsupport::ServerFixture {
   protected:
-    void SetUp() override {
-        server = std::make_unique<testsupport::TestServer>();
-        client = server->client();
-    }
-    void TearDown() override {
-        client.reset();
-        server.reset();
-        session::resetStoreForTest();
-    }
+    void SetUp() override { startServer(); }
 
     // A process restart: the data stays, the signing key is drawn anew.
     void restart() {
@@ -70,9 +62,6 @@ class Auth : public ::testing::Test {
             EXPECT_FALSE(r->has_header("Set-Cookie"));
         }
     }
-
-    std::unique_ptr<testsupport::TestServer> server;
-    std::unique_ptr<httplib::Client> client;
 };
 
 const std::string kLoginLines =

@@ -4,12 +4,12 @@
 
 #include "fake_service.h"
 #include "internal/handler/api.h"
-#include "internal/session/session.h"
 #include "internal/util/currency.h"
 #include "internal/util/currency_lean.h"
 #include "internal/util/yahoo_utils.h"
 #include "internal/web/templates/helpers_lean.h"
 #include "manual_clock.h"
+#include "server_fixture.h"
 #include "session_cookie.h"
 #include "test_server.h"
 
@@ -136,27 +136,22 @@ TEST(LeanStockCurrency, ReadsOnlyTheMetadata) {
 
 namespace {
 
-class LeanRateAdmin : public ::testing::Test {
+class LeanRateAdmin : public testsupport::ServerFixture {
   protected:
     void SetUp() override {
         app::Settings settings;
         settings.rateBaseUrl = rates.baseUrl();
-        server = std::make_unique<testsupport::TestServer>(settings, &clock);
-        client = server->client();
+        startServer(settings, &clock);
         signedIn = {{"Cookie", testsupport::sessionCookie("anna")}};
         ASSERT_FALSE(HasFailure());  // the store could encode the session
     }
     void TearDown() override {
-        client.reset();
-        server.reset();
-        session::resetStoreForTest();
+        ServerFixture::TearDown();
         util::resetCurrencyForTests();
     }
 
     FakeService rates;
     testsupport::ManualClock clock{testsupport::civilTime(2025, 7, 4, 12, 0, 0, 7200)};
-    std::unique_ptr<testsupport::TestServer> server;
-    std::unique_ptr<httplib::Client> client;
     httplib::Headers signedIn;
 };
 

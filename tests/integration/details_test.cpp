@@ -7,7 +7,7 @@
 
 #include "answer_checks.h"
 #include "fake_service.h"
-#include "internal/session/session.h"
+#include "server_fixture.h"
 #include "session_cookie.h"
 #include "stored_records.h"
 #include "test_server.h"
@@ -39,18 +39,12 @@ nlohmann::json appleMeta() {
             {"shortName", "Apple"},       {"longName", "Apple Inc."}};
 }
 
-class Details : public ::testing::Test {
+class Details : public testsupport::ServerFixture {
   protected:
     void SetUp() override {
         app::Settings settings;
         settings.quoteBaseUrl = quotes.baseUrl();
-        server = std::make_unique<testsupport::TestServer>(settings);
-        client = server->client();
-    }
-    void TearDown() override {
-        client.reset();
-        server.reset();
-        session::resetStoreForTest();
+        startServer(settings);
     }
 
     httplib::Result get(const std::string& path, const std::string& cookie = "") {
@@ -64,8 +58,6 @@ class Details : public ::testing::Test {
     }
 
     FakeService quotes;
-    std::unique_ptr<testsupport::TestServer> server;
-    std::unique_ptr<httplib::Client> client;
 };
 
 TEST_F(Details, MissingOrEmptySymbolIsRefusedBeforeAnyQuoteRequest) {

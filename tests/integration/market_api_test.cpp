@@ -5,7 +5,7 @@
 #include "answer_checks.h"
 #include "fake_service.h"
 #include "internal/handler/api.h"
-#include "internal/session/session.h"
+#include "server_fixture.h"
 #include "test_server.h"
 
 using testsupport::expectError;
@@ -18,24 +18,16 @@ namespace {
 const char* kOneYear = "range=1y&interval=1d&events=history";
 const char* kMax = "range=max&interval=1mo&events=div";
 
-class MarketApi : public ::testing::Test {
+class MarketApi : public testsupport::ServerFixture {
   protected:
     void SetUp() override {
         app::Settings settings;
         settings.quoteBaseUrl = quotes.baseUrl();
-        server = std::make_unique<testsupport::TestServer>(settings);
-        client = server->client();
+        startServer(settings);
         client->set_url_encode(false);  // targets go out exactly as written here
-    }
-    void TearDown() override {
-        client.reset();
-        server.reset();
-        session::resetStoreForTest();
     }
 
     FakeService quotes;
-    std::unique_ptr<testsupport::TestServer> server;
-    std::unique_ptr<httplib::Client> client;
 };
 
 }  // namespace

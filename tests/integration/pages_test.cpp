@@ -6,6 +6,7 @@
 #include "internal/platform/time.h"
 #include "internal/session/session.h"
 #include "internal/web/assets.h"
+#include "server_fixture.h"
 #include "session_cookie.h"
 #include "stored_records.h"
 #include "test_server.h"
@@ -16,17 +17,11 @@ using testsupport::sessionCookie;
 
 namespace {
 
-class Pages : public ::testing::Test {
+class Pages : public testsupport::ServerFixture {
   protected:
     void SetUp() override {
         ASSERT_TRUE(session::initStore(std::nullopt, platform::systemClock()));
-        server = std::make_unique<testsupport::TestServer>();
-        client = server->client();
-    }
-    void TearDown() override {
-        client.reset();
-        server.reset();
-        session::resetStoreForTest();
+        startServer();
     }
 
     httplib::Result get(const std::string& path, const std::string& cookie = "") {
@@ -40,9 +35,6 @@ class Pages : public ::testing::Test {
         EXPECT_NE(r->body.find("<title>" + title + "</title>"), std::string::npos);
         EXPECT_NE(r->body.find("</html>"), std::string::npos);
     }
-
-    std::unique_ptr<testsupport::TestServer> server;
-    std::unique_ptr<httplib::Client> client;
 };
 
 TEST_F(Pages, GuestGetsTheDashboardAndTheSessionLine) {

@@ -8,6 +8,7 @@
 #include "internal/session/session.h"
 #include "internal/util/currency.h"
 #include "manual_clock.h"
+#include "server_fixture.h"
 #include "session_cookie.h"
 #include "test_server.h"
 
@@ -19,21 +20,18 @@ using testsupport::FakeService;
 
 namespace {
 
-class RateAdmin : public ::testing::Test {
+class RateAdmin : public testsupport::ServerFixture {
   protected:
     void SetUp() override {
         app::Settings settings;
         settings.rateBaseUrl = rates.baseUrl();
         settings.fallbackRateBaseUrl = rates.baseUrl() + "/frankfurter";
-        server = std::make_unique<testsupport::TestServer>(settings, &clock);
-        client = server->client();
+        startServer(settings, &clock);
         signedIn = {{"Cookie", testsupport::sessionCookie("anna")}};
         ASSERT_FALSE(HasFailure());  // the store could encode the session
     }
     void TearDown() override {
-        client.reset();
-        server.reset();
-        session::resetStoreForTest();
+        ServerFixture::TearDown();
         util::resetCurrencyForTests();
     }
 
@@ -56,8 +54,6 @@ class RateAdmin : public ::testing::Test {
         t.unixNanos += 250000000;
         return t;
     }()};
-    std::unique_ptr<testsupport::TestServer> server;
-    std::unique_ptr<httplib::Client> client;
     httplib::Headers signedIn;
     httplib::Headers guest;
 };

@@ -1,0 +1,18 @@
+#include "server_fixture.h"
+
+#include "internal/session/session.h"
+
+namespace testsupport {
+
+void ServerFixture::startServer(app::Settings settings, const platform::Clock* clock) {
+    server = std::make_unique<TestServer>(std::move(settings), clock);
+    client = server->client();
+}
+
+void ServerFixture::TearDown() {
+    client.reset();
+    server.reset();
+    session::resetStoreForTest();
+}
+
+}  // namespace testsupport
