@@ -10,6 +10,7 @@
 #include "internal/platform/http_client.h"
 #include "internal/platform/json.h"
 #include "internal/util/currency.h"
+#include "internal/util/rate_fetch.h"
 
 namespace util {
 
@@ -93,22 +94,10 @@ hc::GetOptions options(std::chrono::seconds timeout) {
 platform::Result<double> getCurrentRateAsFallback(const std::string& fromCurrency,
                                                   const std::string& toCurrency) {
     auto answer = hc::get(latestUrl(fromCurrency), options(kCurrentFallbackTimeout));
-    if (!answer) {
-        if (answer.error().kind == hc::FailureKind::Create)
-            return platform::fail("error creating fallback request: " + answer.error().message);
-        return platform::fail("error fetching fallback rate: " + answer.error().message);
-    }
+    if (!answer) return ratefetch::requestFailed(answer.error(), ratefetch::kFallbackService);
     if (answer->status != 200)
-        return platform::fail(fmt::format("fallback API returned status {}", answer->status));
-    if (answer->readError)
-        return platform::fail("error reading fallback response: " + *answer->readError);
-    auto parsed = json::decode<RateAnswer>(answer->body);
-    if (!parsed) return platform::fail("error parsing fallback JSON: " + parsed.error().message);
-    auto it = parsed->rates.find(toCurrency);
-    if (it == parsed->rates.end())
-        return platform::fail(
-            fmt::format("currency {} not found in fallback response", toCurrency));
-    return it->second;
+        return ratefetch::statusFailed(answer->status, ratefetch::kFallbackService);
+    return ratefetch::rateIn<RateAnswer>(*answer, toCurrency, ratefetch::kFallbackService);
 }
 
 platform::Result<double> fetchHistoricalRateFallback(const std::string& fromCurrency,
@@ -119,7 +108,7 @@ platform::Result<double> fetchHistoricalRateFallback(const std::string& fromCurr
                       "&to=" + http::encodeQueryValue(toCurrency);
     auto answer = hc::get(url, options(kFallbackServiceTimeout));
     if (!answer && answer.error().kind == hc::FailureKind::Create)
-        return platform::fail("error creating fallback request: " + answer.error().message);
+        return ratefetch::requestFailed(answer.error(), ratefetch::kFallbackService);
     // Any other failure of this service hands over to today's rate.
     if (!answer || answer->status != 200 || answer->readError)
         return getCurrentRateAsFallback(fromCurrency, toCurrency);
@@ -139,22 +128,12 @@ platform::Result<double> fetchHistoricalExchangeRateFromAPI(const std::string& f
                             : rateBase() + "/v4/historical/" +
                                   http::encodePathSegment(fromCurrency) + "/" + dateText;
     auto answer = hc::get(url, options(kHistoricalTimeout));
-    if (!answer) {
-        if (answer.error().kind == hc::FailureKind::Create)
-            return platform::fail("error creating request: " + answer.error().message);
-        return platform::fail("error fetching exchange rate: " + answer.error().message);
-    }
+    if (!answer) return ratefetch::requestFailed(answer.error(), ratefetch::kRateService);
     if (answer->status != 200) {
-        if (today) return platform::fail(fmt::format("API returned status {}", answer->status));
+        if (today) return ratefetch::statusFailed(answer->status, ratefetch::kRateService);
         return fetchHistoricalRateFallback(fromCurrency, toCurrency, date);
     }
-    if (answer->readError) return platform::fail("error reading response: " + *answer->readError);
-    auto parsed = json::decode<RateAnswer>(answer->body);
-    if (!parsed) return platform::fail("error parsing JSON: " + parsed.error().message);
-    auto it = parsed->rates.find(toCurrency);
-    if (it == parsed->rates.end())
-        return platform::fail(fmt::format("currency {} not found in response", toCurrency));
-    return it->second;
+    return ratefetch::rateIn<RateAnswer>(*answer, toCurrency, ratefetch::kRateService);
 }
 
 // Reads "2025-07-04" strictly: four, two and two digits and a real calendar day.

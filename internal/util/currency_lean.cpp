@@ -11,6 +11,7 @@
 #include "internal/platform/json.h"
 #include "internal/util/currency.h"
 #include "internal/util/currency_lean.h"
+#include "internal/util/rate_fetch.h"
 
 namespace util {
 
@@ -79,20 +80,10 @@ platform::Result<double> fetchExchangeRateFromAPI(const std::string& fromCurrenc
                                                   const std::string& toCurrency) {
     std::string url = rateBase() + "/v4/latest/" + http::encodePathSegment(fromCurrency);
     auto answer = hc::get(url, hc::GetOptions{.userAgent = kUserAgent, .timeout = kRateTimeout});
-    if (!answer) {
-        if (answer.error().kind == hc::FailureKind::Create)
-            return platform::fail("error creating request: " + answer.error().message);
-        return platform::fail("error fetching exchange rate: " + answer.error().message);
-    }
+    if (!answer) return ratefetch::requestFailed(answer.error(), ratefetch::kRateService);
     if (answer->status != 200)
-        return platform::fail(fmt::format("API returned status {}", answer->status));
-    if (answer->readError) return platform::fail("error reading response: " + *answer->readError);
-    auto parsed = json::decode<RateAnswer>(answer->body);
-    if (!parsed) return platform::fail("error parsing JSON: " + parsed.error().message);
-    auto it = parsed->rates.find(toCurrency);
-    if (it == parsed->rates.end())
-        return platform::fail(fmt::format("currency {} not found in response", toCurrency));
-    return it->second;
+        return ratefetch::statusFailed(answer->status, ratefetch::kRateService);
+    return ratefetch::rateIn<RateAnswer>(*answer, toCurrency, ratefetch::kRateService);
 }
 
 platform::Result<double> GetExchangeRate(const std::string& fromCurrency,
