@@ -10,7 +10,6 @@
 #include "internal/service/position_calculator.h"
 #include "internal/service/view_sources.h"
 #include "internal/util/currency.h"
-#include "internal/util/yahoo_utils.h"
 #include "internal/web/templates/portfolio_detail_full.h"
 
 namespace handler {
@@ -22,25 +21,6 @@ constexpr std::size_t kQuoteConcurrency = 8;
 // All chart requests of one view share this much time, so that a hanging quote service holds a
 // page for one request's time-out rather than one per wave of requests.
 constexpr std::chrono::seconds kViewQuoteDeadline{15};
-
-service::QuoteSource viewQuotes() {
-    const auto deadline = std::chrono::steady_clock::now() + kViewQuoteDeadline;
-    return [deadline](const std::string& stock) {
-        return util::FetchYahooFinanceDataWithin(stock, deadline);
-    };
-}
-
-service::RateSource currencyModule() {
-    return service::RateSource{
-        .convertHistorical =
-            [](double amount, const std::string& from, const std::string& to,
-               const platform::Time& date) {
-                return util::ConvertCurrencyHistorical(amount, from, to, date);
-            },
-        .convert = [](double amount, const std::string& from,
-                      const std::string& to) { return util::ConvertCurrency(amount, from, to); },
-    };
-}
 
 // The page's "rate of the date, else today's" over the view's remembered rates, so that the
 // transaction list asks nothing the calculation already asked, failures included. It follows
@@ -71,9 +51,9 @@ void PortfolioDetailHandler(const http::Request& req, http::Response& res) {
 
     // One view asks each rate once and fetches its charts side by side; the figures and the
     // log lines are those of the plain sequential calculation.
-    service::RateSource rates = service::memoiseRates(currencyModule());
+    service::RateSource rates = service::memoiseRates(service::currencyModule());
     service::PositionCalculator calculator(
-        viewQuotes(), rates, platform::systemClock(),
+        service::quoteServiceWithin(kViewQuoteDeadline), rates, platform::systemClock(),
         service::PositionCalculatorOptions{.quoteConcurrency = kQuoteConcurrency,
                                            .memoiseRates = false});
     service::PortfolioPositions computed;

@@ -31,11 +31,22 @@ platform::Result<util::YahooChartResponse> readChart(const QuoteSource& quotes,
     return chart;
 }
 
-QuoteSource utilQuotes() {
+}  // namespace
+
+PositionCalculator::PositionCalculator() : PositionCalculator(Options{}) {}
+
+QuoteSource quoteService() {
     return [](const std::string& stock) { return util::FetchYahooFinanceData(stock); };
 }
 
-RateSource utilRates() {
+QuoteSource quoteServiceWithin(std::chrono::milliseconds budget) {
+    const auto deadline = std::chrono::steady_clock::now() + budget;
+    return [deadline](const std::string& stock) {
+        return util::FetchYahooFinanceDataWithin(stock, deadline);
+    };
+}
+
+RateSource currencyModule() {
     return RateSource{
         .convertHistorical =
             [](double amount, const std::string& from, const std::string& to,
@@ -47,16 +58,8 @@ RateSource utilRates() {
     };
 }
 
-}  // namespace
-
-PositionCalculator::PositionCalculator() : PositionCalculator(Options{}) {}
-
 PositionCalculator::PositionCalculator(Options options)
-    : PositionCalculator(utilQuotes(), utilRates(), platform::systemClock(), options) {
-    quotesWithin_ = [](const std::string& stock, std::chrono::steady_clock::time_point deadline) {
-        return util::FetchYahooFinanceDataWithin(stock, deadline);
-    };
-}
+    : PositionCalculator(quoteService(), currencyModule(), platform::systemClock(), options) {}
 
 PositionCalculator::PositionCalculator(QuoteSource quotes, RateSource rates,
                                        const platform::Clock& clock, Options options)
@@ -66,13 +69,7 @@ platform::Result<PortfolioPositions> PositionCalculator::CalculatePositions(
     const model::Portfolio& portfolio) const {
     const auto byStock = groupActivitiesByStock(portfolio.Activities);
 
-    QuoteSource quotes = quotes_;
-    if (options_.quoteDeadline.count() > 0 && quotesWithin_) {
-        auto deadline = std::chrono::steady_clock::now() + options_.quoteDeadline;
-        quotes = [within = quotesWithin_, deadline](const std::string& stock) {
-            return within(stock, deadline);
-        };
-    }
+    const QuoteSource& quotes = quotes_;
     ViewSources sources{[quotes](const std::string& stock) { return readChart(quotes, stock); },
                         options_.memoiseRates ? memoiseRates(rates_) : rates_};
     if (options_.quoteConcurrency > 1) {

@@ -35,11 +35,15 @@ struct PositionCalculatorOptions {
     std::size_t quoteConcurrency = 1;
     // Ask the rate source once per (from, to, date) within one view, failures included.
     bool memoiseRates = false;
-    // One deadline shared by all chart requests of one view, counted from the start of the
-    // calculation (zero: each request has only its own time-out). Applies to the quote service
-    // client of the default wiring.
-    std::chrono::milliseconds quoteDeadline{0};
 };
+
+// The quote service client as a quote source, every request with its own time-out.
+QuoteSource quoteService();
+// The quote service client as a quote source whose requests all end by one deadline, `budget`
+// from now: a page view makes one, so that a hanging service holds it for one time-out only.
+QuoteSource quoteServiceWithin(std::chrono::milliseconds budget);
+// The currency module as a rate source.
+RateSource currencyModule();
 
 class PositionCalculator {
   public:
@@ -85,10 +89,6 @@ class PositionCalculator {
                                                    const platform::Time& date) const;
 
     QuoteSource quotes_;
-    // The quote source with an explicit deadline, where the wiring has one.
-    std::function<platform::Result<std::string>(const std::string&,
-                                                std::chrono::steady_clock::time_point)>
-        quotesWithin_;
     RateSource rates_;
     const platform::Clock* clock_;
     Options options_;

@@ -98,10 +98,11 @@ TEST_F(DefaultWiringTest, AllChartRequestsOfAViewShareOneDeadline) {
         p.Activities.push_back(buy);
     }
     auto start = std::chrono::steady_clock::now();
-    auto result = service::PositionCalculator({.quoteConcurrency = 8,
-                                               .memoiseRates = true,
-                                               .quoteDeadline = std::chrono::milliseconds(300)})
-                      .CalculatePositions(p);
+    auto result =
+        service::PositionCalculator(service::quoteServiceWithin(std::chrono::milliseconds(300)),
+                                    service::currencyModule(), platform::systemClock(),
+                                    {.quoteConcurrency = 8, .memoiseRates = true})
+            .CalculatePositions(p);
     auto elapsed = std::chrono::steady_clock::now() - start;
     ASSERT_TRUE(result.has_value());
     ASSERT_EQ(result->positions.size(), 20u);
