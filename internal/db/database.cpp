@@ -38,7 +38,7 @@ bool parseVersion(const std::string& text, int& major, int& minor, int& patch) {
 }
 
 template <class T>
-Result<void> fill(T& record, const ResultRow& row, std::string_view prefix = {}) {
+Result<void> fill(T& record, const Row& row, std::string_view prefix = {}) {
     for (const auto& [name, value] : row) {
         std::string_view col = name;
         if (!prefix.empty()) {
@@ -54,7 +54,7 @@ Result<void> fill(T& record, const ResultRow& row, std::string_view prefix = {})
 }
 
 template <class T>
-Result<std::vector<T>> toRecords(const std::vector<ResultRow>& rows) {
+Result<std::vector<T>> toRecords(const std::vector<Row>& rows) {
     std::vector<T> out;
     out.reserve(rows.size());
     for (const auto& row : rows) {

@@ -26,11 +26,7 @@ struct Where {
     Where(std::string sql, std::vector<Value> args = {},
           std::source_location loc = std::source_location::current())
         : sql(std::move(sql)), args(std::move(args)), loc(loc) {}
-    Where(const char* sql, std::source_location loc = std::source_location::current())
-        : sql(sql), loc(loc) {}
 };
-
-using Row = std::vector<std::pair<std::string, Value>>;
 
 class Database {
   public:

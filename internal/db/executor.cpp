@@ -28,10 +28,9 @@ Result<int> Executor::run(const std::string& sql, const std::vector<Value>& args
     return changed;
 }
 
-Result<std::vector<ResultRow>> Executor::query(const std::string& sql,
-                                               const std::vector<Value>& args) {
+Result<std::vector<Row>> Executor::query(const std::string& sql, const std::vector<Value>& args) {
     auto start = Steady::now();
-    std::vector<ResultRow> rows;
+    std::vector<Row> rows;
     auto body = [&]() -> Result<void> {
         auto stmt = conn_.prepare(sql);
         if (!stmt) return std::unexpected(stmt.error());
@@ -40,7 +39,7 @@ Result<std::vector<ResultRow>> Executor::query(const std::string& sql,
             auto more = stmt->step();
             if (!more) return std::unexpected(more.error());
             if (!*more) return {};
-            ResultRow row;
+            Row row;
             int n = stmt->columnCount();
             row.reserve(static_cast<std::size_t>(n));
             for (int i = 0; i < n; ++i) row.emplace_back(stmt->columnName(i), stmt->column(i));

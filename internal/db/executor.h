@@ -11,8 +11,6 @@
 
 namespace db {
 
-using ResultRow = std::vector<std::pair<std::string, Value>>;
-
 class Executor {
   public:
     Executor(Connection& conn, const platform::Clock& clock, std::source_location loc)
@@ -20,8 +18,7 @@ class Executor {
 
     // A statement without result rows; returns the number of rows changed.
     Result<int> run(const std::string& sql, const std::vector<Value>& args = {});
-    Result<std::vector<ResultRow>> query(const std::string& sql,
-                                         const std::vector<Value>& args = {});
+    Result<std::vector<Row>> query(const std::string& sql, const std::vector<Value>& args = {});
     // Logs a failure that is ours rather than the engine's (e.g. "record not found").
     void logFailure(const std::string& error, double elapsedMs, std::optional<long> rows,
                     const std::string& sql, const std::vector<Value>& args) const;

@@ -5,7 +5,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include "internal/platform/time.h"
 
@@ -40,5 +42,8 @@ class Value {
   private:
     Storage v_;
 };
+
+// One result row: column names with their values, in the statement's column order.
+using Row = std::vector<std::pair<std::string, Value>>;
 
 }  // namespace db
