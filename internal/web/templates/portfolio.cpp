@@ -2,6 +2,7 @@
 
 #include "internal/web/templates/components/icons.h"
 #include "internal/web/templates/components/modal.h"
+#include "internal/web/templates/components/transaction_types.h"
 
 namespace templates {
 
@@ -48,34 +49,31 @@ void writeSummaryColumn(html::Writer& w) {
 // The dialog carries no portfolio field: the overview page belongs to no portfolio.
 void writeAddTransactionModal(html::Writer& w) {
     components::modalBegin(w, "addTransactionModal", "Transaktion hinzufügen");
-    w.raw(
-        R"(<form action="/portfolio/transaction" method="POST"><div class="modal-body">)"
-        R"(<div class="mb-3"><label for="transaction-type" class="form-label">Typ</label>)"
-        R"(<select class="form-select" id="transaction-type" name="type" required>)"
-        R"(<option value="">Wählen Sie einen Typ</option>)"
-        R"(<option value="BUY">Kauf</option>)"
-        R"(<option value="SELL">Verkauf</option>)"
-        R"(<option value="DIVIDEND">Dividende</option>)"
-        R"(</select></div>)"
-        R"(<div class="mb-3"><label for="transaction-stock" class="form-label">Wertpapier</label>)"
-        R"(<input type="text" class="form-control" id="transaction-stock" name="stock" )"
-        R"(placeholder="z.B. AAPL" required></div>)"
-        R"(<div class="mb-3"><label for="transaction-amount" class="form-label">Anzahl</label>)"
-        R"(<input type="number" class="form-control" id="transaction-amount" name="amount" )"
-        R"(step="0.01" min="0" required></div>)"
-        R"(<div class="mb-3"><label for="transaction-price" class="form-label">Preis</label>)"
-        R"(<input type="number" class="form-control" id="transaction-price" name="price" )"
-        R"(step="0.01" min="0" required></div>)"
-        R"(<div class="mb-3"><label for="transaction-date" class="form-label">Datum</label>)"
-        R"(<input type="date" class="form-control" id="transaction-date" name="date" required>)"
-        R"(</div>)"
-        R"(<div class="mb-3"><label for="transaction-note" class="form-label">Notiz (optional)</label>)"
-        R"(<textarea class="form-control" id="transaction-note" name="note" rows="2"></textarea>)"
-        R"(</div>)"
-        R"(</div><div class="modal-footer">)"
-        R"(<button type="button" class="btn btn-secondary" data-bs-dismiss="modal">Abbrechen</button>)"
-        R"(<button type="submit" class="btn btn-primary">Speichern</button>)"
-        R"(</div></form>)");
+    w.raw(R"(<form action="/portfolio/transaction" method="POST"><div class="modal-body">)"
+          R"(<div class="mb-3"><label for="transaction-type" class="form-label">Typ</label>)"
+          R"(<select class="form-select" id="transaction-type" name="type" required>)")
+        .raw(components::kTransactionTypeOptions)
+        .raw(
+            R"(</select></div>)"
+            R"(<div class="mb-3"><label for="transaction-stock" class="form-label">Wertpapier</label>)"
+            R"(<input type="text" class="form-control" id="transaction-stock" name="stock" )"
+            R"(placeholder="z.B. AAPL" required></div>)"
+            R"(<div class="mb-3"><label for="transaction-amount" class="form-label">Anzahl</label>)"
+            R"(<input type="number" class="form-control" id="transaction-amount" name="amount" )"
+            R"(step="0.01" min="0" required></div>)"
+            R"(<div class="mb-3"><label for="transaction-price" class="form-label">Preis</label>)"
+            R"(<input type="number" class="form-control" id="transaction-price" name="price" )"
+            R"(step="0.01" min="0" required></div>)"
+            R"(<div class="mb-3"><label for="transaction-date" class="form-label">Datum</label>)"
+            R"(<input type="date" class="form-control" id="transaction-date" name="date" required>)"
+            R"(</div>)"
+            R"(<div class="mb-3"><label for="transaction-note" class="form-label">Notiz (optional)</label>)"
+            R"(<textarea class="form-control" id="transaction-note" name="note" rows="2"></textarea>)"
+            R"(</div>)"
+            R"(</div><div class="modal-footer">)"
+            R"(<button type="button" class="btn btn-secondary" data-bs-dismiss="modal">Abbrechen</button>)"
+            R"(<button type="submit" class="btn btn-primary">Speichern</button>)"
+            R"(</div></form>)");
     components::modalEnd(w);
 }
 

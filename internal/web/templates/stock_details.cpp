@@ -3,6 +3,7 @@
 #include "internal/platform/number_format.h"
 #include "internal/web/templates/components/icons.h"
 #include "internal/web/templates/components/modal.h"
+#include "internal/web/templates/components/transaction_types.h"
 
 namespace templates {
 
@@ -72,18 +73,15 @@ void writeAddToPortfolioModal(html::Writer& w, const model::StockMeta& meta,
             .text(p.BaseCurrency)
             .raw(")</option>");
     }
-    w.raw(
-         R"(</select></div>)"
-         R"(<div class="mb-3"><label for="transaction-type" class="form-label">)"
-         R"(Transaktionstyp</label>)"
-         R"(<select class="form-select" id="transaction-type" name="type" required>)"
-         R"(<option value="">Wählen Sie einen Typ</option>)"
-         R"(<option value="BUY">Kauf</option>)"
-         R"(<option value="SELL">Verkauf</option>)"
-         R"(<option value="DIVIDEND">Dividende</option>)"
-         R"(</select></div>)"
-         R"(<div class="mb-3"><label for="transaction-stock" class="form-label">Wertpapier</label>)"
-         R"(<input type="text" class="form-control" id="transaction-stock" name="stock")")
+    w.raw(R"(</select></div>)"
+          R"(<div class="mb-3"><label for="transaction-type" class="form-label">)"
+          R"(Transaktionstyp</label>)"
+          R"(<select class="form-select" id="transaction-type" name="type" required>)")
+        .raw(components::kTransactionTypeOptions)
+        .raw(
+            R"(</select></div>)"
+            R"(<div class="mb-3"><label for="transaction-stock" class="form-label">Wertpapier</label>)"
+            R"(<input type="text" class="form-control" id="transaction-stock" name="stock")")
         .attr("value", meta.Symbol)
         .raw(R"( readonly><small class="form-hint">)")
         .text(meta.LongName)

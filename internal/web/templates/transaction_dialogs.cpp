@@ -1,15 +1,11 @@
 #include "internal/web/templates/transaction_dialogs.h"
 
 #include "internal/web/templates/components/modal.h"
+#include "internal/web/templates/components/transaction_types.h"
 
 namespace templates {
 
 namespace {
-
-constexpr html::Literal kTypeOptions = R"(<option value="">Wählen Sie einen Typ</option>)"
-                                       R"(<option value="BUY">Kauf</option>)"
-                                       R"(<option value="SELL">Verkauf</option>)"
-                                       R"(<option value="DIVIDEND">Dividende</option>)";
 
 void writePortfolioField(html::Writer& w, std::uint64_t portfolioId) {
     w.raw(R"(<input type="hidden" name="portfolio_id" value=")").number(portfolioId).raw(R"(">)");
@@ -28,7 +24,7 @@ void writeAddDialog(html::Writer& w, std::uint64_t portfolioId, std::string_view
     writePortfolioField(w, portfolioId);
     w.raw(R"(<div class="mb-3"><label for="transaction-type" class="form-label">Typ</label>)"
           R"(<select class="form-select" id="transaction-type" name="type" required>)")
-        .raw(kTypeOptions)
+        .raw(components::kTransactionTypeOptions)
         .raw(R"(</select></div>)"
              R"(<div class="mb-3"><label for="transaction-stock" class="form-label">)"
              R"(Wertpapier</label><input type="text" class="form-control" )"
@@ -60,7 +56,7 @@ void writeEditDialog(html::Writer& w, std::uint64_t portfolioId, std::string_vie
     writePortfolioField(w, portfolioId);
     w.raw(R"(<div class="mb-3"><label for="edit-transaction-type" class="form-label">Typ</label>)"
           R"(<select class="form-select" id="edit-transaction-type" name="type" required>)")
-        .raw(kTypeOptions)
+        .raw(components::kTransactionTypeOptions)
         .raw(R"(</select></div>)"
              R"(<div class="mb-3"><label for="edit-transaction-stock" class="form-label">)"
              R"(Wertpapier</label><input type="text" class="form-control" )"
