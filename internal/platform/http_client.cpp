@@ -2,12 +2,15 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform::httpclient {
@@ -61,6 +64,30 @@ class Shared {
         curl_easy_cleanup(h);
     }
 
+    // A multi handle for a group of exchanges made side by side: an idle one (with the
+    // connections its last group left open) or a new one.
+    CURLM* takeMulti() {
+        {
+            std::lock_guard lock(idleMutex_);
+            if (!idleMulti_.empty()) {
+                CURLM* m = idleMulti_.back();
+                idleMulti_.pop_back();
+                return m;
+            }
+        }
+        return curl_multi_init();
+    }
+    void giveMulti(CURLM* m) {
+        {
+            std::lock_guard lock(idleMutex_);
+            if (idleMulti_.size() < kMaxIdle) {
+                idleMulti_.push_back(m);
+                return;
+            }
+        }
+        curl_multi_cleanup(m);
+    }
+
   private:
     static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
         static_cast<Shared*>(self)->mutexFor(data).lock();
@@ -79,6 +106,7 @@ class Shared {
     std::array<std::mutex, CURL_LOCK_DATA_LAST> locks_;
     std::mutex idleMutex_;
     std::vector<CURL*> idle_;
+    std::vector<CURLM*> idleMulti_;
 };
 
 // Never destroyed: request threads of a shutting-down process may still hold connections.
@@ -156,6 +184,9 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
 struct EasyReturner {
     void operator()(CURL* h) const { shared().give(h); }
 };
+struct MultiReturner {
+    void operator()(CURLM* m) const { shared().giveMulti(m); }
+};
 struct UrlDeleter {
     void operator()(CURLU* h) const { curl_url_cleanup(h); }
 };
@@ -175,60 +206,143 @@ std::string Answer::statusText() const {
     return std::to_string(status) + " " + reason;
 }
 
-std::expected<Answer, Failure> get(const std::string& url, const GetOptions& options) {
-    Shared& sh = shared();
+namespace {
 
-    std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
-    if (!parsed) return std::unexpected(Failure{FailureKind::Create, "out of memory"});
-    if (CURLUcode uc = curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0); uc != CURLUE_OK) {
+// One exchange's state: its parsed URL, its easy handle and what the callbacks collected.
+struct Transfer {
+    std::unique_ptr<CURLU, UrlDeleter> url;
+    std::unique_ptr<CURL, EasyReturner> easy;
+    Exchange ex;
+    char errorBuffer[CURL_ERROR_SIZE] = {0};
+};
+
+// Parses the URL and sets up an easy handle for a GET of it within `timeout`.
+std::expected<std::unique_ptr<Transfer>, Failure> prepare(const std::string& url,
+                                                          const GetOptions& options,
+                                                          std::chrono::milliseconds timeout) {
+    Shared& sh = shared();
+    auto t = std::make_unique<Transfer>();
+    t->url.reset(curl_url());
+    if (!t->url) return std::unexpected(Failure{FailureKind::Create, "out of memory"});
+    if (CURLUcode uc = curl_url_set(t->url.get(), CURLUPART_URL, url.c_str(), 0); uc != CURLUE_OK) {
         return std::unexpected(Failure{
             FailureKind::Create, std::string("parse \"") + url + "\": " + curl_url_strerror(uc)});
     }
+    t->easy.reset(sh.take());
+    if (!t->easy) return std::unexpected(Failure{FailureKind::Create, "cannot create a handle"});
+    CURL* h = t->easy.get();
+    t->ex.readBodyOnlyOn200 = options.readBodyOnlyOn200;
 
-    std::unique_ptr<CURL, EasyReturner> easy(sh.take());
-    if (!easy) return std::unexpected(Failure{FailureKind::Create, "cannot create a handle"});
-    CURL* h = easy.get();
-
-    Exchange ex;
-    ex.readBodyOnlyOn200 = options.readBodyOnlyOn200;
-    char errorBuffer[CURL_ERROR_SIZE] = {0};
-
-    curl_easy_setopt(h, CURLOPT_CURLU, parsed.get());
+    curl_easy_setopt(h, CURLOPT_CURLU, t->url.get());
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, t->errorBuffer);
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, static_cast<long>(options.maxRedirects));
     curl_easy_setopt(h, CURLOPT_USERAGENT, options.userAgent.c_str());
     curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");  // every coding curl can decode
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout.count()));
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &onHeader);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &ex);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &t->ex);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &onBody);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &ex);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &t->ex);
     if (sh.share() != nullptr) curl_easy_setopt(h, CURLOPT_SHARE, sh.share());
+    return t;
+}
 
-    CURLcode rc = curl_easy_perform(h);
-
+// The outcome of a finished transfer whose last result code was `rc`.
+std::expected<Answer, Failure> finish(Transfer& t, CURLcode rc) {
+    Exchange& ex = t.ex;
     Answer answer;
     answer.status = ex.status;
     if (rc == CURLE_OK) {
         long code = 0;
-        if (curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code) == CURLE_OK && code != 0 &&
-            code != ex.status) {
+        if (curl_easy_getinfo(t.easy.get(), CURLINFO_RESPONSE_CODE, &code) == CURLE_OK &&
+            code != 0 && code != ex.status) {
             answer.status = static_cast<int>(code);
             ex.reason.clear();
         }
     } else if (!ex.finalHeaderDone) {
-        return std::unexpected(Failure{FailureKind::Send, curlMessage(rc, errorBuffer)});
+        return std::unexpected(Failure{FailureKind::Send, curlMessage(rc, t.errorBuffer)});
     } else if (!ex.bodySkipped) {
-        answer.readError = curlMessage(rc, errorBuffer);
+        answer.readError = curlMessage(rc, t.errorBuffer);
     }
     answer.reason = ex.reason.empty() ? standardReason(answer.status) : ex.reason;
     if (!answer.readError) answer.body = std::move(ex.body);
     return answer;
+}
+
+}  // namespace
+
+std::expected<Answer, Failure> get(const std::string& url, const GetOptions& options) {
+    auto t = prepare(url, options, options.timeout);
+    if (!t) return std::unexpected(t.error());
+    return finish(**t, curl_easy_perform((*t)->easy.get()));
+}
+
+void getAll(const std::vector<std::string>& urls, const GetOptions& options, std::size_t parallel,
+            std::chrono::steady_clock::time_point deadline, const AnswerSink& done) {
+    using namespace std::chrono;
+    Shared& sh = shared();
+    const std::size_t limit = std::max<std::size_t>(parallel, 1);
+    auto timeoutNow = [&] {
+        // A request is still made when the time is up, with the shortest time-out, so that the
+        // failure reads like any other time-out of the transport.
+        auto left = duration_cast<milliseconds>(deadline - steady_clock::now());
+        return std::clamp(left, milliseconds(1), options.timeout);
+    };
+
+    std::unique_ptr<CURLM, MultiReturner> multi(sh.takeMulti());
+    if (!multi) {
+        for (std::size_t i = 0; i < urls.size(); ++i) {
+            GetOptions one = options;
+            one.timeout = timeoutNow();
+            done(i, get(urls[i], one));
+        }
+        return;
+    }
+    curl_multi_setopt(multi.get(), CURLMOPT_MAXCONNECTS, static_cast<long>(limit));
+
+    std::map<CURL*, std::pair<std::size_t, std::unique_ptr<Transfer>>> running;
+    std::size_t next = 0;
+    auto startMore = [&] {
+        while (running.size() < limit && next < urls.size()) {
+            std::size_t i = next++;
+            auto t = prepare(urls[i], options, timeoutNow());
+            if (!t) {
+                done(i, std::unexpected(t.error()));
+                continue;
+            }
+            CURL* h = (*t)->easy.get();
+            if (curl_multi_add_handle(multi.get(), h) != CURLM_OK) {
+                done(i, finish(**t, curl_easy_perform(h)));
+                continue;
+            }
+            running.emplace(h, std::make_pair(i, std::move(*t)));
+        }
+    };
+
+    startMore();
+    while (!running.empty()) {
+        int stillRunning = 0;
+        curl_multi_perform(multi.get(), &stillRunning);
+        int queued = 0;
+        while (CURLMsg* msg = curl_multi_info_read(multi.get(), &queued)) {
+            if (msg->msg != CURLMSG_DONE) continue;
+            auto it = running.find(msg->easy_handle);
+            if (it == running.end()) continue;
+            CURLcode rc = msg->data.result;
+            auto [index, transfer] = std::move(it->second);
+            running.erase(it);
+            curl_multi_remove_handle(multi.get(), transfer->easy.get());
+            done(index, finish(*transfer, rc));
+        }
+        startMore();
+        if (!running.empty() && static_cast<std::size_t>(stillRunning) == running.size())
+            curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
+    }
 }
 
 std::string standardReason(int status) {

@@ -1,11 +1,14 @@
 #pragma once
 // Outbound GET requests to the outside services (quote and rate services), over libcurl.
-// Each call is one exchange with its own easy handle; only the connection cache is shared
-// between calls, so many request threads may call at once.
+// Each exchange has an easy handle of its own, taken from a pool of idle ones that keep their
+// connections open; many request threads may call at once.
 #include <chrono>
+#include <cstddef>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform::httpclient {
 
@@ -44,6 +47,15 @@ struct Failure {
 };
 
 std::expected<Answer, Failure> get(const std::string& url, const GetOptions& options);
+
+// Receives the outcome of urls[index] of a getAll.
+using AnswerSink = std::function<void(std::size_t index, std::expected<Answer, Failure> outcome)>;
+
+// GETs every URL, at most `parallel` at a time, all driven by the calling thread; `done` is
+// called on that thread as each exchange ends, in the order they end. Each exchange's time-out
+// is options.timeout or what is left until `deadline` when it starts, whichever is shorter.
+void getAll(const std::vector<std::string>& urls, const GetOptions& options, std::size_t parallel,
+            std::chrono::steady_clock::time_point deadline, const AnswerSink& done);
 
 // The standard reason phrase of a status code ("Not Found"), empty when there is none.
 std::string standardReason(int status);

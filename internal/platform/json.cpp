@@ -3,6 +3,9 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <utility>
+
+#include "internal/platform/json_fast_parse.h"
 
 namespace json {
 
@@ -171,6 +174,7 @@ std::string Path::text() const {
 }
 
 platform::Result<Value> parse(std::string_view text) {
+    if (auto fast = parseFast(text)) return std::move(*fast);
     try {
         return Value::parse(text.begin(), text.end());
     } catch (const std::exception& e) {

@@ -21,10 +21,8 @@ void logLine(const std::string& line) {
     platform::writeOut(line + '\n');
 }
 
-// Fetches and reads one chart answer, wording a failure as the current-price warning shows it.
-platform::Result<util::YahooChartResponse> readChart(const QuoteSource& quotes,
-                                                     const std::string& stock) {
-    auto body = quotes(stock);
+// Reads one fetched chart answer, wording a failure as the current-price warning shows it.
+platform::Result<util::YahooChartResponse> readChart(const platform::Result<std::string>& body) {
     if (!body) return platform::wrap("failed to fetch stock data: ", body.error());
     auto chart = util::parseYahooChartResponse(*body);
     if (!chart) return platform::wrap("failed to parse stock data: ", chart.error());
@@ -41,9 +39,14 @@ QuoteSource quoteService() {
 
 QuoteSource quoteServiceWithin(std::chrono::milliseconds budget) {
     const auto deadline = std::chrono::steady_clock::now() + budget;
-    return [deadline](const std::string& stock) {
-        return util::FetchYahooFinanceDataWithin(stock, deadline);
-    };
+    return QuoteSource(
+        [deadline](const std::string& stock) {
+            return util::FetchYahooFinanceDataWithin(stock, deadline);
+        },
+        [deadline](const std::vector<std::string>& stocks, std::size_t parallel,
+                   const QuoteSource::ChartSink& done) {
+            util::FetchYahooFinanceDataAllWithin(stocks, parallel, deadline, done);
+        });
 }
 
 RateSource currencyModule() {
@@ -70,24 +73,32 @@ platform::Result<PortfolioPositions> PositionCalculator::CalculatePositions(
     const auto byStock = groupActivitiesByStock(portfolio.Activities);
 
     const QuoteSource& quotes = quotes_;
-    ViewSources sources{[quotes](const std::string& stock) { return readChart(quotes, stock); },
+    ViewSources sources{[quotes](const std::string& stock) { return readChart(quotes(stock)); },
                         options_.memoiseRates ? memoiseRates(rates_) : rates_};
     if (options_.quoteConcurrency > 1) {
         // Every chart of the view is fetched and read up front, several at a time; the
-        // calculation below then finds them ready, in its own order.
+        // calculation below then finds them ready, in its own order. Each chart is read as soon
+        // as it arrives, while the others are still on their way.
         std::vector<std::string> stocks;
         for (const auto& [stock, activities] : byStock) stocks.push_back(stock);
         std::vector<std::optional<platform::Result<util::YahooChartResponse>>> read(stocks.size());
-        platform::WorkerPool::shared().forEach(
-            stocks.size(), options_.quoteConcurrency,
-            [&](std::size_t i) { read[i] = readChart(quotes, stocks[i]); });
+        auto arrived = [&](std::size_t i, platform::Result<std::string> body) {
+            read[i] = readChart(body);
+        };
+        if (quotes.all) {
+            quotes.all(stocks, options_.quoteConcurrency, arrived);
+        } else {
+            platform::WorkerPool::shared().forEach(
+                stocks.size(), options_.quoteConcurrency,
+                [&](std::size_t i) { arrived(i, quotes(stocks[i])); });
+        }
         auto ready =
             std::make_shared<std::map<std::string, platform::Result<util::YahooChartResponse>>>();
         for (std::size_t i = 0; i < stocks.size(); ++i)
             ready->emplace(stocks[i], std::move(*read[i]));
         sources.charts = [ready, quotes](const std::string& stock) {
             if (auto it = ready->find(stock); it != ready->end()) return it->second;
-            return readChart(quotes, stock);
+            return readChart(quotes(stock));
         };
     }
 

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "internal/platform/result.h"
@@ -11,8 +13,29 @@
 
 namespace service {
 
-// The raw chart answer (one year of daily data) for a symbol, or the fetch error.
-using QuoteSource = std::function<platform::Result<std::string>(const std::string& stock)>;
+// Where the raw chart answers (one year of daily data) come from.
+struct QuoteSource {
+    using Chart = platform::Result<std::string>;
+    using One = std::function<Chart(const std::string& stock)>;
+    using ChartSink = std::function<void(std::size_t index, Chart chart)>;
+    using All = std::function<void(const std::vector<std::string>& stocks, std::size_t parallel,
+                                   const ChartSink& done)>;
+
+    QuoteSource() = default;
+    // Any callable answering one stock's chart, or its fetch error.
+    template <class F>
+    requires std::is_invocable_r_v<Chart, F&, const std::string&> QuoteSource(F one)
+        : one(std::move(one)) {}
+    QuoteSource(One one, All all) : one(std::move(one)), all(std::move(all)) {}
+
+    Chart operator()(const std::string& stock) const { return one(stock); }
+
+    One one;
+    // Optional: fetches the charts of several stocks side by side (at most `parallel` at a time)
+    // on the calling thread, calling `done` for each as it arrives. Without it a view that
+    // fetches side by side runs `one` on worker threads.
+    All all;
+};
 
 // Currency conversion: at the rate of a calendar date, and at today's rate. Each answers the
 // converted amount (amount times rate) or the error of the rate lookup.

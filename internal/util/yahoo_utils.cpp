@@ -27,10 +27,14 @@ std::string baseUrl() {
     return quoteBaseUrl;
 }
 
-platform::Result<std::string> fetch(const std::string& url,
-                                    std::chrono::milliseconds timeout = kQuoteTimeout) {
-    namespace hc = platform::httpclient;
-    auto answer = hc::get(url, hc::GetOptions{.userAgent = kBrowserUserAgent, .timeout = timeout});
+namespace hc = platform::httpclient;
+
+hc::GetOptions quoteOptions(std::chrono::milliseconds timeout = kQuoteTimeout) {
+    return hc::GetOptions{.userAgent = kBrowserUserAgent, .timeout = timeout};
+}
+
+// The body of a quote service answer, or the failure in the words the pages show.
+platform::Result<std::string> bodyOf(std::expected<hc::Answer, hc::Failure> answer) {
     if (!answer) {
         if (answer.error().kind == hc::FailureKind::Create)
             return platform::fail("Fehler beim Erstellen der Anfrage: " + answer.error().message);
@@ -40,6 +44,11 @@ platform::Result<std::string> fetch(const std::string& url,
     if (answer->readError)
         return platform::fail("Fehler beim Lesen der Antwort: " + *answer->readError);
     return std::move(answer->body);
+}
+
+platform::Result<std::string> fetch(const std::string& url,
+                                    std::chrono::milliseconds timeout = kQuoteTimeout) {
+    return bodyOf(hc::get(url, quoteOptions(timeout)));
 }
 
 std::string chartUrl(const std::string& stock, std::string_view query) {
@@ -71,6 +80,20 @@ platform::Result<std::string> FetchYahooFinanceDataWithin(
     // failure reads like any other time-out of the transport.
     auto timeout = std::clamp(left, milliseconds(1), milliseconds(kQuoteTimeout));
     return fetch(chartUrl(stock, "range=1y&interval=1d&events=history"), timeout);
+}
+
+void FetchYahooFinanceDataAllWithin(
+    const std::vector<std::string>& stocks, std::size_t parallel,
+    std::chrono::steady_clock::time_point deadline,
+    const std::function<void(std::size_t, platform::Result<std::string>)>& done) {
+    std::vector<std::string> urls;
+    urls.reserve(stocks.size());
+    for (const auto& stock : stocks)
+        urls.push_back(chartUrl(stock, "range=1y&interval=1d&events=history"));
+    hc::getAll(urls, quoteOptions(), parallel, deadline,
+               [&](std::size_t i, std::expected<hc::Answer, hc::Failure> answer) {
+                   done(i, bodyOf(std::move(answer)));
+               });
 }
 
 platform::Result<std::string> FetchYahooFinanceDataMax(const std::string& stock) {

@@ -3,7 +3,9 @@
 // and hands the answer body back unparsed; the callers read it with the wire records of
 // internal/model/quote.h or the full chart record below.
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -26,6 +28,12 @@ platform::Result<std::string> FetchYahooFinanceData(const std::string& stock);
 // chart requests of one page view can share one deadline.
 platform::Result<std::string> FetchYahooFinanceDataWithin(
     const std::string& stock, std::chrono::steady_clock::time_point deadline);
+// The one-year charts of several symbols, at most `parallel` requests in flight, all given up at
+// the deadline; `done(i, chart)` is called on the calling thread as the chart of stocks[i] arrives.
+void FetchYahooFinanceDataAllWithin(
+    const std::vector<std::string>& stocks, std::size_t parallel,
+    std::chrono::steady_clock::time_point deadline,
+    const std::function<void(std::size_t, platform::Result<std::string>)>& done);
 // The full-history chart of monthly prices with dividends.
 platform::Result<std::string> FetchYahooFinanceDataMax(const std::string& stock);
 

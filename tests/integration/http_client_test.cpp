@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <optional>
 #include <thread>
 
 #include "fake_service.h"
@@ -142,4 +144,66 @@ TEST(HttpClient, ConcurrentCallsEachGetTheirOwnAnswer) {
     for (auto& th : threads) th.join();
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_EQ(svc.requests().size(), 160u);
+}
+
+TEST(HttpClientGetAll, AnswersEveryUrlByItsIndexWithTheSameOutcomesAsOneGet) {
+    FakeService svc;
+    svc.answer("/ok", {200, "fine"});
+    svc.answer("/bad", {500, "ignored"});
+    testsupport::RefusingAddress refusing;
+    std::vector<std::string> urls = {svc.baseUrl() + "/ok", "http://[::1", svc.baseUrl() + "/bad",
+                                     refusing.baseUrl() + "/x", svc.baseUrl() + "/ok"};
+    std::vector<std::optional<std::expected<hc::Answer, hc::Failure>>> got(urls.size());
+    hc::getAll(urls, opts(), 2, std::chrono::steady_clock::now() + std::chrono::seconds(5),
+               [&](std::size_t i, std::expected<hc::Answer, hc::Failure> a) {
+                   ASSERT_FALSE(got[i]) << "index " << i << " answered twice";
+                   got[i] = std::move(a);
+               });
+    for (std::size_t i = 0; i < urls.size(); ++i) ASSERT_TRUE(got[i]) << "index " << i;
+    ASSERT_TRUE(*got[0]);
+    EXPECT_EQ((*got[0])->body, "fine");
+    ASSERT_FALSE(*got[1]);
+    EXPECT_EQ(got[1]->error().kind, hc::FailureKind::Create);
+    EXPECT_EQ(got[1]->error().message, hc::get(urls[1], opts()).error().message);
+    ASSERT_TRUE(*got[2]);
+    EXPECT_EQ((*got[2])->statusText(), "500 Internal Server Error");
+    EXPECT_EQ((*got[2])->body, "");
+    ASSERT_FALSE(*got[3]);
+    EXPECT_EQ(got[3]->error().kind, hc::FailureKind::Send);
+    ASSERT_TRUE(*got[4]);
+    EXPECT_EQ((*got[4])->body, "fine");
+    for (const auto& r : svc.requests()) EXPECT_EQ(r.header("User-Agent"), "TestAgent/2.0");
+}
+
+TEST(HttpClientGetAll, KeepsAtMostTheGivenNumberInFlightAndEndsEveryOneByTheDeadline) {
+    FakeService svc;
+    std::atomic<int> inFlight{0}, most{0};
+    svc.answerWith("/slow", [&](const testsupport::RecordedRequest&) {
+        int now = ++inFlight;
+        for (int seen = most.load(); now > seen && !most.compare_exchange_weak(seen, now);) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        --inFlight;
+        return FakeAnswer(200, "slow");
+    });
+    std::vector<std::string> urls(7, svc.baseUrl() + "/slow");
+    int answered = 0;
+    hc::getAll(urls, opts(), 3, std::chrono::steady_clock::now() + std::chrono::seconds(5),
+               [&](std::size_t, std::expected<hc::Answer, hc::Failure> a) {
+                   answered += a && a->body == "slow";
+               });
+    EXPECT_EQ(answered, 7);
+    EXPECT_EQ(most.load(), 3);
+
+    // A hanging service: every exchange ends by the one deadline, not one time-out per round.
+    svc.answer("/hang", FakeAnswer(200, "never").hanging());
+    std::vector<std::string> hanging(6, svc.baseUrl() + "/hang");
+    int failed = 0;
+    auto start = std::chrono::steady_clock::now();
+    hc::getAll(hanging, opts(), 2, start + std::chrono::milliseconds(300),
+               [&](std::size_t, std::expected<hc::Answer, hc::Failure> a) {
+                   failed += !a && a.error().kind == hc::FailureKind::Send;
+               });
+    EXPECT_EQ(failed, 6);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(800));
 }
