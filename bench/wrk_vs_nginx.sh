@@ -2,11 +2,12 @@
 # Throughput and latency of three pages with wrk on loopback, side by side with nginx serving
 # the same bytes as static files, plus the server's memory. Prints a Markdown table.
 #
-#     bash bench/wrk_vs_nginx.sh [build-dir] [seconds] [connections]
+#     bash bench/wrk_vs_nginx.sh [build-dir] [seconds] [connections] [rounds]
 set -euo pipefail
 build=${1:-build}
 seconds=${2:-10}
 conns=${3:-64}
+rounds=${4:-3}
 threads=2
 
 for tool in wrk nginx curl; do
@@ -77,12 +78,24 @@ to_ms() {
 }
 rss_kb() { awk "/^$2:/ {print \$2}" "/proc/$1/status"; }
 
+# The median of its arguments.
+median() { printf '%s\n' "$@" | sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
+
 echo "| page | Quillmere req/s | nginx req/s | ratio | p50 ms (Q / nginx) | p99 ms (Q / nginx) |"
 echo "|---|---|---|---|---|---|"
+# Both servers are loaded in turn, `rounds` times, so that a slow phase of the machine hits both;
+# every figure is the median of its rounds.
 row() {
     local name=$1 path=$2 file=$3; shift 3
-    read -r qr q50 q99 < <(measure "$base$path" "$@")
-    read -r nr n50 n99 < <(measure "http://127.0.0.1:$nginx_port/$file")
+    local -a QR Q50 Q99 NR N50 N99
+    local qr q50 q99 nr n50 n99
+    for _ in $(seq "$rounds"); do
+        read -r qr q50 q99 < <(measure "$base$path" "$@")
+        read -r nr n50 n99 < <(measure "http://127.0.0.1:$nginx_port/$file")
+        QR+=("$qr") Q50+=("$q50") Q99+=("$q99") NR+=("$nr") N50+=("$n50") N99+=("$n99")
+    done
+    qr=$(median "${QR[@]}") q50=$(median "${Q50[@]}") q99=$(median "${Q99[@]}")
+    nr=$(median "${NR[@]}") n50=$(median "${N50[@]}") n99=$(median "${N99[@]}")
     local ratio
     ratio=$(awk -v a="$qr" -v b="$nr" 'BEGIN{printf "%.0f%%", 100*a/b}')
     echo "| $name | $qr | $nr | $ratio | $q50 / $n50 | $q99 / $n99 |"

@@ -282,17 +282,18 @@ std::expected<Answer, Failure> get(const std::string& url, const GetOptions& opt
     return finish(**t, curl_easy_perform((*t)->easy.get()));
 }
 
+std::chrono::milliseconds timeoutUntil(std::chrono::steady_clock::time_point deadline,
+                                       std::chrono::milliseconds cap) {
+    using namespace std::chrono;
+    auto left = duration_cast<milliseconds>(deadline - steady_clock::now());
+    return std::clamp(left, milliseconds(1), cap);
+}
+
 void getAll(const std::vector<std::string>& urls, const GetOptions& options, std::size_t parallel,
             std::chrono::steady_clock::time_point deadline, const AnswerSink& done) {
-    using namespace std::chrono;
     Shared& sh = shared();
     const std::size_t limit = std::max<std::size_t>(parallel, 1);
-    auto timeoutNow = [&] {
-        // A request is still made when the time is up, with the shortest time-out, so that the
-        // failure reads like any other time-out of the transport.
-        auto left = duration_cast<milliseconds>(deadline - steady_clock::now());
-        return std::clamp(left, milliseconds(1), options.timeout);
-    };
+    auto timeoutNow = [&] { return timeoutUntil(deadline, options.timeout); };
 
     std::unique_ptr<CURLM, MultiReturner> multi(sh.takeMulti());
     if (!multi) {

@@ -48,6 +48,12 @@ struct Failure {
 
 std::expected<Answer, Failure> get(const std::string& url, const GetOptions& options);
 
+// The time-out for an exchange starting now that must end by `deadline`, at most `cap`. When
+// the time is up it is the shortest one, so that the request is still made and its failure
+// reads like any other time-out of the transport.
+std::chrono::milliseconds timeoutUntil(std::chrono::steady_clock::time_point deadline,
+                                       std::chrono::milliseconds cap);
+
 // Receives the outcome of urls[index] of a getAll.
 using AnswerSink = std::function<void(std::size_t index, std::expected<Answer, Failure> outcome)>;
 

@@ -1,6 +1,5 @@
 #include "internal/util/yahoo_utils.h"
 
-#include <algorithm>
 #include <chrono>
 #include <mutex>
 
@@ -56,6 +55,11 @@ std::string chartUrl(const std::string& stock, std::string_view query) {
            std::string(query);
 }
 
+// One year of daily prices.
+std::string yearChartUrl(const std::string& stock) {
+    return chartUrl(stock, "range=1y&interval=1d&events=history");
+}
+
 }  // namespace
 
 void configureQuoteService(std::string baseUrl) {
@@ -69,17 +73,12 @@ platform::Result<std::string> StockSearch(const std::string& query) {
 }
 
 platform::Result<std::string> FetchYahooFinanceData(const std::string& stock) {
-    return fetch(chartUrl(stock, "range=1y&interval=1d&events=history"));
+    return fetch(yearChartUrl(stock));
 }
 
 platform::Result<std::string> FetchYahooFinanceDataWithin(
     const std::string& stock, std::chrono::steady_clock::time_point deadline) {
-    using namespace std::chrono;
-    auto left = duration_cast<milliseconds>(deadline - steady_clock::now());
-    // A request is still made when the time is up, with the shortest time-out, so that the
-    // failure reads like any other time-out of the transport.
-    auto timeout = std::clamp(left, milliseconds(1), milliseconds(kQuoteTimeout));
-    return fetch(chartUrl(stock, "range=1y&interval=1d&events=history"), timeout);
+    return fetch(yearChartUrl(stock), hc::timeoutUntil(deadline, kQuoteTimeout));
 }
 
 void FetchYahooFinanceDataAllWithin(
@@ -88,8 +87,7 @@ void FetchYahooFinanceDataAllWithin(
     const std::function<void(std::size_t, platform::Result<std::string>)>& done) {
     std::vector<std::string> urls;
     urls.reserve(stocks.size());
-    for (const auto& stock : stocks)
-        urls.push_back(chartUrl(stock, "range=1y&interval=1d&events=history"));
+    for (const auto& stock : stocks) urls.push_back(yearChartUrl(stock));
     hc::getAll(urls, quoteOptions(), parallel, deadline,
                [&](std::size_t i, std::expected<hc::Answer, hc::Failure> answer) {
                    done(i, bodyOf(std::move(answer)));
