@@ -120,7 +120,14 @@ Server::Server(Router router, ServerLimits limits)
     });
     // Every request goes through our router, whatever its method. The library reads a body
     // only for requests that reach a method handler, so each method gets a catch-all one.
-    auto dispatch = [this](const Request& req, Response& res) { impl_->router.dispatch(req, res); };
+    auto dispatch = [this](const Request& req, Response& res) {
+        // The library compresses text answers for clients that accept it, brotli at its highest
+        // quality first: 22 ms for a 13 KB page that takes 0.5 ms to build, on every browser
+        // request. Answers go out as they are; the request object is the library's own,
+        // modifiable one, handed to handlers as const.
+        const_cast<Request&>(req).headers.erase("Accept-Encoding");
+        impl_->router.dispatch(req, res);
+    };
     const std::string any = ".*";
     s.Get(any, dispatch);  // also HEAD
     s.Post(any, dispatch);

@@ -40,8 +40,8 @@ http::Handler echo(std::string name) {
 }  // namespace
 
 TEST(HttpServer, RoutesAnyMethodAndRedirectsNonCanonicalPaths) {
-    Running r({{"/", echo("root")}, {"/portfolio", echo("overview")},
-               {"/portfolio/", echo("detail")}});
+    Running r(
+        {{"/", echo("root")}, {"/portfolio", echo("overview")}, {"/portfolio/", echo("detail")}});
     auto c = r.client();
     struct Case {
         const char* path;
@@ -72,8 +72,8 @@ TEST(HttpServer, RoutesAnyMethodAndRedirectsNonCanonicalPaths) {
 
 TEST(HttpServer, ErrorAnswerIsPlainTextWithNosniff) {
     Running r({{"/", [](const http::Request&, http::Response& res) {
-                   http::errorAnswer(res, 405, "Nur POST erlaubt");
-               }}});
+                    http::errorAnswer(res, 405, "Nur POST erlaubt");
+                }}});
     auto res = r.client().Get("/");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 405);
@@ -82,12 +82,30 @@ TEST(HttpServer, ErrorAnswerIsPlainTextWithNosniff) {
     EXPECT_EQ(res->get_header_value("X-Content-Type-Options"), "nosniff");
 }
 
+TEST(HttpServer, AnswersGoOutUncompressedWhateverTheClientAccepts) {
+    const std::string page(20000, 'x');
+    Running r(
+        {{"/", [&](const http::Request&, http::Response& res) { http::htmlAnswer(res, page); }},
+         {"/api", [&](const http::Request&, http::Response& res) {
+              http::jsonAnswer(res, "{\"a\":\"" + page + "\"}\n");
+          }}});
+    auto c = r.client();
+    c.set_decompress(false);
+    for (const char* path : {"/", "/api"}) {
+        auto res = c.Get(path, {{"Accept-Encoding", "gzip, deflate, br"}});
+        ASSERT_TRUE(res) << path;
+        EXPECT_FALSE(res->has_header("Content-Encoding")) << path;
+        EXPECT_GE(res->body.size(), page.size()) << path;
+    }
+}
+
 TEST(HttpServer, HundredsOfWaitingRequestsDoNotHoldUpAnother) {
     std::mutex m;
     std::condition_variable cv;
     bool release = false;
     std::atomic<int> waiting{0};
-    Running r({{"/slow", [&](const http::Request&, http::Response& res) {
+    Running r({{"/slow",
+                [&](const http::Request&, http::Response& res) {
                     ++waiting;
                     std::unique_lock lock(m);
                     cv.wait(lock, [&] { return release; });
