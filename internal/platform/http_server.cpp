@@ -1,16 +1,23 @@
 #include "internal/platform/http_server.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <malloc.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cctype>
+#include <cerrno>
 #include <condition_variable>
 #include <cstring>
-#include <limits>
 #include <mutex>
+#include <set>
+#include <system_error>
 #include <thread>
 
 namespace http {
@@ -27,153 +34,160 @@ void keepFreedMemoryForReuse() {
     std::call_once(once, [] { ::mallopt(M_TRIM_THRESHOLD, 32 << 20); });
 }
 
-// A task queue that gives every accepted connection a thread of its own; shutdown waits for
-// all of them, so in-flight requests finish before the server returns.
-class ThreadPerConnection final : public httplib::TaskQueue {
-  public:
-    void enqueue(std::function<void()> fn) override {
-        {
-            std::lock_guard lock(mutex_);
-            ++active_;
-        }
-        std::thread([this, fn = std::move(fn)] {
-            fn();
-            std::lock_guard lock(mutex_);
-            if (--active_ == 0) idle_.notify_all();
-        }).detach();
-    }
-
-    void shutdown() override {
-        std::unique_lock lock(mutex_);
-        idle_.wait(lock, [this] { return active_ == 0; });
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable idle_;
-    std::size_t active_ = 0;
-};
-
-// httplib reports a failed bind without its cause; probing the same address tells it.
-std::string bindError(const std::string& host, int port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    std::string cause = "bind failed";
-    if (fd >= 0) {
-        int yes = 1;
-        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(static_cast<std::uint16_t>(port));
-        addr.sin_addr.s_addr = htonl(INADDR_ANY);
-        if (!host.empty() && host != "0.0.0.0") ::inet_pton(AF_INET, host.c_str(), &addr.sin_addr);
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-            std::string text = std::strerror(errno);
-            if (!text.empty()) text[0] = static_cast<char>(std::tolower(text[0]));
-            cause = "bind: " + text;
-        }
-        ::close(fd);
-    }
+// "listen tcp :8080: bind: address already in use"; an empty host stands for every address.
+std::string bindError(const std::string& host, int port, const char* step, int error) {
+    std::string text = std::strerror(error);
+    if (!text.empty()) text[0] = static_cast<char>(std::tolower(text[0]));
     std::string shown = host == "0.0.0.0" ? "" : host;
-    return fmt::format("listen tcp {}:{}: {}", shown, port, cause);
+    return fmt::format("listen tcp {}:{}: {}: {}", shown, port, step, text);
+}
+
+void setTimeout(int fd, int option, int seconds) {
+    timeval tv{seconds, 0};
+    ::setsockopt(fd, SOL_SOCKET, option, &tv, sizeof tv);
 }
 
 }  // namespace
 
-// The library listens with a backlog of 5, which turns a burst of visitors into seconds of
-// SYN retries; listening again on the bound socket raises it.
-class Listener final : public httplib::Server {
-  public:
-    void widenBacklog(int backlog) {
-        socket_t sock = svr_sock_;
-        if (sock != INVALID_SOCKET) ::listen(sock, backlog);
+struct Server::Impl final : ConnectionHost {
+    Router router;
+    ServerLimits limits;
+    int listenFd = -1;
+    int wake[2] = {-1, -1};  // a byte in it ends the accept loop
+
+    mutable std::mutex mutex;
+    std::condition_variable allClosed;
+    std::size_t connections = 0;
+    std::set<int> idle;
+    std::atomic<bool> stopping_{false};
+
+    Impl(Router r, ServerLimits l) : router(std::move(r)), limits(l) {
+        if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) wake[0] = wake[1] = -1;
+    }
+    ~Impl() override {
+        for (int fd : {listenFd, wake[0], wake[1]})
+            if (fd >= 0) ::close(fd);
+    }
+
+    bool enterIdle(int fd) override {
+        std::lock_guard lock(mutex);
+        if (stopping_) return false;
+        idle.insert(fd);
+        return true;
+    }
+    void leaveIdle(int fd) override {
+        std::lock_guard lock(mutex);
+        idle.erase(fd);
+    }
+    bool stopping() const override { return stopping_; }
+
+    void start(int fd, const sockaddr_in& from) {
+        int yes = 1;
+        // Answers go out in one write each; Nagle's algorithm would only hold them back.
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+        setTimeout(fd, SO_SNDTIMEO, limits.writeTimeoutSeconds);
+        Peer peer;
+        char text[INET_ADDRSTRLEN] = {};
+        if (::inet_ntop(AF_INET, &from.sin_addr, text, sizeof text)) peer.address = text;
+        peer.port = ntohs(from.sin_port);
+        {
+            std::lock_guard lock(mutex);
+            ++connections;
+        }
+        try {
+            std::thread([this, fd, peer = std::move(peer)] {
+                serveConnection(fd, peer, router, limits, *this);
+                ::close(fd);
+                finished();
+            }).detach();
+        } catch (const std::system_error&) {
+            ::close(fd);  // no thread to be had: the visitor may try again
+            finished();
+        }
+    }
+
+    void finished() {
+        std::lock_guard lock(mutex);
+        if (--connections == 0) allClosed.notify_all();
     }
 };
 
-struct Server::Impl {
-    Listener server;
-    Router router;
-    std::atomic<bool> serving{false};
-    std::atomic<bool> stopRequested{false};
-
-    explicit Impl(Router r) : router(std::move(r)) {}
-};
-
 Server::Server(Router router, ServerLimits limits)
-    : impl_(std::make_unique<Impl>(std::move(router))) {
+    : impl_(std::make_unique<Impl>(std::move(router), limits)) {
     keepFreedMemoryForReuse();
-    auto& s = impl_->server;
-    s.new_task_queue = []() -> httplib::TaskQueue* { return new ThreadPerConnection(); };
-    s.set_read_timeout(limits.readTimeoutSeconds, 0);
-    s.set_keep_alive_timeout(limits.keepAliveTimeoutSeconds);
-    // A kept-alive connection serves any number of requests (the library's default is 5).
-    s.set_keep_alive_max_count(std::numeric_limits<int>::max());
-    // Headers and body go out in separate writes; without this, Nagle's algorithm and delayed
-    // acknowledgements add ~40 ms to every answer on a kept-alive connection.
-    s.set_tcp_nodelay(true);
-    s.set_write_timeout(limits.writeTimeoutSeconds, 0);
-    s.set_payload_max_length(limits.maxBodyBytes);
-    // Address reuse only: the library's default also sets SO_REUSEPORT, which would let a
-    // second instance bind the same port instead of stopping with the bind error.
-    s.set_socket_options([](socket_t sock) {
-        int yes = 1;
-        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
-    // Every request goes through our router, whatever its method. The library reads a body
-    // only for requests that reach a method handler, so each method gets a catch-all one.
-    auto dispatch = [this](const Request& req, Response& res) {
-        // The library compresses text answers for clients that accept it, brotli at its highest
-        // quality first: 22 ms for a 13 KB page that takes 0.5 ms to build, on every browser
-        // request. Answers go out as they are; the request object is the library's own,
-        // modifiable one, handed to handlers as const.
-        const_cast<Request&>(req).headers.erase("Accept-Encoding");
-        impl_->router.dispatch(req, res);
-    };
-    const std::string any = ".*";
-    s.Get(any, dispatch);  // also HEAD
-    s.Post(any, dispatch);
-    s.Put(any, dispatch);
-    s.Patch(any, dispatch);
-    s.Delete(any, dispatch);
-    s.Options(any, dispatch);
-    s.set_exception_handler([](const Request&, Response& res, std::exception_ptr) {
-        errorAnswer(res, 500, "Interner Fehler");
-    });
 }
 
 Server::~Server() = default;
 
 platform::Result<int> Server::bind(const std::string& host, int port) {
-    if (port == 0) {
-        int p = impl_->server.bind_to_any_port(host);
-        if (p <= 0) return platform::fail(bindError(host, 0));
-        port_ = p;
-    } else {
-        if (!impl_->server.bind_to_port(host, port)) return platform::fail(bindError(host, port));
-        port_ = port;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (!host.empty() && host != "0.0.0.0" &&
+        ::inet_pton(AF_INET, host == "localhost" ? "127.0.0.1" : host.c_str(), &addr.sin_addr) != 1)
+        return platform::fail(bindError(host, port, "lookup", EINVAL));
+
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return platform::fail(bindError(host, port, "socket", errno));
+    // Address reuse only: SO_REUSEPORT would let a second instance bind the same port instead
+    // of stopping with the bind error.
+    int yes = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        int error = errno;
+        ::close(fd);
+        return platform::fail(bindError(host, port, "bind", error));
     }
-    impl_->server.widenBacklog(SOMAXCONN);
+    // A full backlog: a burst of visitors must not wait for SYN retries.
+    if (::listen(fd, SOMAXCONN) != 0) {
+        int error = errno;
+        ::close(fd);
+        return platform::fail(bindError(host, port, "listen", error));
+    }
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    impl_->listenFd = fd;
+    port_ = ntohs(addr.sin_port);
     return port_;
 }
 
 platform::Result<void> Server::serve() {
-    impl_->serving = true;
-    if (impl_->stopRequested) {
-        impl_->serving = false;
-        return {};
+    Impl& s = *impl_;
+    if (s.listenFd < 0) return platform::fail("serve before a successful bind");
+    platform::Result<void> result;
+    while (true) {
+        pollfd fds[2] = {{s.listenFd, POLLIN, 0}, {s.wake[0], POLLIN, 0}};
+        int ready = ::poll(fds, s.wake[0] >= 0 ? 2 : 1, s.wake[0] >= 0 ? -1 : 100);
+        if (s.stopping()) break;
+        if (ready <= 0) continue;
+        if (!(fds[0].revents & POLLIN)) continue;
+        sockaddr_in from{};
+        socklen_t len = sizeof from;
+        int fd = ::accept4(s.listenFd, reinterpret_cast<sockaddr*>(&from), &len, SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));  // let some close
+            continue;
+        }
+        s.start(fd, from);
     }
-    bool ok = impl_->server.listen_after_bind();
-    impl_->serving = false;
-    if (!ok) return platform::fail(fmt::format("serving on port {} ended with an error", port_));
-    return {};
+    ::close(s.listenFd);
+    s.listenFd = -1;
+    std::unique_lock lock(s.mutex);
+    s.allClosed.wait(lock, [&] { return s.connections == 0; });
+    return result;
 }
 
 void Server::stop() {
-    // A stop that comes before serve() has started listening must not be lost: serve() either
-    // sees the request and returns at once, or is waited for until it listens.
-    impl_->stopRequested = true;
-    while (impl_->serving && !impl_->server.is_running())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    impl_->server.stop();
+    Impl& s = *impl_;
+    {
+        std::lock_guard lock(s.mutex);
+        s.stopping_ = true;
+        // Connections waiting for a next request end now; those in a request finish it.
+        for (int fd : s.idle) ::shutdown(fd, SHUT_RDWR);
+    }
+    if (s.wake[1] >= 0) (void)!::write(s.wake[1], "x", 1);
 }
 
 }  // namespace http

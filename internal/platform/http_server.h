@@ -1,34 +1,28 @@
 #pragma once
-// The HTTP listener: cpp-httplib with one thread per connection, so that requests waiting on
-// slow outside services never hold up other visitors.
-#include <atomic>
+// The HTTP/1.1 listener: one thread per connection, so that requests waiting on slow outside
+// services never hold up other visitors.
 #include <memory>
 #include <string>
 
+#include "internal/platform/http_connection.h"
 #include "internal/platform/result.h"
 #include "internal/platform/router.h"
 
 namespace http {
 
-struct ServerLimits {
-    // Reading a request (its header, and each read of its body) and waiting for the next
-    // request on a kept-alive connection: idle or stalled clients are cut after this.
-    int readTimeoutSeconds = 5;
-    int keepAliveTimeoutSeconds = 5;
-    // Answers are written without a practical limit.
-    int writeTimeoutSeconds = 24 * 60 * 60;
-    std::size_t maxBodyBytes = 1 << 20;
-};
-
 class Server {
   public:
     Server(Router router, ServerLimits limits = {});
     ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
 
     // Binds host:port (port 0 picks a free port); the error text names the failed step.
     platform::Result<int> bind(const std::string& host, int port);
     // Serves until stop(); returns after the requests in flight have finished.
     platform::Result<void> serve();
+    // Stops accepting, ends idle kept-alive connections and lets serve() return once the
+    // requests in flight are answered. May come before serve() and from any thread.
     void stop();
     int port() const { return port_; }
 

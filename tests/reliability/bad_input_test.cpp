@@ -73,7 +73,8 @@ struct Fixture {
 
     Fixture() {
         quotes.answerUnscripted(
-            {200, R"({"chart":{"result":[{"meta":{"currency":"EUR","symbol":"X","longName":"X"}}]}})"});
+            {200,
+             R"({"chart":{"result":[{"meta":{"currency":"EUR","symbol":"X","longName":"X"}}]}})"});
         rates.answerUnscripted({200, R"({"rates":{"EUR":1,"USD":1}})"});
         app::Settings settings;
         settings.quoteBaseUrl = quotes.baseUrl();
@@ -95,14 +96,32 @@ TEST(BadInput, MalformedAndOversizedRequestsGetClientErrors) {
     };
     std::string huge(10 << 20, 'a');
     const Case cases[] = {
-        {"garbage line", "GARBAGE\r\n\r\n", 400, 499},
-        {"no target", "GET\r\n\r\n", 400, 499},
-        {"bad version", "GET / HTTP/7.3\r\n\r\n", 400, 505},
-        {"binary", std::string("\x00\xff\x01\r\n\r\n", 7), 400, 499},
-        {"overlong path", "GET /" + std::string(20000, 'p') + " HTTP/1.1\r\nHost: x\r\n\r\n", 400,
-         499},
+        {"garbage line", "GARBAGE\r\n\r\n", 400, 400},
+        {"no target", "GET\r\n\r\n", 400, 400},
+        {"bad version", "GET / HTTP/7.3\r\n\r\n", 505, 505},
+        {"binary", std::string("\x00\xff\x01\r\n\r\n", 7), 400, 400},
+        {"overlong path", "GET /" + std::string(20000, 'p') + " HTTP/1.1\r\nHost: x\r\n\r\n", 414,
+         414},
         {"overlong header",
-         "GET / HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(20000, 'h') + "\r\n\r\n", 400, 499},
+         "GET / HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(20000, 'h') + "\r\n\r\n", 431, 431},
+        {"thousands of headers",
+         [] {
+             std::string r = "GET / HTTP/1.1\r\nHost: x\r\n";
+             for (int i = 0; i < 2000; ++i) r += "X-" + std::to_string(i) + ": 1\r\n";
+             return r + "\r\n";
+         }(),
+         431, 431},
+        {"NUL in a header", std::string("GET / HTTP/1.1\r\nHost: x\r\nX-A: a\0b\r\n\r\n", 37), 400,
+         400},
+        {"folded header", "GET / HTTP/1.1\r\nHost: x\r\nX-A: a\r\n b\r\n\r\n", 400, 400},
+        {"length and chunked",
+         "POST /user/register HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n"
+         "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+         400, 400},
+        {"10 MB chunked body",
+         "POST /user/register HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n" +
+             std::string("a00000\r\n") + huge + "\r\n0\r\n\r\n",
+         413, 413},
         {"10 MB body",
          "POST /user/register HTTP/1.1\r\nHost: x\r\nContent-Type: "
          "application/x-www-form-urlencoded\r\nContent-Length: " +
@@ -111,11 +130,8 @@ TEST(BadInput, MalformedAndOversizedRequestsGetClientErrors) {
     };
     for (const auto& c : cases) {
         int status = rawStatus(port, c.bytes);
-        // A connection closed without an answer is acceptable for bytes that are no HTTP at all.
-        if (status != 0) {
-            EXPECT_GE(status, c.low) << c.name;
-            EXPECT_LE(status, c.high) << c.name;
-        }
+        EXPECT_GE(status, c.low) << c.name;
+        EXPECT_LE(status, c.high) << c.name;
     }
     EXPECT_EQ(rows(*f.server, "users"), 0);
     EXPECT_EQ(f.server->client()->Get("/")->status, 200);
@@ -130,8 +146,8 @@ TEST(BadInput, BadValuesAreRefusedWithTheirMessagesAndStoreNothing) {
     std::string loc = created->get_header_value("Location");
     std::string id = loc.substr(loc.rfind('/') + 1);
     auto post = [&](const std::string& field, const std::string& value) {
-        testsupport::Form form = {{"portfolio_id", id}, {"type", "BUY"},    {"stock", "X"},
-                                  {"amount", "1"},      {"price", "1"},     {"date", "2025-07-01"}};
+        testsupport::Form form = {{"portfolio_id", id}, {"type", "BUY"}, {"stock", "X"},
+                                  {"amount", "1"},      {"price", "1"},  {"date", "2025-07-01"}};
         for (auto& [k, val] : form)
             if (k == field) val = value;
         return v.post("/portfolio/transaction", form);
@@ -142,13 +158,20 @@ TEST(BadInput, BadValuesAreRefusedWithTheirMessagesAndStoreNothing) {
         const char* message;
     };
     const Case cases[] = {
-        {"amount", "1e999", "Ungültiger Betrag"},  {"amount", "nan", "Ungültiger Betrag"},
-        {"amount", "inf", "Ungültiger Betrag"},    {"amount", "0x10", "Ungültiger Betrag"},
-        {"amount", "1_000", "Ungültiger Betrag"},  {"amount", "1,5", "Ungültiger Betrag"},
-        {"price", "-inf", "Ungültiger Preis"},     {"price", std::string("1\0", 2), "Ungültiger Preis"},
-        {"date", "2025-02-30", "Ungültiges Datum"}, {"date", "2025-07-01T00:00", "Ungültiges Datum"},
-        {"date", "\xff\xfe", "Ungültiges Datum"},  {"portfolio_id", "4294967296", "Ungültige Portfolio-ID"},
-        {"portfolio_id", "-1", "Ungültige Portfolio-ID"}, {"portfolio_id", "12/", "Ungültige Portfolio-ID"},
+        {"amount", "1e999", "Ungültiger Betrag"},
+        {"amount", "nan", "Ungültiger Betrag"},
+        {"amount", "inf", "Ungültiger Betrag"},
+        {"amount", "0x10", "Ungültiger Betrag"},
+        {"amount", "1_000", "Ungültiger Betrag"},
+        {"amount", "1,5", "Ungültiger Betrag"},
+        {"price", "-inf", "Ungültiger Preis"},
+        {"price", std::string("1\0", 2), "Ungültiger Preis"},
+        {"date", "2025-02-30", "Ungültiges Datum"},
+        {"date", "2025-07-01T00:00", "Ungültiges Datum"},
+        {"date", "\xff\xfe", "Ungültiges Datum"},
+        {"portfolio_id", "4294967296", "Ungültige Portfolio-ID"},
+        {"portfolio_id", "-1", "Ungültige Portfolio-ID"},
+        {"portfolio_id", "12/", "Ungültige Portfolio-ID"},
     };
     for (const auto& c : cases) {
         auto r = post(c.field, c.value);
@@ -184,9 +207,9 @@ TEST(BadInput, RandomRequestsOnEveryRouteNeverFailTheServer) {
         for (std::size_t i = 0; i < n; ++i) s.push_back(alphabet[pick(alphabet.size())]);
         return s;
     };
-    const char* const fields[] = {"username", "email",  "password", "name",  "base_currency",
-                                  "portfolio_id", "activity_id", "type", "stock", "amount",
-                                  "price",    "date",   "note",     "q"};
+    const char* const fields[] = {
+        "username", "email", "password", "name",  "base_currency", "portfolio_id", "activity_id",
+        "type",     "stock", "amount",   "price", "date",          "note",         "q"};
     const char* const methods[] = {"GET", "POST", "PUT", "DELETE", "PATCH", "HEAD", "OPTIONS"};
     int serverErrors = 0;
     for (int i = 0; i < 400; ++i) {

@@ -1,0 +1,47 @@
+#pragma once
+// One accepted HTTP/1.1 connection: reads its requests one after the other, hands each to the
+// router and writes the answer, until the client closes, a limit or time-out is hit, or the
+// server stops.
+#include <cstddef>
+#include <string>
+
+#include "internal/platform/router.h"
+
+namespace http {
+
+struct ServerLimits {
+    // Reading a request header as a whole, and each read of its body: stalled clients are cut
+    // after this.
+    int readTimeoutSeconds = 5;
+    // Waiting for the next request on a kept-alive connection.
+    int keepAliveTimeoutSeconds = 5;
+    // Answers are written without a practical limit.
+    int writeTimeoutSeconds = 24 * 60 * 60;
+    std::size_t maxBodyBytes = 1 << 20;
+    // The request line (longer: 414) and the header fields after it (longer or more: 431).
+    std::size_t maxRequestLineBytes = 8 << 10;
+    std::size_t maxHeaderBytes = 16 << 10;
+    std::size_t maxHeaderCount = 100;
+};
+
+// What a connection needs from the server that accepted it.
+class ConnectionHost {
+  public:
+    virtual ~ConnectionHost() = default;
+    // The connection waits for its next request. False when the server is stopping: the
+    // connection then closes. While waiting, a stop shuts the socket down to wake it.
+    virtual bool enterIdle(int fd) = 0;
+    virtual void leaveIdle(int fd) = 0;
+    virtual bool stopping() const = 0;
+};
+
+struct Peer {
+    std::string address;
+    int port = -1;
+};
+
+// Serves the connected socket `fd` until it is done; the caller closes it afterwards.
+void serveConnection(int fd, const Peer& peer, const Router& router, const ServerLimits& limits,
+                     ConnectionHost& host);
+
+}  // namespace http

@@ -1,0 +1,96 @@
+#include "internal/platform/multipart.h"
+
+#include <cctype>
+#include <optional>
+#include <string>
+
+namespace http {
+
+namespace {
+
+bool equalsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+// The value of parameter `name` in a header value such as `form-data; name="a"; filename="b"`,
+// unquoted.
+std::optional<std::string> parameter(std::string_view value, std::string_view name) {
+    std::size_t semi = value.find(';');
+    while (semi != std::string_view::npos) {
+        value.remove_prefix(semi + 1);
+        semi = value.find(';');
+        std::string_view item = trim(value.substr(0, semi));
+        std::size_t eq = item.find('=');
+        if (eq == std::string_view::npos || !equalsNoCase(trim(item.substr(0, eq)), name)) continue;
+        std::string_view v = trim(item.substr(eq + 1));
+        if (v.size() >= 2 && v.front() == '"' && v.back() == '"') {
+            std::string out;
+            for (std::size_t i = 1; i + 1 < v.size(); ++i) {
+                if (v[i] == '\\' && i + 2 < v.size()) ++i;
+                out.push_back(v[i]);
+            }
+            return out;
+        }
+        return std::string(v);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+httplib::MultipartFormDataMap parseMultipart(std::string_view contentType, std::string_view body) {
+    httplib::MultipartFormDataMap parts;
+    std::string_view type = trim(contentType.substr(0, contentType.find(';')));
+    if (!equalsNoCase(type, "multipart/form-data")) return parts;
+    auto boundary = parameter(contentType, "boundary");
+    if (!boundary || boundary->empty()) return parts;
+    const std::string delimiter = "--" + *boundary;
+
+    std::size_t pos = body.find(delimiter);
+    if (pos == std::string_view::npos) return {};
+    pos += delimiter.size();
+    while (true) {
+        if (body.substr(pos, 2) == "--") return parts;  // the closing delimiter
+        if (body.substr(pos, 2) != "\r\n") return {};
+        pos += 2;
+        std::size_t headersEnd = body.find("\r\n\r\n", pos);
+        if (headersEnd == std::string_view::npos) return {};
+        httplib::MultipartFormData part;
+        std::optional<std::string> name;
+        for (std::size_t line = pos; line < headersEnd + 2;) {
+            std::size_t eol = body.find("\r\n", line);
+            std::string_view header = body.substr(line, eol - line);
+            line = eol + 2;
+            std::size_t colon = header.find(':');
+            if (colon == std::string_view::npos) return {};
+            std::string_view key = trim(header.substr(0, colon));
+            std::string_view value = trim(header.substr(colon + 1));
+            if (equalsNoCase(key, "Content-Disposition")) {
+                name = parameter(value, "name");
+                part.filename = parameter(value, "filename").value_or("");
+            } else if (equalsNoCase(key, "Content-Type")) {
+                part.content_type = std::string(value);
+            }
+        }
+        std::size_t contentStart = headersEnd + 4;
+        std::size_t next = body.find("\r\n" + delimiter, contentStart);
+        if (next == std::string_view::npos || !name) return {};
+        part.name = *name;
+        part.content = std::string(body.substr(contentStart, next - contentStart));
+        parts.emplace(part.name, std::move(part));
+        pos = next + 2 + delimiter.size();
+    }
+}
+
+}  // namespace http

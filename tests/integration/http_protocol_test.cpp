@@ -1,0 +1,209 @@
+// The listener's HTTP/1.1 through raw sockets: framing of requests and answers, kept-alive and
+// pipelined requests, HTTP/1.0 clients, HEAD, streamed answers, forms and shutdown.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "internal/platform/http.h"
+#include "internal/platform/http_server.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Running {
+    http::Server server;
+    std::thread thread;
+
+    explicit Running(std::vector<http::Route> routes) : server(http::Router(std::move(routes))) {
+        EXPECT_TRUE(server.bind("127.0.0.1", 0));
+        thread = std::thread([this] { (void)server.serve(); });
+    }
+    ~Running() {
+        server.stop();
+        thread.join();
+    }
+};
+
+int connectTo(int port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval tv{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Sends `bytes` on a new connection and reads until the server closes it (or 5 s pass).
+std::string talk(int port, const std::string& bytes) {
+    int fd = connectTo(port);
+    if (fd < 0) return "no connection";
+    (void)::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    std::string out;
+    char buf[4096];
+    for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) out.append(buf, n);
+    ::close(fd);
+    return out;
+}
+
+std::size_t count(const std::string& s, const std::string& part) {
+    std::size_t n = 0;
+    for (auto i = s.find(part); i != std::string::npos; i = s.find(part, i + 1)) ++n;
+    return n;
+}
+
+http::Handler echoBody() {
+    return [](const http::Request& req, http::Response& res) {
+        http::htmlAnswer(res, req.method + " " + req.path + " [" + req.body + "]");
+    };
+}
+
+}  // namespace
+
+TEST(HttpProtocol, PipelinedRequestsOnOneConnectionAreAnsweredInOrder) {
+    Running r({{"/", echoBody()}});
+    std::string out = talk(r.server.port(),
+                           "GET /a HTTP/1.1\r\nHost: x\r\n\r\n"
+                           "POST /b HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nhello"
+                           "GET /c%20d HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(count(out, "HTTP/1.1 200 OK\r\n"), 3u) << out;
+    auto a = out.find("GET /a []"), b = out.find("POST /b [hello]"), c = out.find("GET /c d []");
+    ASSERT_NE(a, std::string::npos) << out;
+    ASSERT_NE(b, std::string::npos) << out;
+    ASSERT_NE(c, std::string::npos) << out;
+    EXPECT_LT(a, b);
+    EXPECT_LT(b, c);
+    EXPECT_EQ(count(out, "Connection: close\r\n"), 1u) << "only the last answer closes";
+    EXPECT_NE(out.find("Content-Length: 9\r\n"), std::string::npos) << out;
+}
+
+TEST(HttpProtocol, ChunkedAndContinuedBodiesAreReadWhole) {
+    Running r({{"/", echoBody()}});
+    std::string chunked = talk(r.server.port(),
+                               "POST /p HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n"
+                               "Connection: close\r\n\r\n"
+                               "3\r\nabc\r\n4;ext=1\r\ndefg\r\n0\r\nX-Trailer: t\r\n\r\n");
+    EXPECT_NE(chunked.find("POST /p [abcdefg]"), std::string::npos) << chunked;
+
+    std::string continued =
+        talk(r.server.port(),
+             "POST /p HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: 2\r\n"
+             "Connection: close\r\n\r\nok");
+    EXPECT_TRUE(continued.starts_with("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n"))
+        << continued;
+    EXPECT_NE(continued.find("POST /p [ok]"), std::string::npos) << continued;
+}
+
+TEST(HttpProtocol, Http10ClientsAndHeadRequestsGetWhatTheyCanRead) {
+    Running r({{"/", echoBody()}, {"/stream", [](const http::Request&, http::Response& res) {
+                                       res.set_chunked_content_provider(
+                                           "text/html; charset=utf-8",
+                                           [](std::size_t, httplib::DataSink& sink) {
+                                               sink.write("part one,", 9);
+                                               sink.write(" part two", 9);
+                                               sink.done();
+                                               return true;
+                                           });
+                                   }}});
+    int port = r.server.port();
+
+    std::string closing = talk(port, "GET /x HTTP/1.0\r\n\r\n");
+    EXPECT_TRUE(closing.starts_with("HTTP/1.1 200 OK\r\n")) << closing;
+    EXPECT_NE(closing.find("Connection: close\r\n"), std::string::npos) << closing;
+    EXPECT_TRUE(closing.ends_with("GET /x []")) << closing;
+
+    // A kept-alive HTTP/1.0 connection is told so and stays open for the next request.
+    std::string kept = talk(port,
+                            "GET /x HTTP/1.0\r\nConnection: keep-alive\r\n\r\n"
+                            "GET /y HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(count(kept, "Connection: keep-alive\r\n"), 1u) << kept;
+    EXPECT_NE(kept.find("GET /y []"), std::string::npos) << kept;
+
+    // The length of "HEAD /x []", without the body itself.
+    std::string head = talk(port, "HEAD /x HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    EXPECT_NE(head.find("Content-Length: 10\r\n"), std::string::npos) << head;
+    EXPECT_TRUE(head.ends_with("\r\n\r\n")) << "no body: " << head;
+
+    std::string streamed =
+        talk(port, "GET /stream HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    EXPECT_NE(streamed.find("Transfer-Encoding: chunked\r\n"), std::string::npos) << streamed;
+    EXPECT_TRUE(streamed.ends_with("\r\n\r\n9\r\npart one,\r\n9\r\n part two\r\n0\r\n\r\n"))
+        << streamed;
+    std::string whole = talk(port, "GET /stream HTTP/1.0\r\n\r\n");
+    EXPECT_NE(whole.find("Content-Length: 18\r\n"), std::string::npos) << whole;
+    EXPECT_TRUE(whole.ends_with("\r\n\r\npart one, part two")) << whole;
+}
+
+TEST(HttpProtocol, MultipartFormsAreReadAndAnyMethodReachesTheRouter) {
+    Running r({{"/form",
+                [](const http::Request& req, http::Response& res) {
+                    http::htmlAnswer(res, req.method + " name=" + http::formValue(req, "name") +
+                                              " file=" + http::formValue(req, "upload"));
+                }},
+               {"/boom", [](const http::Request&, http::Response&) {
+                    throw std::runtime_error("a handler fault");
+                }}});
+    int port = r.server.port();
+    std::string body =
+        "--XyZ\r\nContent-Disposition: form-data; name=\"name\"\r\n\r\nDepot; \"A\"\r\n"
+        "--XyZ\r\nContent-Disposition: form-data; name=\"upload\"; filename=\"a.txt\"\r\n"
+        "Content-Type: text/plain\r\n\r\nfile content\r\n--XyZ--\r\n";
+    std::string out = talk(port,
+                           "POST /form HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+                           "Content-Type: multipart/form-data; boundary=XyZ\r\n"
+                           "Content-Length: " +
+                               std::to_string(body.size()) + "\r\n\r\n" + body);
+    // A file part is no form value.
+    EXPECT_TRUE(out.ends_with("POST name=Depot; \"A\" file=")) << out;
+
+    std::string trace = talk(port, "TRACE /form HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    EXPECT_TRUE(trace.ends_with("TRACE name= file=")) << trace;
+
+    std::string boom = talk(port, "GET /boom HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    EXPECT_TRUE(boom.starts_with("HTTP/1.1 500 Internal Server Error\r\n")) << boom;
+    EXPECT_TRUE(boom.ends_with("Interner Fehler\n")) << boom;
+}
+
+TEST(HttpProtocol, StopEndsIdleConnectionsAtOnceAndLetsAStartedRequestFinish) {
+    std::atomic<bool> inHandler{false};
+    auto r = std::make_unique<Running>(std::vector<http::Route>{
+        {"/", echoBody()}, {"/slow", [&](const http::Request&, http::Response& res) {
+                                inHandler = true;
+                                std::this_thread::sleep_for(300ms);
+                                http::htmlAnswer(res, "finished");
+                            }}});
+    int port = r->server.port();
+    // An idle kept-alive connection, after one answer.
+    int idle = connectTo(port);
+    std::string first = "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
+    (void)::send(idle, first.data(), first.size(), MSG_NOSIGNAL);
+    char buf[4096];
+    ASSERT_GT(::recv(idle, buf, sizeof buf, 0), 0);
+
+    std::string slowAnswer;
+    std::thread slow([&] { slowAnswer = talk(port, "GET /slow HTTP/1.1\r\nHost: x\r\n\r\n"); });
+    while (!inHandler) std::this_thread::sleep_for(1ms);
+
+    auto start = std::chrono::steady_clock::now();
+    r.reset();  // stop, and wait for serve() to return
+    auto took = std::chrono::steady_clock::now() - start;
+    slow.join();
+    EXPECT_TRUE(slowAnswer.ends_with("finished")) << slowAnswer;
+    EXPECT_NE(slowAnswer.find("Connection: close\r\n"), std::string::npos) << slowAnswer;
+    EXPECT_EQ(::recv(idle, buf, sizeof buf, 0), 0) << "the idle connection is closed";
+    ::close(idle);
+    EXPECT_LT(took, 2s) << "not the 5 s keep-alive time-out";
+}
