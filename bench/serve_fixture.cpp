@@ -12,10 +12,8 @@
 #include <iostream>
 #include <thread>
 
-#include <httplib.h>
-#include <sys/socket.h>
-
 #include "internal/handler/db.h"
+#include "internal/platform/http_server.h"
 #include "internal/session/session.h"
 #include "test_server.h"
 
@@ -34,37 +32,19 @@ std::string chartAnswer(const std::string& currency) {
         currency, stamps, closes);
 }
 
-// Gives every connection a thread of its own, as the server under test does: with a fixed pool,
-// kept-alive connections would hold all threads and queue the rest.
-class ThreadPerConnection final : public httplib::TaskQueue {
-public:
-    void enqueue(std::function<void()> fn) override { std::thread(std::move(fn)).detach(); }
-    void shutdown() override {}
-};
-
-// The library listens with a backlog of 5; a burst of new connections would then wait for SYN
-// retries, which a real service would not make us do.
-class WideBacklogServer final : public httplib::Server {
-public:
-    void widenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
-};
-
 // A stand-in for an outside service that answers every path at once with one body, on kept-alive
-// connections, so that it never is the bottleneck of a load test.
+// connections, so that it never is the bottleneck of a load test. It runs on the same listener
+// as the server under test.
 class InstantService {
-public:
-    explicit InstantService(std::string body) : body_(std::move(body)) {
-        server_.new_task_queue = [] { return new ThreadPerConnection(); };
-        server_.set_keep_alive_max_count(1000000);
-        server_.set_tcp_nodelay(true);
-        // A type the library doesn't compress: compressing every answer would make the fake
-        // cost more than the server under test.
-        server_.Get(".*", [this](const httplib::Request&, httplib::Response& res) {
-            res.set_content(body_, "application/octet-stream");
-        });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        server_.widenBacklog();
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
+  public:
+    explicit InstantService(std::string body)
+        : body_(std::move(body)),
+          server_(http::Router({{"/", [this](const http::Request&, http::Response& res) {
+                                     res.status = 200;
+                                     res.set_content(body_, "application/json");
+                                 }}})) {
+        port_ = server_.bind("127.0.0.1", 0).value_or(0);
+        thread_ = std::thread([this] { (void)server_.serve(); });
     }
     ~InstantService() {
         server_.stop();
@@ -72,9 +52,9 @@ public:
     }
     std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
-private:
+  private:
     std::string body_;
-    WideBacklogServer server_;
+    http::Server server_;
     std::thread thread_;
     int port_ = 0;
 };

@@ -137,9 +137,9 @@ class Connection {
     // Until the next request's first bytes are there (or already were). False: close.
     bool waitForRequest() {
         if (!pendingEmpty()) return true;
-        if (!host_.enterIdle(fd_)) return false;
+        if (!host_.enterIdle()) return false;
         Read r = fill(Clock::now() + std::chrono::seconds(limits_.keepAliveTimeoutSeconds));
-        host_.leaveIdle(fd_);
+        host_.leaveIdle();
         return r == Read::Data && !host_.stopping();
     }
 

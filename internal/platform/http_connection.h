@@ -30,8 +30,8 @@ class ConnectionHost {
     virtual ~ConnectionHost() = default;
     // The connection waits for its next request. False when the server is stopping: the
     // connection then closes. While waiting, a stop shuts the socket down to wake it.
-    virtual bool enterIdle(int fd) = 0;
-    virtual void leaveIdle(int fd) = 0;
+    virtual bool enterIdle() = 0;
+    virtual void leaveIdle() = 0;
     virtual bool stopping() const = 0;
 };
 

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <system_error>
@@ -49,37 +50,57 @@ void setTimeout(int fd, int option, int seconds) {
 
 }  // namespace
 
-struct Server::Impl final : ConnectionHost {
+// One accepted connection as the server sees it: whether it waits for a next request, so that a
+// stop can end it then. Each has its own lock; the server's list of them changes only when a
+// connection opens or closes.
+class Slot final : public ConnectionHost {
+  public:
+    Slot(int fd, const std::atomic<bool>& stopping) : fd_(fd), stopping_(stopping) {}
+
+    bool enterIdle() override {
+        std::lock_guard lock(mutex_);
+        if (stopping_) return false;
+        idle_ = true;
+        return true;
+    }
+    void leaveIdle() override {
+        std::lock_guard lock(mutex_);
+        idle_ = false;
+    }
+    bool stopping() const override { return stopping_; }
+
+    // Called after the stop flag is set: a waiting connection wakes and ends; a busy one sees
+    // the flag once its request is answered.
+    void endIfIdle() {
+        std::lock_guard lock(mutex_);
+        if (idle_) ::shutdown(fd_, SHUT_RDWR);
+    }
+
+  private:
+    int fd_;
+    const std::atomic<bool>& stopping_;
+    std::mutex mutex_;
+    bool idle_ = false;
+};
+
+struct Server::Impl {
     Router router;
     ServerLimits limits;
     int listenFd = -1;
     int wake[2] = {-1, -1};  // a byte in it ends the accept loop
+    std::atomic<bool> stopping{false};
 
-    mutable std::mutex mutex;
+    std::mutex mutex;
     std::condition_variable allClosed;
-    std::size_t connections = 0;
-    std::set<int> idle;
-    std::atomic<bool> stopping_{false};
+    std::set<Slot*> open;
 
     Impl(Router r, ServerLimits l) : router(std::move(r)), limits(l) {
         if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) wake[0] = wake[1] = -1;
     }
-    ~Impl() override {
+    ~Impl() {
         for (int fd : {listenFd, wake[0], wake[1]})
             if (fd >= 0) ::close(fd);
     }
-
-    bool enterIdle(int fd) override {
-        std::lock_guard lock(mutex);
-        if (stopping_) return false;
-        idle.insert(fd);
-        return true;
-    }
-    void leaveIdle(int fd) override {
-        std::lock_guard lock(mutex);
-        idle.erase(fd);
-    }
-    bool stopping() const override { return stopping_; }
 
     void start(int fd, const sockaddr_in& from) {
         int yes = 1;
@@ -90,25 +111,30 @@ struct Server::Impl final : ConnectionHost {
         char text[INET_ADDRSTRLEN] = {};
         if (::inet_ntop(AF_INET, &from.sin_addr, text, sizeof text)) peer.address = text;
         peer.port = ntohs(from.sin_port);
+        auto slot = std::make_unique<Slot>(fd, stopping);
         {
             std::lock_guard lock(mutex);
-            ++connections;
+            open.insert(slot.get());
         }
         try {
-            std::thread([this, fd, peer = std::move(peer)] {
-                serveConnection(fd, peer, router, limits, *this);
-                ::close(fd);
-                finished();
+            std::thread([this, fd, peer = std::move(peer), slot = slot.get()] {
+                serveConnection(fd, peer, router, limits, *slot);
+                closed(fd, slot);
             }).detach();
+            (void)slot.release();  // the thread owns it now
         } catch (const std::system_error&) {
-            ::close(fd);  // no thread to be had: the visitor may try again
-            finished();
+            closed(fd, slot.release());  // no thread to be had: the visitor may try again
         }
     }
 
-    void finished() {
-        std::lock_guard lock(mutex);
-        if (--connections == 0) allClosed.notify_all();
+    void closed(int fd, Slot* slot) {
+        {
+            std::lock_guard lock(mutex);
+            open.erase(slot);
+            if (open.empty()) allClosed.notify_all();
+        }
+        ::close(fd);
+        delete slot;
     }
 };
 
@@ -159,7 +185,7 @@ platform::Result<void> Server::serve() {
     while (true) {
         pollfd fds[2] = {{s.listenFd, POLLIN, 0}, {s.wake[0], POLLIN, 0}};
         int ready = ::poll(fds, s.wake[0] >= 0 ? 2 : 1, s.wake[0] >= 0 ? -1 : 100);
-        if (s.stopping()) break;
+        if (s.stopping) break;
         if (ready <= 0) continue;
         if (!(fds[0].revents & POLLIN)) continue;
         sockaddr_in from{};
@@ -175,17 +201,17 @@ platform::Result<void> Server::serve() {
     ::close(s.listenFd);
     s.listenFd = -1;
     std::unique_lock lock(s.mutex);
-    s.allClosed.wait(lock, [&] { return s.connections == 0; });
+    s.allClosed.wait(lock, [&] { return s.open.empty(); });
     return result;
 }
 
 void Server::stop() {
     Impl& s = *impl_;
+    s.stopping = true;
     {
-        std::lock_guard lock(s.mutex);
-        s.stopping_ = true;
         // Connections waiting for a next request end now; those in a request finish it.
-        for (int fd : s.idle) ::shutdown(fd, SHUT_RDWR);
+        std::lock_guard lock(s.mutex);
+        for (Slot* slot : s.open) slot->endIfIdle();
     }
     if (s.wake[1] >= 0) (void)!::write(s.wake[1], "x", 1);
 }
