@@ -347,9 +347,8 @@ EndToEndRow measureEndToEnd(int n, int scale) {
         if (cold) util::ClearCache();
         clearAsked();
         const auto t0 = Clock::now();
-        platform::WorkerPool::shared().forEach(stocks.size(), 8, [&](std::size_t i) {
-            (void)util::FetchYahooFinanceData(stocks[i]);
-        });
+        platform::WorkerPool::shared().forEach(
+            stocks.size(), 8, [&](std::size_t i) { (void)util::FetchYahooFinanceData(stocks[i]); });
         for (const auto& a : activities)
             if (a.Currency != "EUR")
                 (void)util::GetHistoricalExchangeRate(a.Currency, "EUR", a.Date);

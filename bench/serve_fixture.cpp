@@ -73,7 +73,8 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     InstantService quotes(chartAnswer("USD"));
-    InstantService rates(R"({"base":"USD","date":"2025-07-01","rates":{"EUR":0.92,"USD":1,"GBP":0.79}})");
+    InstantService rates(
+        R"({"base":"USD","date":"2025-07-01","rates":{"EUR":0.92,"USD":1,"GBP":0.79}})");
 
     app::Settings settings;
     settings.quoteBaseUrl = quotes.baseUrl();
@@ -118,8 +119,8 @@ int main(int argc, char** argv) {
         a.Date = platform::midnightUTC({2025, 1 + i % 12, 1 + i % 28});
         (void)db.insert(a);
     }
-    auto cookie = session::globalStore()->encode(
-        session::kCookieName, {{"authenticated", true}, {"username", "bench"}});
+    auto cookie = session::globalStore()->encode(session::kCookieName,
+                                                 {{"authenticated", true}, {"username", "bench"}});
 
     std::cout << "port=" << (*core)->port() << " cookie=" << session::kCookieName << "="
               << cookie.value_or("") << " portfolio=" << detailId << std::endl;

@@ -39,7 +39,7 @@ struct Services {
 
 // One run of a program in `dir`, stopped with SIGTERM when the object goes.
 class ProgramRun {
-public:
+  public:
     ProgramRun(const char* program, const std::string& dir, const Services& s)
         : p_(testsupport::builtProgram(program), dir, s.env()) {
         EXPECT_TRUE(p_.waitForOutput("Server läuft auf", 10s)) << p_.err();
@@ -55,7 +55,7 @@ public:
     }
     std::string out() const { return p_.out(); }
 
-private:
+  private:
     Process p_;
 };
 
@@ -68,7 +68,8 @@ std::unique_ptr<db::Database> openFile(const std::string& dir) {
 
 std::vector<std::string> activityColumns(db::Database& d) {
     std::vector<std::string> out;
-    auto rows = d.query("SELECT name, lower(type), dflt_value FROM pragma_table_info('activities')");
+    auto rows =
+        d.query("SELECT name, lower(type), dflt_value FROM pragma_table_info('activities')");
     for (const auto& row : *rows)
         out.push_back(row[0].second.asText() + " " + row[1].second.asText() + " " +
                       row[2].second.asText());
@@ -93,9 +94,12 @@ TEST(SharedFile, AppTakesOverAFileOfTheLeanProgram) {
         auto created = v.post("/portfolio/create", {{"name", "Depot"}, {"base_currency", "GBP"}});
         ASSERT_TRUE(created);
         id = idOf(created);
-        auto rec = v.post("/portfolio/transaction",
-                          {{"portfolio_id", id}, {"type", "BUY"}, {"stock", "VOD.L"},
-                           {"amount", "10"}, {"price", "1250"}, {"date", "2025-07-01"}});
+        auto rec = v.post("/portfolio/transaction", {{"portfolio_id", id},
+                                                     {"type", "BUY"},
+                                                     {"stock", "VOD.L"},
+                                                     {"amount", "10"},
+                                                     {"price", "1250"},
+                                                     {"date", "2025-07-01"}});
         ASSERT_TRUE(rec);
         EXPECT_EQ(rec->status, 303);
         cookie = v.cookie();
@@ -116,9 +120,9 @@ TEST(SharedFile, AppTakesOverAFileOfTheLeanProgram) {
         auto d = openFile(dir);
         auto cols = activityColumns(*d);
         ASSERT_GE(cols.size(), 3u);
-        EXPECT_EQ(std::vector<std::string>(cols.end() - 3, cols.end()),
-                  (std::vector<std::string>{"converted_price real 0", "fee real 0",
-                                            "taxes real 0"}));
+        EXPECT_EQ(
+            std::vector<std::string>(cols.end() - 3, cols.end()),
+            (std::vector<std::string>{"converted_price real 0", "fee real 0", "taxes real 0"}));
         auto row = d->query("SELECT converted_price, fee, taxes FROM activities");
         for (int i = 0; i < 3; ++i) EXPECT_EQ((*row)[0][i].second.asDouble(), 0);
     }
@@ -147,9 +151,12 @@ TEST(SharedFile, TheLeanProgramKeepsTheColumnsOfApp) {
         Visitor v("127.0.0.1", 8080);
         ASSERT_TRUE(v.signUpAndLogIn("ben"));
         id = idOf(v.post("/portfolio/create", {{"name", "Depot"}, {"base_currency", "EUR"}}));
-        ASSERT_EQ(v.post("/portfolio/transaction",
-                         {{"portfolio_id", id}, {"type", "BUY"}, {"stock", "AAPL"}, {"amount", "1"},
-                          {"price", "100"}, {"date", "2025-07-01"}})
+        ASSERT_EQ(v.post("/portfolio/transaction", {{"portfolio_id", id},
+                                                    {"type", "BUY"},
+                                                    {"stock", "AAPL"},
+                                                    {"amount", "1"},
+                                                    {"price", "100"},
+                                                    {"date", "2025-07-01"}})
                       ->status,
                   303);
     }
@@ -163,15 +170,22 @@ TEST(SharedFile, TheLeanProgramKeepsTheColumnsOfApp) {
         ProgramRun lean("app-lean", dir, services);
         Visitor v("127.0.0.1", 8080);
         ASSERT_TRUE(v.signUpAndLogIn("ben"));
-        EXPECT_EQ(v.post("/portfolio/transaction/edit",
-                         {{"activity_id", activity}, {"portfolio_id", id}, {"type", "BUY"},
-                          {"stock", "AAPL"}, {"amount", "3"}, {"price", "90"},
-                          {"date", "2025-07-02"}, {"note", "lean"}})
+        EXPECT_EQ(v.post("/portfolio/transaction/edit", {{"activity_id", activity},
+                                                         {"portfolio_id", id},
+                                                         {"type", "BUY"},
+                                                         {"stock", "AAPL"},
+                                                         {"amount", "3"},
+                                                         {"price", "90"},
+                                                         {"date", "2025-07-02"},
+                                                         {"note", "lean"}})
                       ->status,
                   303);
-        EXPECT_EQ(v.post("/portfolio/transaction",
-                         {{"portfolio_id", id}, {"type", "SELL"}, {"stock", "AAPL"},
-                          {"amount", "1"}, {"price", "120"}, {"date", "2025-07-03"}})
+        EXPECT_EQ(v.post("/portfolio/transaction", {{"portfolio_id", id},
+                                                    {"type", "SELL"},
+                                                    {"stock", "AAPL"},
+                                                    {"amount", "1"},
+                                                    {"price", "120"},
+                                                    {"date", "2025-07-03"}})
                       ->status,
                   303);
         auto page = v.get("/portfolio/" + id);
@@ -181,8 +195,9 @@ TEST(SharedFile, TheLeanProgramKeepsTheColumnsOfApp) {
                   std::string::npos);
     }
     auto d = openFile(dir);
-    auto rows = d->query("SELECT amount, note, fee, taxes, converted_price FROM activities ORDER "
-                         "BY id");
+    auto rows = d->query(
+        "SELECT amount, note, fee, taxes, converted_price FROM activities ORDER "
+        "BY id");
     ASSERT_EQ(rows->size(), 2u);
     EXPECT_EQ((*rows)[0][0].second.asDouble(), 3);
     EXPECT_EQ((*rows)[0][1].second.asText(), "lean");

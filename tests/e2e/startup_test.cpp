@@ -44,7 +44,7 @@ TEST(Startup, PrintsTheLinesServesAndStopsOnSigterm) {
             p.signal(SIGTERM);
             EXPECT_EQ(p.wait(10s), 0);
         }
-        struct stat st{};
+        struct stat st {};
         ASSERT_EQ(::stat((dir + "/data").c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0755u);
         EXPECT_EQ(::stat((dir + "/data/portfolio.db").c_str(), &st), 0);

@@ -18,7 +18,9 @@ std::unique_ptr<Database> openMigrated(const std::string& path,
     return std::move(*d);
 }
 
-std::string freshPath() { return testsupport::makeTempDir() + "/portfolio.db"; }
+std::string freshPath() {
+    return testsupport::makeTempDir() + "/portfolio.db";
+}
 
 // Every schema object as (type, name, sql), in a fixed order.
 std::vector<std::string> masterDump(Database& d) {
@@ -99,22 +101,22 @@ TEST(Migration, SecondStartChangesNothing) {
 TEST(Migration, ReducedActivitiesTableGainsTheMoneyColumns) {
     std::string path = freshPath();
     {
-        auto lean = openMigrated(path, {db::usersTable(), db::portfoliosTable(),
-                                        db::activitiesTable(false)});
+        auto lean = openMigrated(
+            path, {db::usersTable(), db::portfoliosTable(), db::activitiesTable(false)});
         ASSERT_TRUE(lean->exec(
             "INSERT INTO activities (portfolio_id, stock, type, amount, price, currency, date) "
             "VALUES (1, 'VOD.L', 'BUY', 100, 1250, 'GBp', '2025-07-01 00:00:00+00:00')"));
     }
     auto d = openMigrated(path);
-    auto cols = d->query(
-        "SELECT name, lower(type), dflt_value FROM pragma_table_info('activities')");
+    auto cols =
+        d->query("SELECT name, lower(type), dflt_value FROM pragma_table_info('activities')");
     ASSERT_TRUE(cols);
     std::vector<std::string> tail;
     for (std::size_t i = cols->size() - 3; i < cols->size(); ++i)
         tail.push_back((*cols)[i][0].second.asText() + " " + (*cols)[i][1].second.asText() + " " +
                        (*cols)[i][2].second.asText());
-    EXPECT_EQ(tail, (std::vector<std::string>{"converted_price real 0", "fee real 0",
-                                              "taxes real 0"}));
+    EXPECT_EQ(tail,
+              (std::vector<std::string>{"converted_price real 0", "fee real 0", "taxes real 0"}));
     auto a = d->firstActivity({"id = ?", {1}});
     ASSERT_TRUE(a);
     EXPECT_EQ(a->Fee, 0);
@@ -156,15 +158,17 @@ TEST(Migration, ChangedDeclarationIsRebuiltKeepingRowsAndExtras) {
     auto legacy = d->query("SELECT legacy FROM portfolios ORDER BY id");
     ASSERT_EQ(legacy->size(), 2u);
     EXPECT_EQ((*legacy)[1][0].second.asText(), "also");
-    auto price = d->query("SELECT dflt_value FROM pragma_table_info('activities') WHERE name = "
-                          "'price'");
+    auto price = d->query(
+        "SELECT dflt_value FROM pragma_table_info('activities') WHERE name = "
+        "'price'");
     EXPECT_EQ((*price)[0][0].second.asText(), "0");
     auto a = d->firstActivity({"stock = ?", {"AAPL"}});
     ASSERT_TRUE(a);
     EXPECT_EQ(a->Price, 99.5);
     // The rebuilt tables got their indexes back, and ids keep increasing.
-    auto idx = d->query("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name LIKE "
-                        "'idx_%'");
+    auto idx = d->query(
+        "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name LIKE "
+        "'idx_%'");
     EXPECT_EQ((*idx)[0][0].second.asInt(), 7);
     model::Portfolio p;
     p.UserID = 1;
@@ -182,8 +186,9 @@ TEST(Records, InsertDefaultsAndSoftDeletion) {
     EXPECT_EQ(a.ID, 1u);
     EXPECT_EQ(a.Currency, "EUR");
     EXPECT_FALSE(a.CreatedAt.isZero());
-    auto stored = d->query("SELECT currency, price, fee, deleted_at, date, created_at FROM "
-                           "activities");
+    auto stored = d->query(
+        "SELECT currency, price, fee, deleted_at, date, created_at FROM "
+        "activities");
     const auto& row = (*stored)[0];
     EXPECT_EQ(row[0].second.asText(), "EUR");
     EXPECT_EQ(row[1].second.asDouble(), 0);
@@ -192,8 +197,9 @@ TEST(Records, InsertDefaultsAndSoftDeletion) {
     EXPECT_EQ(row[4].second.asText(), "2025-07-01 00:00:00+00:00");
     // Time stamps carry the server's local offset.
     std::string created = row[5].second.asText();
-    EXPECT_EQ(created.substr(created.size() - 6), platform::formatStorage(a.CreatedAt).substr(
-                                                      platform::formatStorage(a.CreatedAt).size() - 6));
+    EXPECT_EQ(created.substr(created.size() - 6),
+              platform::formatStorage(a.CreatedAt)
+                  .substr(platform::formatStorage(a.CreatedAt).size() - 6));
 
     model::Activity b = sampleActivity(1);
     ASSERT_TRUE(d->insert(b));

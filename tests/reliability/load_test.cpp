@@ -97,8 +97,12 @@ TEST(Load, ConcurrentTransactionPostsAreEachStoredOnce) {
             v.setCookie(owner.cookie());
             for (int i = 0; i < kPosts; ++i) {
                 auto r = v.post("/portfolio/transaction",
-                                {{"portfolio_id", id}, {"type", "BUY"}, {"stock", "SAP.DE"},
-                                 {"amount", "1"}, {"price", "100"}, {"date", "2025-07-01"},
+                                {{"portfolio_id", id},
+                                 {"type", "BUY"},
+                                 {"stock", "SAP.DE"},
+                                 {"amount", "1"},
+                                 {"price", "100"},
+                                 {"date", "2025-07-01"},
                                  {"note", std::to_string(c) + "-" + std::to_string(i)}});
                 if (r && r->status == 303) ++acknowledged;
                 if (!r || r->status >= 500) ++serverErrors;

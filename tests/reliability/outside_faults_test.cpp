@@ -22,13 +22,17 @@ struct Owner {
 
     explicit Owner(int port) : visitor("127.0.0.1", port) {
         EXPECT_TRUE(visitor.signUpAndLogIn("owner"));
-        auto created = visitor.post("/portfolio/create", {{"name", "Depot"}, {"base_currency", "EUR"}});
+        auto created =
+            visitor.post("/portfolio/create", {{"name", "Depot"}, {"base_currency", "EUR"}});
         portfolioPath = created ? created->get_header_value("Location") : "";
         std::string id = portfolioPath.substr(portfolioPath.rfind('/') + 1);
         for (const char* stock : {"AAPL", "SAP.DE"})
-            visitor.post("/portfolio/transaction",
-                         {{"portfolio_id", id}, {"type", "BUY"}, {"stock", stock}, {"amount", "2"},
-                          {"price", "100"}, {"date", "2025-03-03"}});
+            visitor.post("/portfolio/transaction", {{"portfolio_id", id},
+                                                    {"type", "BUY"},
+                                                    {"stock", stock},
+                                                    {"amount", "2"},
+                                                    {"price", "100"},
+                                                    {"date", "2025-03-03"}});
     }
 };
 
@@ -49,8 +53,8 @@ TEST(OutsideFaults, PagesAnswerWithFallbacksWhenServicesFail) {
     // The currency is asked when recording; with the quote service refusing, the base currency
     // is taken, so both activities are in EUR and need no rate. One more portfolio in USD makes
     // the rates matter.
-    testsupport::TestServer server(settingsFor("http://127.0.0.1:" + std::to_string(refusing.port()),
-                                               failingRates.baseUrl()));
+    testsupport::TestServer server(
+        settingsFor("http://127.0.0.1:" + std::to_string(refusing.port()), failingRates.baseUrl()));
     Owner owner(server.port());
     auto usd = owner.visitor.post("/portfolio/create", {{"name", "USD"}, {"base_currency", "USD"}});
     ASSERT_TRUE(usd);

@@ -62,10 +62,13 @@ TEST(ProcessFaults, KilledWhileClientsPostKeepsEveryAcknowledgedWrite) {
                 v.setCookie(owner.cookie());
                 for (int i = 0; !stop; ++i) {
                     std::string note = std::to_string(c) + "-" + std::to_string(i);
-                    auto r = v.post("/portfolio/transaction",
-                                    {{"portfolio_id", id}, {"type", "BUY"}, {"stock", "X"},
-                                     {"amount", "1"}, {"price", "2"}, {"date", "2025-07-01"},
-                                     {"note", note}});
+                    auto r = v.post("/portfolio/transaction", {{"portfolio_id", id},
+                                                               {"type", "BUY"},
+                                                               {"stock", "X"},
+                                                               {"amount", "1"},
+                                                               {"price", "2"},
+                                                               {"date", "2025-07-01"},
+                                                               {"note", note}});
                     if (!r) break;
                     if (r->status == 303) {
                         std::lock_guard lock(m);
@@ -98,8 +101,8 @@ TEST(ProcessFaults, KilledWhileClientsPostKeepsEveryAcknowledgedWrite) {
 
 TEST(ProcessFaults, SigtermFinishesTheRequestInFlightAndExitsZero) {
     testsupport::FakeService quotes, rates;
-    quotes.answerUnscripted(testsupport::FakeAnswer(200, R"({"chart":{"result":[]}})")
-                                .withDelay(1500ms));
+    quotes.answerUnscripted(
+        testsupport::FakeAnswer(200, R"({"chart":{"result":[]}})").withDelay(1500ms));
     Process app(testsupport::builtProgram("app"), testsupport::makeTempDir(),
                 fakeSettings(quotes, rates));
     ASSERT_TRUE(app.waitForOutput("Server läuft auf", 10s));

@@ -88,7 +88,11 @@ void Process::signal(int sig) {
     if (!status_) ::kill(pid_, sig);
 }
 
-std::string Process::out() const { return slurp(outPath_); }
-std::string Process::err() const { return slurp(errPath_); }
+std::string Process::out() const {
+    return slurp(outPath_);
+}
+std::string Process::err() const {
+    return slurp(errPath_);
+}
 
 }  // namespace testsupport

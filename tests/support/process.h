@@ -11,7 +11,7 @@
 namespace testsupport {
 
 class Process {
-public:
+  public:
     Process(const std::string& program, const std::string& workDir,
             const std::map<std::string, std::string>& env = {});
     ~Process();  // kills the child if it still runs
@@ -25,7 +25,7 @@ public:
     std::string err() const;
     pid_t pid() const { return pid_; }
 
-private:
+  private:
     pid_t pid_ = -1;
     std::string outPath_, errPath_;
     std::optional<int> status_;

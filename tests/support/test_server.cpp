@@ -28,7 +28,9 @@ TestServer::TestServer(app::Settings settings, const platform::Clock* clock, std
     startCore();
 }
 
-TestServer::~TestServer() { stopCore(); }
+TestServer::~TestServer() {
+    stopCore();
+}
 
 void TestServer::startCore() {
     // Every start draws a new signing key, as a process start does.
@@ -65,7 +67,9 @@ std::unique_ptr<httplib::Client> TestServer::client() const {
     return c;
 }
 
-db::Database& TestServer::db() const { return *handler::DB; }
+db::Database& TestServer::db() const {
+    return *handler::DB;
+}
 
 StdoutCapture::StdoutCapture() {
     std::fflush(stdout);
@@ -76,7 +80,9 @@ StdoutCapture::StdoutCapture() {
     ::close(fd);
 }
 
-StdoutCapture::~StdoutCapture() { text(); }
+StdoutCapture::~StdoutCapture() {
+    text();
+}
 
 std::string StdoutCapture::text() {
     if (done_) return captured_;

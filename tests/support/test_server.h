@@ -16,7 +16,7 @@ namespace testsupport {
 std::string makeTempDir(const std::string& prefix = "quillmere-test");
 
 class TestServer {
-public:
+  public:
     explicit TestServer(app::Settings settings = {},
                         const platform::Clock* clock = &platform::systemClock(),
                         std::string dataDir = "");
@@ -35,7 +35,7 @@ public:
     // new session signing key).
     void restart();
 
-private:
+  private:
     void startCore();
     void stopCore();
 
@@ -49,13 +49,13 @@ private:
 
 // Captures everything written to standard output (fd 1) between construction and text().
 class StdoutCapture {
-public:
+  public:
     StdoutCapture();
     ~StdoutCapture();
     // Stops capturing (on the first call) and returns what was written.
     std::string text();
 
-private:
+  private:
     int saved_ = -1;
     std::string path_;
     std::string captured_;

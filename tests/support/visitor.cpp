@@ -45,8 +45,9 @@ httplib::Result Visitor::post(const std::string& path, const Form& form) {
 }
 
 bool Visitor::signUpAndLogIn(const std::string& username, const std::string& password) {
-    (void)post("/user/register",
-               {{"username", username}, {"email", username + "@example.org"}, {"password", password}});
+    (void)post(
+        "/user/register",
+        {{"username", username}, {"email", username + "@example.org"}, {"password", password}});
     auto r = post("/user/login", {{"username", username}, {"password", password}});
     return r && r->status == 303 && !cookie_.empty();
 }

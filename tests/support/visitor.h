@@ -13,7 +13,7 @@ namespace testsupport {
 using Form = std::vector<std::pair<std::string, std::string>>;
 
 class Visitor {
-public:
+  public:
     Visitor(std::string host, int port);
 
     httplib::Result get(const std::string& path);
@@ -25,7 +25,7 @@ public:
     const std::string& cookie() const { return cookie_; }
     void setCookie(std::string cookie) { cookie_ = std::move(cookie); }
 
-private:
+  private:
     void keepCookie(const httplib::Result& r);
     httplib::Headers headers() const;
 

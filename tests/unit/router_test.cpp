@@ -6,9 +6,9 @@ namespace {
 
 http::Router table() {
     std::vector<http::Route> routes;
-    for (const char* p : {"/", "/details", "/api/yahoo", "/user/login", "/portfolio",
-                          "/portfolio/create", "/portfolio/transaction",
-                          "/portfolio/transaction/edit", "/portfolio/"})
+    for (const char* p :
+         {"/", "/details", "/api/yahoo", "/user/login", "/portfolio", "/portfolio/create",
+          "/portfolio/transaction", "/portfolio/transaction/edit", "/portfolio/"})
         routes.push_back({p, [](const http::Request&, http::Response&) {}});
     return http::Router(std::move(routes));
 }
