@@ -3,9 +3,10 @@
 #include <crypt.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
-#include <openssl/rand.h>
+#include <sys/random.h>
 
 #include <array>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -64,10 +65,16 @@ platform::Result<std::string> randomBytes(std::size_t count) {
         if (!source(buffer, count)) return platform::fail("the secure random source failed");
         return out;
     }
-    if (count > static_cast<std::size_t>(INT_MAX))
-        return platform::fail("too many random bytes requested");
-    if (RAND_bytes(buffer, static_cast<int>(count)) != 1)
-        return platform::fail("the secure random source failed");
+    // The kernel's generator, the one OpenSSL seeds from: OpenSSL's own would set up its random
+    // state at start-up, half a megabyte of the idle process.
+    for (std::size_t filled = 0; filled < count;) {
+        ssize_t n = ::getrandom(buffer + filled, count - filled, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return platform::fail("the secure random source failed");
+        }
+        filled += static_cast<std::size_t>(n);
+    }
     return out;
 }
 
