@@ -111,6 +111,15 @@ TEST(BadInput, MalformedAndOversizedRequestsGetClientErrors) {
              return r + "\r\n";
          }(),
          431, 431},
+        {"thousands of form fields",
+         [] {
+             std::string form = "username=nobody&password=x";
+             for (int i = 0; i < 20000; ++i) form += "&f" + std::to_string(i) + "=v";
+             return "POST /user/login HTTP/1.1\r\nHost: x\r\nContent-Type: "
+                    "application/x-www-form-urlencoded\r\nContent-Length: " +
+                    std::to_string(form.size()) + "\r\n\r\n" + form;
+         }(),
+         401, 401},
         {"NUL in a header", std::string("GET / HTTP/1.1\r\nHost: x\r\nX-A: a\0b\r\n\r\n", 37), 400,
          400},
         {"folded header", "GET / HTTP/1.1\r\nHost: x\r\nX-A: a\r\n b\r\n\r\n", 400, 400},
