@@ -13,9 +13,43 @@
 #include <utility>
 #include <vector>
 
+#include "internal/platform/text.h"
+
 namespace platform::httpclient {
 
 namespace {
+
+// Handles kept for reuse, each with the connections it has open; beyond a bound they are freed.
+template <class Handle, auto create, auto destroy>
+class IdleHandles {
+  public:
+    Handle* take() {
+        {
+            std::lock_guard lock(mutex_);
+            if (!idle_.empty()) {
+                Handle* h = idle_.back();
+                idle_.pop_back();
+                return h;
+            }
+        }
+        return create();
+    }
+    void give(Handle* h) {
+        {
+            std::lock_guard lock(mutex_);
+            if (idle_.size() < kMaxIdle) {
+                idle_.push_back(h);
+                return;
+            }
+        }
+        destroy(h);
+    }
+
+  private:
+    static constexpr std::size_t kMaxIdle = 256;
+    std::mutex mutex_;
+    std::vector<Handle*> idle_;
+};
 
 // libcurl wants its global set-up exactly once, before any handle exists, and a share handle
 // needs one lock per kind of shared data. Only the name cache is shared: libcurl does not
@@ -40,53 +74,16 @@ class Shared {
     CURLSH* share() const { return share_; }
 
     // An easy handle for one exchange: an idle one (with its open connections) or a new one.
-    CURL* take() {
-        {
-            std::lock_guard lock(idleMutex_);
-            if (!idle_.empty()) {
-                CURL* h = idle_.back();
-                idle_.pop_back();
-                return h;
-            }
-        }
-        return curl_easy_init();
-    }
+    CURL* take() { return easy_.take(); }
+    // The options point into the finished exchange; they go, the open connections stay.
     void give(CURL* h) {
-        // The options point into the finished exchange; they go, the open connections stay.
         curl_easy_reset(h);
-        {
-            std::lock_guard lock(idleMutex_);
-            if (idle_.size() < kMaxIdle) {
-                idle_.push_back(h);
-                return;
-            }
-        }
-        curl_easy_cleanup(h);
+        easy_.give(h);
     }
-
     // A multi handle for a group of exchanges made side by side: an idle one (with the
     // connections its last group left open) or a new one.
-    CURLM* takeMulti() {
-        {
-            std::lock_guard lock(idleMutex_);
-            if (!idleMulti_.empty()) {
-                CURLM* m = idleMulti_.back();
-                idleMulti_.pop_back();
-                return m;
-            }
-        }
-        return curl_multi_init();
-    }
-    void giveMulti(CURLM* m) {
-        {
-            std::lock_guard lock(idleMutex_);
-            if (idleMulti_.size() < kMaxIdle) {
-                idleMulti_.push_back(m);
-                return;
-            }
-        }
-        curl_multi_cleanup(m);
-    }
+    CURLM* takeMulti() { return multi_.take(); }
+    void giveMulti(CURLM* m) { multi_.give(m); }
 
   private:
     static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
@@ -100,13 +97,10 @@ class Shared {
         return locks_[i < locks_.size() ? i : 0];
     }
 
-    static constexpr std::size_t kMaxIdle = 256;
-
     CURLSH* share_ = nullptr;
     std::array<std::mutex, CURL_LOCK_DATA_LAST> locks_;
-    std::mutex idleMutex_;
-    std::vector<CURL*> idle_;
-    std::vector<CURLM*> idleMulti_;
+    IdleHandles<CURL, curl_easy_init, curl_easy_cleanup> easy_;
+    IdleHandles<CURLM, curl_multi_init, curl_multi_cleanup> multi_;
 };
 
 // Never destroyed: request threads of a shutting-down process may still hold connections.
@@ -127,13 +121,6 @@ struct Exchange {
 
 bool followedStatus(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-bool startsWithNoCase(std::string_view s, std::string_view prefix) {
-    if (s.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(s[i])) != prefix[i]) return false;
-    return true;
 }
 
 std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
@@ -164,7 +151,7 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
     } else if (line.empty()) {
         bool followed = ex.sawLocation && followedStatus(ex.status);
         if (ex.status >= 200 && !followed) ex.finalHeaderDone = true;
-    } else if (startsWithNoCase(line, "location:")) {
+    } else if (platform::startsWithNoCase(line, "location:")) {
         ex.sawLocation = true;
     }
     return size * count;

@@ -17,22 +17,15 @@
 #include "internal/platform/http.h"
 #include "internal/platform/http_client.h"
 #include "internal/platform/multipart.h"
+#include "internal/platform/text.h"
 
 namespace http {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] + 32) : a[i];
-        char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] + 32) : b[i];
-        if (x != y) return false;
-    }
-    return true;
-}
+using platform::equalsNoCase;
+using platform::trimBlanks;
 
 // Whether a comma-separated header value such as "keep-alive, Upgrade" lists `token`.
 bool listsToken(std::string_view value, std::string_view token) {
@@ -243,11 +236,7 @@ class Connection {
             std::size_t colon = field.find(':');
             if (colon == std::string_view::npos || !isToken(field.substr(0, colon)))
                 return Refusal{400};
-            std::string_view value = field.substr(colon + 1);
-            while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
-                value.remove_prefix(1);
-            while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
-                value.remove_suffix(1);
+            std::string_view value = trimBlanks(field.substr(colon + 1));
             // NUL and a bare CR could cut the value short for whatever reads it next; other
             // odd bytes are left to the handlers (a garbled cookie is just no session).
             if (value.find('\0') != std::string_view::npos ||

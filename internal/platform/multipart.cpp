@@ -1,27 +1,16 @@
 #include "internal/platform/multipart.h"
 
-#include <cctype>
 #include <optional>
 #include <string>
+
+#include "internal/platform/text.h"
 
 namespace http {
 
 namespace {
 
-bool equalsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
+using platform::equalsNoCase;
+using platform::trimBlanks;
 
 // The value of parameter `name` in a header value such as `form-data; name="a"; filename="b"`,
 // unquoted.
@@ -30,10 +19,11 @@ std::optional<std::string> parameter(std::string_view value, std::string_view na
     while (semi != std::string_view::npos) {
         value.remove_prefix(semi + 1);
         semi = value.find(';');
-        std::string_view item = trim(value.substr(0, semi));
+        std::string_view item = trimBlanks(value.substr(0, semi));
         std::size_t eq = item.find('=');
-        if (eq == std::string_view::npos || !equalsNoCase(trim(item.substr(0, eq)), name)) continue;
-        std::string_view v = trim(item.substr(eq + 1));
+        if (eq == std::string_view::npos || !equalsNoCase(trimBlanks(item.substr(0, eq)), name))
+            continue;
+        std::string_view v = trimBlanks(item.substr(eq + 1));
         if (v.size() >= 2 && v.front() == '"' && v.back() == '"') {
             std::string out;
             for (std::size_t i = 1; i + 1 < v.size(); ++i) {
@@ -51,7 +41,7 @@ std::optional<std::string> parameter(std::string_view value, std::string_view na
 
 httplib::MultipartFormDataMap parseMultipart(std::string_view contentType, std::string_view body) {
     httplib::MultipartFormDataMap parts;
-    std::string_view type = trim(contentType.substr(0, contentType.find(';')));
+    std::string_view type = trimBlanks(contentType.substr(0, contentType.find(';')));
     if (!equalsNoCase(type, "multipart/form-data")) return parts;
     auto boundary = parameter(contentType, "boundary");
     if (!boundary || boundary->empty()) return parts;
@@ -74,8 +64,8 @@ httplib::MultipartFormDataMap parseMultipart(std::string_view contentType, std::
             line = eol + 2;
             std::size_t colon = header.find(':');
             if (colon == std::string_view::npos) return {};
-            std::string_view key = trim(header.substr(0, colon));
-            std::string_view value = trim(header.substr(colon + 1));
+            std::string_view key = trimBlanks(header.substr(0, colon));
+            std::string_view value = trimBlanks(header.substr(colon + 1));
             if (equalsNoCase(key, "Content-Disposition")) {
                 name = parameter(value, "name");
                 part.filename = parameter(value, "filename").value_or("");

@@ -1,8 +1,6 @@
 // The listener's HTTP/1.1 through raw sockets: framing of requests and answers, kept-alive and
 // pipelined requests, HTTP/1.0 clients, HEAD, streamed answers, forms and shutdown.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,52 +10,16 @@
 #include <thread>
 
 #include "internal/platform/http.h"
-#include "internal/platform/http_server.h"
+#include "raw_socket.h"
+#include "running_listener.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-struct Running {
-    http::Server server;
-    std::thread thread;
-
-    explicit Running(std::vector<http::Route> routes) : server(http::Router(std::move(routes))) {
-        EXPECT_TRUE(server.bind("127.0.0.1", 0));
-        thread = std::thread([this] { (void)server.serve(); });
-    }
-    ~Running() {
-        server.stop();
-        thread.join();
-    }
-};
-
-int connectTo(int port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<std::uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    timeval tv{5, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// Sends `bytes` on a new connection and reads until the server closes it (or 5 s pass).
-std::string talk(int port, const std::string& bytes) {
-    int fd = connectTo(port);
-    if (fd < 0) return "no connection";
-    (void)::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    std::string out;
-    char buf[4096];
-    for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) out.append(buf, n);
-    ::close(fd);
-    return out;
-}
+using Running = testsupport::RunningListener;
+using testsupport::connectLoopback;
+using testsupport::talk;
 
 std::size_t count(const std::string& s, const std::string& part) {
     std::size_t n = 0;
@@ -187,7 +149,7 @@ TEST(HttpProtocol, StopEndsIdleConnectionsAtOnceAndLetsAStartedRequestFinish) {
                             }}});
     int port = r->server.port();
     // An idle kept-alive connection, after one answer.
-    int idle = connectTo(port);
+    int idle = connectLoopback(port, 5);
     std::string first = "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
     (void)::send(idle, first.data(), first.size(), MSG_NOSIGNAL);
     char buf[4096];

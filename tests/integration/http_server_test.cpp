@@ -8,28 +8,11 @@
 #include <mutex>
 #include <thread>
 
-#include "internal/platform/http_server.h"
+#include "running_listener.h"
 
 namespace {
 
-struct Running {
-    http::Server server;
-    std::thread thread;
-
-    explicit Running(std::vector<http::Route> routes) : server(http::Router(std::move(routes))) {
-        EXPECT_TRUE(server.bind("127.0.0.1", 0));
-        thread = std::thread([this] { (void)server.serve(); });
-    }
-    ~Running() {
-        server.stop();
-        thread.join();
-    }
-    httplib::Client client() const {
-        httplib::Client c("127.0.0.1", server.port());
-        c.set_follow_location(false);
-        return c;
-    }
-};
+using Running = testsupport::RunningListener;
 
 http::Handler echo(std::string name) {
     return [name](const http::Request& req, http::Response& res) {

@@ -1,14 +1,12 @@
 // Hostile and broken input on every route: the server keeps running, client faults are
 // answered with 4xx, and nothing is stored from a refused request.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
+#include <cstdio>
 #include <random>
 
 #include "fake_service.h"
+#include "raw_socket.h"
 #include "test_server.h"
 #include "visitor.h"
 
@@ -34,31 +32,11 @@ const char* const kRoutes[] = {"/",
                                "/portfolio/transaction/delete",
                                "/portfolio/1"};
 
-// Sends raw bytes and returns the status of the answer (0 when the connection closed without
-// one).
+// The status of the answer to raw bytes (0 when the connection closed without one).
 int rawStatus(int port, const std::string& bytes) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<std::uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    timeval tv{10, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    for (std::size_t sent = 0; sent < bytes.size();) {
-        ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) break;
-        sent += static_cast<std::size_t>(n);
-    }
-    ::shutdown(fd, SHUT_WR);
-    char buf[64] = {};
-    ssize_t n = ::recv(fd, buf, sizeof buf - 1, 0);
-    ::close(fd);
+    std::string answer = testsupport::talk(port, bytes, true);
     int status = 0;
-    if (n > 12) std::sscanf(buf, "HTTP/1.%*d %d", &status);
+    if (answer.size() > 12) std::sscanf(answer.c_str(), "HTTP/1.%*d %d", &status);
     return status;
 }
 

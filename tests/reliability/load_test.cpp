@@ -1,8 +1,6 @@
 // Under load and with misbehaving clients: concurrent writes lose nothing, races on unique
 // names have one winner, and idle or slow clients don't keep a new visitor out.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,26 +10,15 @@
 #include <thread>
 
 #include "fake_service.h"
+#include "raw_socket.h"
 #include "test_server.h"
 #include "visitor.h"
 
 using namespace std::chrono_literals;
+using testsupport::connectLoopback;
 using testsupport::Visitor;
 
 namespace {
-
-int connectLoopback(int port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<std::uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 std::int64_t count(testsupport::TestServer& s, const std::string& sql) {
     return (*s.db().query(sql))[0][0].second.asInt();

@@ -1,0 +1,14 @@
+#pragma once
+// Plain TCP to a server on loopback, for tests that send bytes no HTTP client would.
+#include <string>
+
+namespace testsupport {
+
+// A connected socket to 127.0.0.1:port whose reads give up after `readTimeoutSeconds`, or -1.
+int connectLoopback(int port, int readTimeoutSeconds = 10);
+
+// Sends `bytes` on a new connection, half-closes it when `halfClose`, and reads until the server
+// closes it or the read time-out passes.
+std::string talk(int port, const std::string& bytes, bool halfClose = false);
+
+}  // namespace testsupport
