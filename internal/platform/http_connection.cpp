@@ -146,15 +146,18 @@ class Connection {
     // Reads and checks one request; a refusal (status 0: just close) ends the connection.
     std::optional<Refusal> readRequest(Request& req, bool& keepAlive) {
         compact();
-        // Blank lines before a request are tolerated.
-        while (buffer_.starts_with("\r\n") || buffer_.starts_with("\n"))
-            buffer_.erase(0, buffer_[0] == '\r' ? 2 : 1);
-
         auto deadline = Clock::now() + std::chrono::seconds(limits_.readTimeoutSeconds);
         std::size_t headEnd;
+        std::size_t scanned = 0;  // the head's end is not before this (minus its own length)
         while (true) {
-            headEnd = findHeadEnd();
+            // Blank lines before a request are tolerated.
+            while (buffer_.starts_with("\r\n") || buffer_.starts_with("\n")) {
+                buffer_.erase(0, buffer_[0] == '\r' ? 2 : 1);
+                scanned = 0;
+            }
+            headEnd = findHeadEnd(scanned < 3 ? 0 : scanned - 3);
             if (headEnd != std::string::npos) break;
+            scanned = buffer_.size();
             std::size_t lineEnd = buffer_.find('\n');
             if (std::min(lineEnd, buffer_.size()) > limits_.maxRequestLineBytes + 1)
                 return Refusal{414};
@@ -164,8 +167,6 @@ class Connection {
             Read r = fill(deadline);
             if (r == Read::TimedOut) return Refusal{buffer_.empty() ? 0 : 408};
             if (r == Read::Closed) return Refusal{0};
-            while (buffer_.starts_with("\r\n") || buffer_.starts_with("\n"))
-                buffer_.erase(0, buffer_[0] == '\r' ? 2 : 1);
         }
         std::string_view head(buffer_.data(), headEnd);
         consumed_ = headEnd;
@@ -178,9 +179,11 @@ class Connection {
         return std::nullopt;
     }
 
-    // The offset just past the blank line that ends the request head, or npos.
-    std::size_t findHeadEnd() const {
-        for (std::size_t i = buffer_.find('\n'); i != std::string::npos;
+    // The offset just past the blank line that ends the request head, or npos; the search
+    // starts at `from`, so that a head arriving in many small pieces is not scanned again and
+    // again from its start.
+    std::size_t findHeadEnd(std::size_t from) const {
+        for (std::size_t i = buffer_.find('\n', from); i != std::string::npos;
              i = buffer_.find('\n', i + 1)) {
             if (i + 1 < buffer_.size() && buffer_[i + 1] == '\n') return i + 2;
             if (i + 2 < buffer_.size() && buffer_[i + 1] == '\r' && buffer_[i + 2] == '\n')

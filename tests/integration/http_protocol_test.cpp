@@ -1,6 +1,8 @@
 // The listener's HTTP/1.1 through raw sockets: framing of requests and answers, kept-alive and
 // pipelined requests, HTTP/1.0 clients, HEAD, streamed answers, forms and shutdown.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -50,6 +52,27 @@ TEST(HttpProtocol, PipelinedRequestsOnOneConnectionAreAnsweredInOrder) {
     EXPECT_LT(b, c);
     EXPECT_EQ(count(out, "Connection: close\r\n"), 1u) << "only the last answer closes";
     EXPECT_NE(out.find("Content-Length: 9\r\n"), std::string::npos) << out;
+}
+
+TEST(HttpProtocol, AHeadArrivingByteByByteIsReadWhole) {
+    Running r({{"/", echoBody()}});
+    for (const std::string ending : {"\r\n", "\n"}) {
+        int fd = connectLoopback(r.port(), 5);
+        int yes = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+        std::string request = "GET /slow HTTP/1.1" + ending + "Host: x" + ending +
+                              "Connection: close" + ending + ending;
+        for (char c : request) {
+            (void)::send(fd, &c, 1, MSG_NOSIGNAL);
+            std::this_thread::sleep_for(200us);
+        }
+        std::string out;
+        char buf[4096];
+        for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) out.append(buf, n);
+        ::close(fd);
+        EXPECT_TRUE(out.starts_with("HTTP/1.1 200 OK\r\n")) << out;
+        EXPECT_TRUE(out.ends_with("GET /slow []")) << out;
+    }
 }
 
 TEST(HttpProtocol, ChunkedAndContinuedBodiesAreReadWhole) {
