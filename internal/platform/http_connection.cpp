@@ -262,7 +262,9 @@ class Connection {
         if (chunked && lengths > 0) return Refusal{400};  // ambiguous framing
         std::size_t length = 0;
         if (chunked) {
-            if (req.version == "HTTP/1.0" ||
+            // Only a lone "chunked": any other coding (or a second header) would frame the body
+            // differently from what is read here.
+            if (req.version == "HTTP/1.0" || req.get_header_value_count("Transfer-Encoding") > 1 ||
                 !equalsNoCase(req.get_header_value("Transfer-Encoding"), "chunked"))
                 return Refusal{501};
         } else if (lengths > 0) {

@@ -105,6 +105,10 @@ TEST(BadInput, MalformedAndOversizedRequestsGetClientErrors) {
          "POST /user/register HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n"
          "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
          400, 400},
+        {"two transfer codings",
+         "POST /user/register HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n"
+         "Transfer-Encoding: gzip\r\n\r\n0\r\n\r\n",
+         501, 501},
         {"10 MB chunked body",
          "POST /user/register HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n" +
              std::string("a00000\r\n") + huge + "\r\n0\r\n\r\n",
