@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -25,14 +26,23 @@ namespace http {
 
 namespace {
 
-// Every request thread allocates and frees its buffers (answers of tens of kilobytes, outbound
-// bodies) in an allocator arena of its own. By default glibc hands each arena's freed top back
-// to the kernel at 128 KiB, and every such madvise flushes the TLBs of all cores: under load
-// that was one twentieth of the CPU time. Keeping up to 32 MiB per arena stops the churn; the
-// memory stays reusable for the next request.
-void keepFreedMemoryForReuse() {
+// Settings of the whole process that serving many visitors at once needs.
+void tuneProcessForServing() {
+    // Every request thread allocates and frees its buffers (answers of tens of kilobytes,
+    // outbound bodies) in an allocator arena of its own. By default glibc hands each arena's
+    // freed top back to the kernel at 128 KiB, and every such madvise flushes the TLBs of all
+    // cores: under load that was one twentieth of the CPU time. Keeping up to 32 MiB per arena
+    // stops the churn; the memory stays reusable for the next request.
     static std::once_flag once;
     std::call_once(once, [] { ::mallopt(M_TRIM_THRESHOLD, 32 << 20); });
+    // Each portfolio view holds up to 8 outbound connections besides its visitor's. With the
+    // usual soft limit of 1,024 descriptors, 300 concurrent views already failed every chart
+    // request; the hard limit is what the system allows this process.
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
 }
 
 // "listen tcp :8080: bind: address already in use"; an empty host stands for every address.
@@ -140,7 +150,7 @@ struct Server::Impl {
 
 Server::Server(Router router, ServerLimits limits)
     : impl_(std::make_unique<Impl>(std::move(router), limits)) {
-    keepFreedMemoryForReuse();
+    tuneProcessForServing();
 }
 
 Server::~Server() = default;

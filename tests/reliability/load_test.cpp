@@ -1,6 +1,7 @@
 // Under load and with misbehaving clients: concurrent writes lose nothing, races on unique
 // names have one winner, and idle or slow clients don't keep a new visitor out.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -130,4 +131,33 @@ TEST(Load, IdleAndSlowClientsDoNotKeepANewVisitorOut) {
     stop = true;
     for (auto& t : slow) t.join();
     for (int fd : idle) ::close(fd);
+}
+
+TEST(Load, ManyConcurrentVisitorsAreNotLimitedByTheUsualDescriptorLimit) {
+    // The soft limit as a login shell sets it, made small: the server raises it to what the
+    // system allows when it starts, and this process holds both ends of every connection.
+    rlimit files{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
+    if (files.rlim_max < 1024) GTEST_SKIP() << "the hard limit is too low to show anything";
+    files.rlim_cur = 128;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &files), 0);
+
+    testsupport::TestServer server;
+    std::vector<int> open;
+    for (int i = 0; i < 400; ++i) {
+        int fd = connectLoopback(server.port());
+        if (fd < 0) break;
+        open.push_back(fd);
+    }
+    EXPECT_EQ(open.size(), 400u);
+    const std::string request = "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
+    int answered = 0;
+    for (int fd : open) {
+        char status[13] = {};
+        if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) > 0 &&
+            ::recv(fd, status, 12, MSG_WAITALL) == 12 && std::string(status) == "HTTP/1.1 200")
+            ++answered;
+    }
+    EXPECT_EQ(answered, static_cast<int>(open.size()));
+    for (int fd : open) ::close(fd);
 }
