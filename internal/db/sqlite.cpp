@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <mutex>
+
 namespace db {
 
 std::string engineError(sqlite3* handle, int rc) {
@@ -59,7 +61,20 @@ Value Statement::column(int i) const {
     }
 }
 
+namespace {
+
+// The engine's memory statistics, which nothing here reads, guard every allocation of every
+// connection with one process-wide mutex: under load, request threads queued on it. They can only
+// be switched off before the engine's first use.
+void configureEngineOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { (void)sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
+}  // namespace
+
 Result<std::unique_ptr<Connection>> Connection::open(const std::string& path) {
+    configureEngineOnce();
     sqlite3* h = nullptr;
     int flags =
         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX;
