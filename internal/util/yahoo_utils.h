@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,8 @@ struct TradingPeriod {
     std::int64_t Start = 0;      // "start"
     std::int64_t End = 0;        // "end"
     std::int64_t GMTOffset = 0;  // "gmtoffset"
+
+    bool operator==(const TradingPeriod&) const = default;
 };
 
 struct ChartMeta {
@@ -66,6 +69,8 @@ struct ChartMeta {
     bool HasPrePostMarket = false;                           // "hasPrePostMarketData"
     std::vector<std::vector<TradingPeriod>> TradingPeriods;  // "tradingPeriods"
     std::vector<std::string> ValidRanges;                    // "validRanges"
+
+    bool operator==(const ChartMeta&) const = default;
 };
 
 struct ChartQuote {
@@ -74,20 +79,28 @@ struct ChartQuote {
     std::vector<double> Low;           // "low"
     std::vector<double> Close;         // "close"; a null price reads as 0
     std::vector<std::int64_t> Volume;  // "volume"
+
+    bool operator==(const ChartQuote&) const = default;
 };
 
 struct ChartAdjclose {
     std::vector<double> Adjclose;  // "adjclose"
+
+    bool operator==(const ChartAdjclose&) const = default;
 };
 
 struct ChartIndicators {
     std::vector<ChartQuote> Quote;        // "quote"
     std::vector<ChartAdjclose> Adjclose;  // "adjclose"
+
+    bool operator==(const ChartIndicators&) const = default;
 };
 
 struct ChartDividend {
     double Amount = 0;      // "amount"
     std::int64_t Date = 0;  // "date"
+
+    bool operator==(const ChartDividend&) const = default;
 };
 
 struct ChartSplit {
@@ -95,11 +108,15 @@ struct ChartSplit {
     double Numerator = 0;    // "numerator"
     double Denominator = 0;  // "denominator"
     std::string SplitRatio;  // "splitRatio"
+
+    bool operator==(const ChartSplit&) const = default;
 };
 
 struct ChartEvents {
     std::map<std::string, ChartDividend> Dividends;  // "dividends"
     std::map<std::string, ChartSplit> Splits;        // "splits"
+
+    bool operator==(const ChartEvents&) const = default;
 };
 
 struct ChartResult {
@@ -107,17 +124,27 @@ struct ChartResult {
     std::vector<std::int64_t> Timestamp;  // "timestamp", seconds since 1970-01-01 UTC
     ChartIndicators Indicators;           // "indicators"
     ChartEvents Events;                   // "events"
+
+    bool operator==(const ChartResult&) const = default;
 };
 
 struct Chart {
     std::vector<ChartResult> Result;  // "result"
     json::Value Error;                // "error", not read further
+
+    bool operator==(const Chart&) const = default;
 };
 
 struct YahooChartResponse {
     util::Chart Chart;  // "chart"
+
+    bool operator==(const YahooChartResponse&) const = default;
 };
 
 platform::Result<YahooChartResponse> parseYahooChartResponse(std::string_view text);
+// The two readers parseYahooChartResponse combines: straight from the text, which gives up
+// (nothing) wherever the document reader could answer otherwise, and the document reader.
+std::optional<YahooChartResponse> readYahooChartResponseAsStream(std::string_view text);
+platform::Result<YahooChartResponse> parseYahooChartResponseAsDocument(std::string_view text);
 
 }  // namespace util
