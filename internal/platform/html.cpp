@@ -29,6 +29,14 @@ bool isSchemeChar(char c, bool first) {
     return alpha || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
 }
 
+// The decimal digits of an integer (with its sign), written into `out`.
+template <class Integer>
+void appendDecimal(std::string& out, Integer value) {
+    char digits[24];
+    auto res = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, res.ptr);
+}
+
 }  // namespace
 
 void appendEscaped(std::string& out, std::string_view value) {
@@ -156,18 +164,14 @@ Writer& Writer::text(std::string_view value) {
 
 Writer& Writer::number(std::uint64_t value) {
     if (!ok()) return *this;
-    char digits[24];
-    auto res = std::to_chars(digits, digits + sizeof digits, value);
-    buffer_.append(digits, res.ptr);
+    appendDecimal(buffer_, value);
     afterWrite();
     return *this;
 }
 
 Writer& Writer::number(std::int64_t value) {
     if (!ok()) return *this;
-    char digits[24];
-    auto res = std::to_chars(digits, digits + sizeof digits, value);
-    buffer_.append(digits, res.ptr);
+    appendDecimal(buffer_, value);
     afterWrite();
     return *this;
 }
