@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "internal/app/routes.h"
+#include "internal/config/config.h"
 #include "internal/db/database.h"
 #include "internal/handler/db.h"
 #include "internal/platform/log.h"
@@ -44,7 +45,13 @@ Server::~Server() {
 
 platform::Result<std::unique_ptr<Server>> Server::start(const Settings& settings,
                                                         const Options& options) {
-    configureModules(settings, *options.clock);
+    config::publish(config::Config{
+        .quoteBaseUrl = settings.quoteBaseUrl,
+        .rateBaseUrl = settings.rateBaseUrl,
+        .fallbackRateBaseUrl = settings.fallbackRateBaseUrl,
+        .assetBaseUrl = settings.assetBaseUrl,
+        .clock = options.clock,
+    });
 
     if (auto r = makeDirectories(options.dataDir, 0755); !r)
         return platform::wrap("failed to create data directory: ", r.error());
