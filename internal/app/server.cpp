@@ -41,6 +41,8 @@ Server::Server(std::unique_ptr<http::Server> listener) : listener_(std::move(lis
 Server::~Server() {
     handler::DB = nullptr;
     openDatabase.reset();
+    // The configuration may point at the caller's clock, which need not outlive the core.
+    config::publish({});
 }
 
 platform::Result<std::unique_ptr<Server>> Server::start(const Settings& settings,

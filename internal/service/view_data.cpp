@@ -22,14 +22,14 @@ constexpr std::size_t kParallel = 8;
 constexpr std::chrono::seconds kQuoteDeadline{15};
 constexpr std::chrono::seconds kRateDeadline{20};
 
+}  // namespace
+
 platform::Result<util::YahooChartResponse> readChart(const platform::Result<std::string>& body) {
     if (!body) return platform::wrap("failed to fetch stock data: ", body.error());
     auto chart = util::parseYahooChartResponse(*body);
     if (!chart) return platform::wrap("failed to parse stock data: ", chart.error());
     return chart;
 }
-
-}  // namespace
 
 platform::Result<LatestQuote> latestQuote(const util::YahooChartResponse& chart,
                                           const std::string& stock) {
@@ -61,16 +61,15 @@ platform::Result<LatestQuote> latestQuote(const util::YahooChartResponse& chart,
 
 platform::Result<util::YahooChartResponse> ViewData::chart(const std::string& stock) const {
     if (auto it = charts.find(stock); it != charts.end()) return it->second;
-    return readChart(util::FetchYahooFinanceData(stock));
+    return platform::fail("failed to fetch stock data: the view did not gather it");
 }
 
 platform::Result<double> ViewData::rate(const std::string& from, const std::string& to,
                                         const std::string& date) const {
     if (from == to) return 1.0;
     if (auto it = rates.find(RateKey{from, to, date}); it != rates.end()) return it->second;
-    auto day = platform::parseDateText(date);
-    if (!day) return platform::fail(fmt::format("invalid date {}", date));
-    return util::GetHistoricalExchangeRate(from, to, platform::midnightUTC(*day));
+    return platform::fail(
+        fmt::format("the view did not gather the rate of {} to {} on {}", from, to, date));
 }
 
 platform::Result<util::RateWithFallback> ViewData::rateOrToday(const std::string& from,
@@ -102,11 +101,10 @@ ViewData gather(const ViewNeeds& needs) {
             settle(key, *cached);
             return;
         }
-        batch.add(rateLane,
-                  util::rateFetchJob(key.from, key.to, key.date,
-                                     [&settle, key](platform::Result<double> rate) {
-                                         settle(key, std::move(rate));
-                                     }));
+        batch.add(rateLane, util::rateFetchJob(key.from, key.to, key.date,
+                                               [&settle, key](platform::Result<double> rate) {
+                                                   settle(key, std::move(rate));
+                                               }));
     };
     for (const RateKey& key : needs.rates) ask(key);
     for (const RateKey& key : needs.ratesOrToday) ask(key);
@@ -114,8 +112,8 @@ ViewData gather(const ViewNeeds& needs) {
     for (const auto& [stock, bases] : needs.stocks) {
         batch.add(chartLane,
                   hc::Job{util::yearChartRequest(stock),
-                          [&, stock = stock, bases = &bases](
-                              hc::Outcome answer) -> std::optional<hc::Request> {
+                          [&, stock = stock,
+                           bases = &bases](hc::Outcome answer) -> std::optional<hc::Request> {
                               auto chart = readChart(util::quoteBody(std::move(answer)));
                               if (chart) {
                                   if (auto quote = latestQuote(*chart, stock)) {

@@ -38,6 +38,10 @@ struct ViewNeeds {
     std::set<RateKey> ratesOrToday;
 };
 
+// A chart answer read as the full chart record, or the failure as the current-price warning
+// words it ("failed to fetch stock data: ...", "failed to parse stock data: ...").
+platform::Result<util::YahooChartResponse> readChart(const platform::Result<std::string>& body);
+
 // A stock's latest close from its chart, in pounds for a chart in pence, with the chart's
 // currency ("USD" when it names none).
 struct LatestQuote {
@@ -58,10 +62,10 @@ struct ViewData {
     // Each rate looked up, or the error of its lookup.
     std::map<RateKey, platform::Result<double>> rates;
 
-    // The chart of `stock`. A stock the view did not list is fetched now.
+    // The chart of `stock`. The computation never waits: a stock the view did not gather fails.
     platform::Result<util::YahooChartResponse> chart(const std::string& stock) const;
-    // The rate of (from, to) on the date text `date`: 1 for equal codes, else as gathered. A
-    // rate the view did not list is looked up now.
+    // The rate of (from, to) on the date text `date`: 1 for equal codes, else as gathered; a
+    // rate the view did not gather fails.
     platform::Result<double> rate(const std::string& from, const std::string& to,
                                   const std::string& date) const;
     // The rate of the date of `date`, else today's, as the transaction list shows it.
