@@ -3,6 +3,7 @@
 // server's local offset; transaction dates are midnight UTC (+00:00).
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -47,6 +48,8 @@ CivilDate civilFromDays(std::int64_t days);
 
 // "2025-07-05" of the time in its own zone.
 std::string dateText(const Time& t);
+// Reads a date text: exactly four, two and two digits joined by hyphens, and a day that exists.
+std::optional<CivilDate> parseDateText(std::string_view text);
 // "05.07.2025" of the time in its own zone.
 std::string germanDate(const Time& t);
 

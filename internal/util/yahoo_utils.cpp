@@ -1,8 +1,8 @@
 #include "internal/util/yahoo_utils.h"
 
 #include <chrono>
-#include <mutex>
 
+#include "internal/config/config.h"
 #include "internal/platform/http.h"
 #include "internal/platform/http_client.h"
 
@@ -18,12 +18,8 @@ constexpr const char* kBrowserUserAgent =
 // A stuck quote service must not hold a page request for ever; 15 s matches the rate requests.
 constexpr std::chrono::seconds kQuoteTimeout{15};
 
-std::mutex configMutex;
-std::string quoteBaseUrl = "https://query1.finance.yahoo.com";
-
-std::string baseUrl() {
-    std::lock_guard lock(configMutex);
-    return quoteBaseUrl;
+const std::string& baseUrl() {
+    return config::current().quoteBaseUrl;
 }
 
 namespace hc = platform::httpclient;
@@ -33,7 +29,7 @@ hc::GetOptions quoteOptions(std::chrono::milliseconds timeout = kQuoteTimeout) {
 }
 
 // The body of a quote service answer, or the failure in the words the pages show.
-platform::Result<std::string> bodyOf(std::expected<hc::Answer, hc::Failure> answer) {
+platform::Result<std::string> bodyOf(hc::Outcome answer) {
     if (!answer) {
         if (answer.error().kind == hc::FailureKind::Create)
             return platform::fail("Fehler beim Erstellen der Anfrage: " + answer.error().message);
@@ -62,12 +58,6 @@ std::string yearChartUrl(const std::string& stock) {
 
 }  // namespace
 
-void configureQuoteService(std::string baseUrl) {
-    while (!baseUrl.empty() && baseUrl.back() == '/') baseUrl.pop_back();
-    std::lock_guard lock(configMutex);
-    quoteBaseUrl = std::move(baseUrl);
-}
-
 platform::Result<std::string> StockSearch(const std::string& query) {
     return fetch(baseUrl() + "/v1/finance/search?q=" + http::encodeQueryValue(query));
 }
@@ -76,22 +66,12 @@ platform::Result<std::string> FetchYahooFinanceData(const std::string& stock) {
     return fetch(yearChartUrl(stock));
 }
 
-platform::Result<std::string> FetchYahooFinanceDataWithin(
-    const std::string& stock, std::chrono::steady_clock::time_point deadline) {
-    return fetch(yearChartUrl(stock), hc::timeoutUntil(deadline, kQuoteTimeout));
+hc::Request yearChartRequest(const std::string& stock) {
+    return hc::Request{yearChartUrl(stock), quoteOptions()};
 }
 
-void FetchYahooFinanceDataAllWithin(
-    const std::vector<std::string>& stocks, std::size_t parallel,
-    std::chrono::steady_clock::time_point deadline,
-    const std::function<void(std::size_t, platform::Result<std::string>)>& done) {
-    std::vector<std::string> urls;
-    urls.reserve(stocks.size());
-    for (const auto& stock : stocks) urls.push_back(yearChartUrl(stock));
-    hc::getAll(urls, quoteOptions(), parallel, deadline,
-               [&](std::size_t i, std::expected<hc::Answer, hc::Failure> answer) {
-                   done(i, bodyOf(std::move(answer)));
-               });
+platform::Result<std::string> quoteBody(hc::Outcome outcome) {
+    return bodyOf(std::move(outcome));
 }
 
 platform::Result<std::string> FetchYahooFinanceDataMax(const std::string& stock) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_service.h"
+#include "internal/config/config.h"
 #include "internal/util/yahoo_utils.h"
 
 using testsupport::FakeAnswer;
@@ -16,7 +17,8 @@ constexpr const char* kBrowserAgent =
 
 class QuoteClient : public ::testing::Test {
   protected:
-    void SetUp() override { util::configureQuoteService(quotes.baseUrl() + "/"); }
+    void SetUp() override { config::publish({.quoteBaseUrl = quotes.baseUrl() + "/"}); }
+    void TearDown() override { config::publish({}); }
     FakeService quotes;
 };
 
@@ -73,13 +75,13 @@ TEST_F(QuoteClient, AnyStatusButExactly200FailsWithTheStatusLine) {
               "Fehler: HTTP Status 204 No Content");
 
     RawService odd("HTTP/1.1 429 Slow Down Please\r\nContent-Length: 0\r\n\r\n");
-    util::configureQuoteService(odd.baseUrl());
+    config::publish({.quoteBaseUrl = odd.baseUrl()});
     EXPECT_EQ(util::StockSearch("x").error().message, "Fehler: HTTP Status 429 Slow Down Please");
 }
 
 TEST_F(QuoteClient, TransportAndReadFailuresCarryTheirPrefix) {
     testsupport::RefusingAddress refusing;
-    util::configureQuoteService(refusing.baseUrl());
+    config::publish({.quoteBaseUrl = refusing.baseUrl()});
     auto refused = util::FetchYahooFinanceData("AAPL");
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message.rfind("Fehler beim Abrufen der URL: ", 0), 0u)
@@ -87,13 +89,13 @@ TEST_F(QuoteClient, TransportAndReadFailuresCarryTheirPrefix) {
     EXPECT_GT(refused.error().message.size(), std::string("Fehler beim Abrufen der URL: ").size());
 
     RawService truncated("HTTP/1.1 200 OK\r\nContent-Length: 500\r\n\r\n{\"chart\":");
-    util::configureQuoteService(truncated.baseUrl());
+    config::publish({.quoteBaseUrl = truncated.baseUrl()});
     auto broken = util::StockSearch("x");
     ASSERT_FALSE(broken);
     EXPECT_EQ(broken.error().message.rfind("Fehler beim Lesen der Antwort: ", 0), 0u)
         << broken.error().message;
 
-    util::configureQuoteService("http://[broken");
+    config::publish({.quoteBaseUrl = "http://[broken"});
     auto uncreatable = util::StockSearch("x");
     ASSERT_FALSE(uncreatable);
     EXPECT_EQ(uncreatable.error().message.rfind("Fehler beim Erstellen der Anfrage: ", 0), 0u)
