@@ -41,12 +41,7 @@ perf::Day dayOf(const platform::Time& t) {
 // the price as stored.
 perf::BookedActivity booked(const model::Activity& a, const std::string& base,
                             const service::ViewData& data) {
-    std::string currency = a.Currency;
-    double price = a.Price;
-    if (currency == "GBp") {
-        currency = "GBP";
-        price /= 100;
-    }
+    const auto [currency, price] = service::inPounds(a);
     perf::BookedActivity b{.day = dayOf(a.Date),
                            .id = a.ID,
                            .stock = a.Stock,
@@ -161,7 +156,7 @@ void PortfolioPerformanceHandler(const http::Request& req, http::Response& res) 
     std::set<std::string> stocks;
     for (const model::Activity& a : portfolio.Activities) {
         stocks.insert(a.Stock);
-        const std::string currency = a.Currency == "GBp" ? "GBP" : a.Currency;
+        const std::string currency = service::inPounds(a).currency;
         if (currency != base && !series.contains(currency))
             series.emplace(
                 currency, startSeries(currency, base, firstDay - kSeriesLeadDays, today, deadline));

@@ -101,7 +101,8 @@ std::string stockDetailsUrl(std::string_view stock) {
     return "/details?stock=" + http::encodeQueryValue(stock);
 }
 
-html::Writer& writePortfolioHeader(html::Writer& w, const model::Portfolio& portfolio) {
+html::Writer& writePortfolioHeader(html::Writer& w, const model::Portfolio& portfolio,
+                                   const std::function<void(html::Writer&)>& actions) {
     w.raw(R"(<div class="page-header"><div class="row align-items-center"><div class="col">)"
           R"(<h2 class="page-title">)")
         .text(portfolio.Name)
@@ -112,11 +113,12 @@ html::Writer& writePortfolioHeader(html::Writer& w, const model::Portfolio& port
         w.text(portfolio.Description);
     else
         w.raw("Erstellt am ").text(platform::germanDate(portfolio.CreatedAt));
-    w.raw(R"(</div></div><div class="col-auto ms-auto d-print-none">)"
-          R"(<button type="button" class="btn btn-primary" data-bs-toggle="modal" )"
+    w.raw(R"(</div></div><div class="col-auto ms-auto d-print-none"><div class="btn-list">)");
+    if (actions) actions(w);
+    w.raw(R"(<button type="button" class="btn btn-primary" data-bs-toggle="modal" )"
           R"(data-bs-target="#addTransactionModal">)");
     components::writeIcon(w, components::Icon::Plus);
-    return w.raw("Transaktion hinzufügen</button></div></div></div>");
+    return w.raw("Transaktion hinzufügen</button></div></div></div></div>");
 }
 
 html::Writer& writePositionsCard(html::Writer& w, const std::function<void(html::Writer&)>& body) {
@@ -181,7 +183,7 @@ html::Writer& writeConversionNote(html::Writer& w, html::Literal title, html::Li
 html::Writer& writePortfolioDetailContent(html::Writer& w, const model::Portfolio& portfolio,
                                           const DetailSections& sections) {
     w.raw(R"(<div class="container-fluid mt-4">)");
-    writePortfolioHeader(w, portfolio);
+    writePortfolioHeader(w, portfolio, sections.headerActions);
     w.raw(R"(<div class="row row-cards mt-3"><div class="col-md-8">)");
     writePositionsCard(w, sections.positionRows);
     writeTransactionsCard(w, portfolio, sections.price, sections.total);

@@ -26,8 +26,10 @@ std::vector<const model::Activity*> recentActivities(const std::vector<model::Ac
 // or a blank in it stay part of it.
 std::string stockDetailsUrl(std::string_view stock);
 
-// Title "<Name> (<BaseCurrency>)", the description or the creation date, the add button.
-html::Writer& writePortfolioHeader(html::Writer& w, const model::Portfolio& portfolio);
+// Title "<Name> (<BaseCurrency>)", the description or the creation date, the add button, and
+// before it whatever buttons `actions` writes (a program's own pages beside this one).
+html::Writer& writePortfolioHeader(html::Writer& w, const model::Portfolio& portfolio,
+                                   const std::function<void(html::Writer&)>& actions = {});
 
 // The positions card around a body: the column heads, then `body` writes the rows.
 html::Writer& writePositionsCard(html::Writer& w, const std::function<void(html::Writer&)>& body);
@@ -58,6 +60,7 @@ struct DetailSections {
     ConvertedCell total;
     std::function<void(html::Writer&)> conversionNote;
     html::Component summary;  // the body of the card "Portfolio-Zusammenfassung"
+    std::function<void(html::Writer&)> headerActions = {};  // buttons beside the add button
 };
 
 // The page content: header; positions and transactions on the left; conversion note, summary
