@@ -104,8 +104,8 @@ TEST(Migration, SecondStartChangesNothing) {
 TEST(Migration, ReducedActivitiesTableGainsTheMoneyColumns) {
     std::string path = freshPath();
     {
-        auto lean = openMigrated(
-            path, {db::usersTable(), db::portfoliosTable(), db::activitiesTable(false)});
+        auto lean = openMigrated(path, {db::usersTable(), db::portfoliosTable(),
+                                        db::activitiesTable(db::ConversionColumns::Without)});
         ASSERT_TRUE(lean->exec(
             "INSERT INTO activities (portfolio_id, stock, type, amount, price, currency, date) "
             "VALUES (1, 'VOD.L', 'BUY', 100, 1250, 'GBp', '2025-07-01 00:00:00+00:00')"));
@@ -414,8 +414,8 @@ TEST(Records, ProgramReadsAndWritesOnlyTheColumnsItDescribes) {
         a.Taxes = 1.25;
         ASSERT_TRUE(full->insert(a));
     }
-    auto lean =
-        openMigrated(path, {db::usersTable(), db::portfoliosTable(), db::activitiesTable(false)});
+    auto lean = openMigrated(path, {db::usersTable(), db::portfoliosTable(),
+                                    db::activitiesTable(db::ConversionColumns::Without)});
     auto read = lean->firstActivity({"id = ?", {1}});
     ASSERT_TRUE(read);
     EXPECT_EQ(read->Fee, 0);
