@@ -97,7 +97,7 @@ TEST(HttpProtocol, ChunkSizesBeyondSixtyFourBitsAndMalformedTrailersAreRefused) 
     const std::string head = "POST /p HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n";
     // A proxy in front that reads the size right forwards what follows as body data; read as
     // the last chunk, it would be served as a second request.
-    const std::string smuggled = "GET /smuggled HTTP/1.1\r\nHost: x\r\n\r\n";
+    const std::string smuggled = "GET /smuggled HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
     const std::string cases[] = {
         "10000000000000000\r\n\r\n" + smuggled,
         "ffffffffffffffff1\r\n\r\n" + smuggled,
