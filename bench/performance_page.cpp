@@ -166,9 +166,9 @@ double measureEndToEnd(int n, int scale) {
                             platform::dateText(platform::midnightUTC(platform::civilFromDays(d))),
                             d % 10);
     const auto yearAgo = perf::rangeStart("1J", kToday);
-    series[fmt::format("/{}..{}",
-                       platform::dateText(platform::midnightUTC(platform::civilFromDays(yearAgo - 7))),
-                       platform::dateText(platform::midnightUTC(platform::civilFromDays(kToday))))] =
+    series[fmt::format(
+        "/{}..{}", platform::dateText(platform::midnightUTC(platform::civilFromDays(yearAgo - 7))),
+        platform::dateText(platform::midnightUTC(platform::civilFromDays(kToday))))] =
         "{\"rates\":{" + days + "}}";
     bench::BenchService quotes(std::move(charts)), rateService(std::move(rates)),
         fallback(std::move(series));
@@ -191,7 +191,7 @@ double measureEndToEnd(int n, int scale) {
         activities.push_back(activity(i));
         activities.back().PortfolioID = id;
     }
-    if (!server.db().insert(activities)) std::exit(1);
+    if (!server.db().insertAll(activities)) std::exit(1);
     const std::string path = "/portfolio/performance?id=" + std::to_string(id);
 
     std::vector<double> page;
