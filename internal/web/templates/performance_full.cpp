@@ -63,7 +63,7 @@ json::Value rangeTexts(const perf::RangeFigures& r, const std::string& currency)
         {"gain_class", getColorClass(r.gain)},
         {"twr", r.timeWeighted ? percent(*r.timeWeighted) : "n/a (nichts gehalten)"},
         {"mwr", moneyWeighted(r.moneyWeighted)},
-        {"drawdown", percent(-r.maxDrawdown)},
+        {"drawdown", r.maxDrawdown > 0 ? percent(-r.maxDrawdown) : percent(0)},
     };
 }
 
@@ -197,7 +197,15 @@ constexpr html::Literal kScript = R"JS(<script>
   }
   var year = data.ranges[data.ranges.length - 1];
   var chart = new ApexCharts(chartElement, {
-    chart: { type: 'line', height: 320, toolbar: { show: false }, animations: { enabled: false } },
+    chart: {
+      type: 'line', height: 320, toolbar: { show: false }, animations: { enabled: false },
+      defaultLocale: 'de',
+      locales: [{ name: 'de', options: {
+        months: ['Januar', 'Februar', 'März', 'April', 'Mai', 'Juni', 'Juli', 'August', 'September', 'Oktober', 'November', 'Dezember'],
+        shortMonths: ['Jan', 'Feb', 'Mär', 'Apr', 'Mai', 'Jun', 'Jul', 'Aug', 'Sep', 'Okt', 'Nov', 'Dez'],
+        days: ['Sonntag', 'Montag', 'Dienstag', 'Mittwoch', 'Donnerstag', 'Freitag', 'Samstag'],
+        shortDays: ['So', 'Mo', 'Di', 'Mi', 'Do', 'Fr', 'Sa'] } }]
+    },
     stroke: { width: 2, curve: 'straight' },
     dataLabels: { enabled: false },
     series: seriesFrom(year.from),
