@@ -1,8 +1,7 @@
-#include <fmt/format.h>
-
+#include "internal/web/templates/portfolio_detail_full.h"
+#include "internal/platform/number_format.h"
 #include "internal/web/templates/components/layout.h"
 #include "internal/web/templates/portfolio_detail.h"
-#include "internal/web/templates/portfolio_detail_full.h"
 
 namespace templates {
 
@@ -71,16 +70,11 @@ void writeFigureWithPercentage(html::Writer& w, html::Literal label, double valu
 }  // namespace
 
 std::string formatCurrency(double value, const std::string& currency) {
-    if (currency == "GBP") return fmt::format("£{:.2f}", value);
-    if (currency == "USD") return fmt::format("${:.2f}", value);
-    if (currency == "EUR") return fmt::format("€{:.2f}", value);
-    if (currency == "CHF") return fmt::format("{:.2f} CHF", value);
-    return fmt::format("{:.2f} {}", value, currency);
+    return platform::moneyText(value, currency);
 }
 
 std::string formatPercentage(double value) {
-    if (value > 0) return fmt::format("+{:.2f}%", value);
-    return fmt::format("{:.2f}%", value);
+    return platform::percentageText(value);
 }
 
 std::string getColorClass(double value) {
