@@ -47,11 +47,7 @@ class PortfolioPage : public testsupport::PortfolioWorld {
     }
 
     static std::size_t count(const std::string& haystack, const std::string& needle) {
-        std::size_t n = 0;
-        for (auto at = haystack.find(needle); at != std::string::npos;
-             at = haystack.find(needle, at + needle.size()))
-            ++n;
-        return n;
+        return testsupport::occurrences(haystack, needle);
     }
 
     // A purchase of 10 AAPL at 100 USD on 1 July 2025, quoted today at 120 USD.

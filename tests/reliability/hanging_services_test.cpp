@@ -16,13 +16,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::size_t count(const std::string& haystack, const std::string& needle) {
-    std::size_t n = 0;
-    for (auto at = haystack.find(needle); at != std::string::npos;
-         at = haystack.find(needle, at + needle.size()))
-        ++n;
-    return n;
-}
+using testsupport::occurrences;
 
 class HangingServices : public testsupport::PortfolioWorld {};
 
@@ -50,15 +44,15 @@ TEST_F(HangingServices, TheViewAnswersByTheRateDeadlineWithEveryFallback) {
 
     // Every activity enters unconverted, each with its two warnings, the lookup failing at its
     // first step; every stock is valued at its average cost.
-    EXPECT_EQ(count(log, "Warning: Could not convert currency for "), 30u) << log;
-    EXPECT_EQ(count(log, "Warning: Could not convert price for "), 30u);
-    EXPECT_EQ(count(log, ": error fetching exchange rate: "), 60u);
-    EXPECT_EQ(count(log, "Warning: Could not get current price for "), 20u);
-    EXPECT_EQ(count(log, ": failed to fetch stock data: Fehler beim Abrufen der URL: "), 20u);
+    EXPECT_EQ(occurrences(log, "Warning: Could not convert currency for "), 30u) << log;
+    EXPECT_EQ(occurrences(log, "Warning: Could not convert price for "), 30u);
+    EXPECT_EQ(occurrences(log, ": error fetching exchange rate: "), 60u);
+    EXPECT_EQ(occurrences(log, "Warning: Could not get current price for "), 20u);
+    EXPECT_EQ(occurrences(log, ": failed to fetch stock data: Fehler beim Abrufen der URL: "), 20u);
     EXPECT_NE(log.find("DEBUG: Position summary - Total Value: 300.00, Total Cost: 300.00\n"),
               std::string::npos);
     // The ten listed transactions show the error mark in both converted cells.
-    EXPECT_EQ(count(r->body, "<td>Conv. Error</td>"), 20u);
+    EXPECT_EQ(occurrences(r->body, "<td>Conv. Error</td>"), 20u);
 
     // Each pair was asked at most once (those left when the deadline had passed are cut at
     // once), and no fallback service was asked: a request that got no answer has none.
