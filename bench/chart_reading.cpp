@@ -1,7 +1,7 @@
 // Reading a portfolio view's chart answers: 20 one-year charts (about 16 KB each) read with the
 // full chart record, as the position calculator reads them on every view, and once more with
-// the metadata-only record the stock page uses. Prints the median time per view over the rounds
-// and the rate in MB/s.
+// the metadata-only record the stock page uses. Prints the median and the fastest time per view
+// over the rounds (on a shared machine the fastest moves least) and the median rate in MB/s.
 //
 //     bench_chart_reading [rounds]            # default 400
 //
@@ -62,7 +62,8 @@ void row(const char* what, const std::vector<std::string>& charts, std::size_t b
         if (r >= kWarmUp) us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
     }
     const double m = median(us);
-    std::printf("| %s | %.0f | %.0f | %zu |\n", what, m, static_cast<double>(bytes) / m,
+    std::printf("| %s | %.0f | %.0f | %.0f | %zu |\n", what, m,
+                *std::min_element(us.begin(), us.end()), static_cast<double>(bytes) / m,
                 points / static_cast<std::size_t>(rounds + kWarmUp));
 }
 
@@ -77,7 +78,9 @@ int main(int argc, char** argv) {
         bytes += charts.back().size();
     }
     std::printf("%d charts, %zu bytes per view, median of %d rounds\n\n", kCharts, bytes, rounds);
-    std::printf("| record | µs per view | MB/s | values per view |\n|---|---|---|---|\n");
+    std::printf(
+        "| record | µs per view | fastest µs | MB/s | values per view |\n"
+        "|---|---|---|---|---|\n");
     row("full chart (position calculator)", charts, bytes, rounds,
         [](const std::string& t) { return util::parseYahooChartResponse(t); });
     row("metadata only (stock page)", charts, bytes, rounds,
