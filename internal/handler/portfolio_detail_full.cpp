@@ -1,5 +1,6 @@
 // The full program's portfolio page: every view recomputes the positions and the summary from
 // the stored activities.
+#include "internal/web/templates/portfolio_detail_full.h"
 #include "internal/handler/page_answer.h"
 #include "internal/handler/portfolio.h"
 #include "internal/handler/portfolio_page.h"
@@ -8,7 +9,6 @@
 #include "internal/service/position_calculator.h"
 #include "internal/service/view_data.h"
 #include "internal/web/templates/portfolio_detail.h"
-#include "internal/web/templates/portfolio_detail_full.h"
 
 namespace handler {
 

@@ -105,16 +105,19 @@ class RateChain {
     }
 
     std::optional<hc::Request> afterRateService(hc::Outcome answer) {
-        if (!answer) return finish(ratefetch::requestFailed(answer.error(), ratefetch::kRateService));
+        if (!answer)
+            return finish(ratefetch::requestFailed(answer.error(), ratefetch::kRateService));
         if (answer->status != 200) {
-            if (today_) return finish(ratefetch::statusFailed(answer->status, ratefetch::kRateService));
+            if (today_)
+                return finish(ratefetch::statusFailed(answer->status, ratefetch::kRateService));
             step_ = Step::FallbackService;
             return rateRequest(config::current().fallbackRateBaseUrl + "/" + dateText_ +
                                    "?from=" + http::encodeQueryValue(from_) +
                                    "&to=" + http::encodeQueryValue(to_),
                                kFallbackServiceTimeout);
         }
-        return finish(ratefetch::rateIn<ratefetch::RateServiceAnswer>(*answer, to_, ratefetch::kRateService));
+        return finish(
+            ratefetch::rateIn<ratefetch::RateServiceAnswer>(*answer, to_, ratefetch::kRateService));
     }
 
     // Any failure of the fallback service, once its request exists, hands over to today's rate.
@@ -136,7 +139,8 @@ class RateChain {
             return finish(ratefetch::requestFailed(answer.error(), ratefetch::kFallbackService));
         if (answer->status != 200)
             return finish(ratefetch::statusFailed(answer->status, ratefetch::kFallbackService));
-        return finish(ratefetch::rateIn<ratefetch::RateServiceAnswer>(*answer, to_, ratefetch::kFallbackService));
+        return finish(ratefetch::rateIn<ratefetch::RateServiceAnswer>(*answer, to_,
+                                                                      ratefetch::kFallbackService));
     }
 
     std::optional<hc::Request> finish(platform::Result<double> rate) {

@@ -33,7 +33,8 @@ platform::Time now() {
 
 platform::Result<double> fetchExchangeRateFromAPI(const std::string& fromCurrency,
                                                   const std::string& toCurrency) {
-    std::string url = config::current().rateBaseUrl + "/v4/latest/" + http::encodePathSegment(fromCurrency);
+    std::string url =
+        config::current().rateBaseUrl + "/v4/latest/" + http::encodePathSegment(fromCurrency);
     auto answer = hc::get(url, hc::GetOptions{.userAgent = kUserAgent, .timeout = kRateTimeout});
     if (!answer) return ratefetch::requestFailed(answer.error(), ratefetch::kRateService);
     if (answer->status != 200)

@@ -69,7 +69,6 @@ platform::Result<std::string> quoteBody(hc::Outcome answer) {
     return std::move(answer->body);
 }
 
-
 platform::Result<std::string> FetchYahooFinanceDataMax(const std::string& stock) {
     return fetch(chartUrl(stock, "range=max&interval=1mo&events=div"));
 }
