@@ -159,6 +159,24 @@ TEST(HostileClients, AProcessUnderAnAddressSpaceLimitSurvivesAnAttemptToExhaustI
     for (int i = 0; i < 100 && !servedHome(); ++i) std::this_thread::sleep_for(50ms);
     ASSERT_TRUE(servedHome());
 
+    // Held connections until no thread stack fits any more: the ones beyond are answered busy.
+    std::vector<int> held;
+    for (int i = 0; i < 400; ++i) held.push_back(connectLoopback(8080, 5));
+    std::this_thread::sleep_for(300ms);
+    int busy = 0, silent = 0;
+    for (int fd : held) {
+        char status[13] = {};
+        if (::recv(fd, status, 12, MSG_DONTWAIT) == 12 && std::string(status) == "HTTP/1.1 503")
+            ++busy;
+        else
+            ++silent;  // admitted, waiting for its request
+        ::close(fd);
+    }
+    EXPECT_GT(busy, 0);
+    EXPECT_GT(silent, 0);
+    for (int i = 0; i < 100 && !servedHome(); ++i) std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(servedHome());
+
     // 2 GB of chunk framing around one data byte per chunk.
     int fd = connectLoopback(8080, 30);
     std::string head = "POST /user/login HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n";
@@ -176,6 +194,6 @@ TEST(HostileClients, AProcessUnderAnAddressSpaceLimitSurvivesAnAttemptToExhaustI
     EXPECT_LT(sent, 2ull << 30) << "the server stopped reading";
     EXPECT_TRUE(answer.empty() || answer.starts_with("HTTP/1.1 413 ")) << answer.substr(0, 100);
 
+    EXPECT_TRUE(servedHome()) << app.err();
     EXPECT_FALSE(app.wait(0ms)) << "the process ended: " << app.err();
-    EXPECT_TRUE(servedHome());
 }
