@@ -44,7 +44,7 @@ class Currency : public ::testing::Test {
     FakeService svc;
     // 4 July 2025, 12:00 at +02:00: today is 2025-07-04 in the clock's zone.
     testsupport::ManualClock clock{testsupport::civilTime(2025, 7, 4, 12, 0, 0, 7200)};
-    platform::Time past = platform::midnightUTC({2025, 6, 30});
+    platform::Time past = *platform::midnightUTC({2025, 6, 30});
 };
 
 }  // namespace
@@ -348,6 +348,6 @@ TEST_F(Currency, IsTodayComparesTheDateInItsOwnZoneWithTodayInTheClocksZone) {
     EXPECT_TRUE(util::isToday(clock.now()));
     // 3 July 23:30 UTC is 4 July in the clock's zone, but its own date is 3 July.
     EXPECT_FALSE(util::isToday(testsupport::civilTime(2025, 7, 3, 23, 30, 0, 0)));
-    EXPECT_TRUE(util::isToday(platform::midnightUTC({2025, 7, 4})));
+    EXPECT_TRUE(util::isToday(*platform::midnightUTC({2025, 7, 4})));
     EXPECT_FALSE(util::isToday(past));
 }
