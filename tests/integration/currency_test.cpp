@@ -302,6 +302,19 @@ TEST_F(Currency, CodesArePercentEncodedInPathsAndQueries) {
     EXPECT_EQ(t[1], std::string(kFrankfurterUsd) + "?from=U%2FS%20D&to=E%26R");
 }
 
+TEST_F(Currency, ADotCodeIsRefusedInsteadOfAskingAnotherPath) {
+    auto latest = util::GetExchangeRate("..", "EUR");
+    ASSERT_FALSE(latest);
+    EXPECT_EQ(latest.error().message.rfind("error creating request: ", 0), 0u)
+        << latest.error().message;
+    auto historical = util::GetHistoricalExchangeRate(".", "EUR", past);
+    ASSERT_FALSE(historical);
+    EXPECT_EQ(historical.error().message.rfind("error creating request: ", 0), 0u)
+        << historical.error().message;
+    EXPECT_TRUE(targets().empty());
+    EXPECT_TRUE(util::GetDetailedCacheInfo().empty());
+}
+
 TEST_F(Currency, CleanExpiredCacheRemovesOnlyEntriesStrictlyOlderThanTheirLife) {
     svc.answer(kLatestUsd, rates(R"({"EUR":0.9,"GBP":0.8})"));
     svc.answer(kHistoricalUsd, rates(R"({"EUR":0.7})"));
