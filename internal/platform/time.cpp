@@ -245,8 +245,11 @@ std::optional<Time> midnightUTC(const CivilDate& d) {
 }
 
 std::string dateText(const Time& t) {
-    auto c = civil(t);
-    return fmt::format("{:04d}-{:02d}-{:02d}", c.date.year, c.date.month, c.date.day);
+    return dateText(civil(t).date);
+}
+
+std::string dateText(const CivilDate& d) {
+    return fmt::format("{:04d}-{:02d}-{:02d}", d.year, d.month, d.day);
 }
 
 std::string germanDate(const Time& t) {

@@ -53,8 +53,9 @@ int daysInMonth(int year, int month);
 std::int64_t daysFromCivil(int y, int m, int d);
 CivilDate civilFromDays(std::int64_t days);
 
-// "2025-07-05" of the time in its own zone.
+// "2025-07-05" of the time in its own zone, or of a calendar date.
 std::string dateText(const Time& t);
+std::string dateText(const CivilDate& d);
 // "05.07.2025" of the time in its own zone.
 std::string germanDate(const Time& t);
 
