@@ -302,6 +302,10 @@ std::string formatHTTPDate(std::int64_t unixSeconds) {
 Result<Time> parseStorage(std::string_view text) {
     std::string_view s = text;
     if (!s.empty() && s.back() == 'Z') s.remove_suffix(1);  // a trailing Z means UTC
+    // The form the storage writes comes first: it is what nearly every read meets, and no text
+    // fits both it and the long form (which has a blank before its offset), so the outcome is
+    // that of the order below. Trying the long form first made every stored time two passes.
+    if (auto t = tryLayout(s, Sep::Blank, Clk::HMSFrac, Off::Colon)) return *t;
     if (auto t = tryLongForm(s)) return *t;
     // The remaining forms, most specific first; without an offset the time is UTC.
     struct Layout {
@@ -310,11 +314,10 @@ Result<Time> parseStorage(std::string_view text) {
         Off off;
     };
     static constexpr Layout kLayouts[] = {
-        {Sep::Blank, Clk::HMSFrac, Off::Colon}, {Sep::T, Clk::HMSFrac, Off::Colon},
-        {Sep::Blank, Clk::HMSFrac, Off::None},  {Sep::T, Clk::HMSFrac, Off::None},
-        {Sep::Blank, Clk::HMS, Off::None},      {Sep::T, Clk::HMS, Off::None},
-        {Sep::Blank, Clk::HM, Off::None},       {Sep::T, Clk::HM, Off::None},
-        {Sep::Blank, Clk::None, Off::None},
+        {Sep::T, Clk::HMSFrac, Off::Colon}, {Sep::Blank, Clk::HMSFrac, Off::None},
+        {Sep::T, Clk::HMSFrac, Off::None},  {Sep::Blank, Clk::HMS, Off::None},
+        {Sep::T, Clk::HMS, Off::None},      {Sep::Blank, Clk::HM, Off::None},
+        {Sep::T, Clk::HM, Off::None},       {Sep::Blank, Clk::None, Off::None},
     };
     for (const auto& l : kLayouts)
         if (auto t = tryLayout(s, l.sep, l.clk, l.off)) return *t;
