@@ -12,10 +12,6 @@ namespace service {
 
 namespace {
 
-void logLine(const std::string& line) {
-    platform::writeOut(line + '\n');
-}
-
 // An activity's currency and price with pence turned into pounds; the amount, fee and taxes are
 // never divided.
 struct PricedActivity {
@@ -53,8 +49,8 @@ platform::Result<PortfolioPositions> PositionCalculator::CalculatePositions(
     for (const auto& [stock, activities] : byStock) {
         auto position = calculateStockPosition(stock, activities, portfolio.BaseCurrency);
         if (!position) {
-            logLine(fmt::format("Error calculating position for {}: {}", stock,
-                                position.error().message));
+            platform::logLine("Error calculating position for {}: {}", stock,
+                              position.error().message);
             continue;
         }
         // A stock with nothing but dividends (no purchase, no counted sale) is not listed, and
@@ -127,16 +123,16 @@ platform::Result<model::Position> PositionCalculator::calculateStockPosition(
         if (auto converted = convert(activity.Amount)) {
             convertedAmount = *converted;
         } else {
-            logLine(fmt::format("Warning: Could not convert currency for {}: {}", stock,
-                                converted.error().message));
+            platform::logLine("Warning: Could not convert currency for {}: {}", stock,
+                              converted.error().message);
         }
         // The fallback is the stored price as it stands, for a pence activity the undivided one.
         double convertedPrice = activity.Price;
         if (auto converted = convert(activityPrice)) {
             convertedPrice = *converted;
         } else {
-            logLine(fmt::format("Warning: Could not convert price for {}: {}", stock,
-                                converted.error().message));
+            platform::logLine("Warning: Could not convert price for {}: {}", stock,
+                              converted.error().message);
         }
         const double convertedFee = convert(activity.Fee).value_or(activity.Fee);
         const double convertedTaxes = convert(activity.Taxes).value_or(activity.Taxes);
@@ -172,8 +168,8 @@ platform::Result<model::Position> PositionCalculator::calculateStockPosition(
     if (auto price = getCurrentPrice(stock, baseCurrency)) {
         currentPrice = *price;
     } else {
-        logLine(fmt::format("Warning: Could not get current price for {}: {}", stock,
-                            price.error().message));
+        platform::logLine("Warning: Could not get current price for {}: {}", stock,
+                          price.error().message);
     }
 
     position.Shares = totalShares;
@@ -202,8 +198,8 @@ platform::Result<double> PositionCalculator::getCurrentPrice(
         auto rate = data_->rate(quote->currency, baseCurrency, data_->today);
         if (!rate) {
             // The price then enters in the stock's own currency.
-            logLine(fmt::format("Warning: Could not convert price from {} to {}: {}",
-                                quote->currency, baseCurrency, rate.error().message));
+            platform::logLine("Warning: Could not convert price from {} to {}: {}", quote->currency,
+                              baseCurrency, rate.error().message);
             return quote->price;
         }
         return quote->price * *rate;

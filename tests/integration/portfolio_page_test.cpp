@@ -250,7 +250,7 @@ TEST_F(PortfolioPage, TodaysRateIsOneLookupWhetherAnActivityOfTodayOrTheListAsks
     // today's rate. All of it is one (USD, EUR, today) and so one request.
     const auto today = platform::civil(platform::systemClock().now()).date;
     quotes.answer("/v8/finance/chart/AAPL", {200, testsupport::chartAnswer("USD", {120})});
-    addActivity(depot, "AAPL", "BUY", 10, 100, "USD", platform::midnightUTC(today));
+    addActivity(depot, "AAPL", "BUY", 10, 100, "USD", *platform::midnightUTC(today));
     rates.answer(kLatestUSD, {503, "down"});
 
     StdoutCapture out;

@@ -26,7 +26,7 @@ TEST_F(HangingServices, TheViewAnswersByTheRateDeadlineWithEveryFallback) {
     // 30 purchases in USD on 30 dates, over 20 stocks.
     for (int i = 0; i < 30; ++i)
         addActivity(depot, fmt::format("S{:02d}", i % 20), "BUY", 1, 10, "USD",
-                    platform::midnightUTC(
+                    *platform::midnightUTC(
                         platform::civilFromDays(platform::daysFromCivil(2025, 1, 1) + i)));
     quotes.answerUnscripted(testsupport::FakeAnswer(200, "{}").hanging());
     rates.answerUnscripted(testsupport::FakeAnswer(200, "{}").hanging());
