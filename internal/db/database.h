@@ -1,6 +1,8 @@
 #pragma once
 // The storage layer: a pool of SQLite connections with the operations the handlers use.
 // Every read carries the soft-deletion condition; every write runs in its own transaction.
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <source_location>
 #include <string>
@@ -45,6 +47,9 @@ class Database {
     Result<model::Activity> firstActivity(const Where& where);
     Result<std::vector<model::Portfolio>> allPortfolios(const Where& where);
     Result<std::vector<model::Activity>> allActivities(const Where& where);
+    // The number of live activities per portfolio id among those the condition selects;
+    // portfolios without any are absent.
+    Result<std::map<std::uint64_t, std::uint64_t>> countActivitiesByPortfolio(const Where& where);
     // The portfolio and its live activities in ascending id order.
     Result<model::Portfolio> firstPortfolioWithActivities(const Where& where);
     // The portfolio with its live owner joined as `User`; conditions may name `User`.`username`.

@@ -61,7 +61,7 @@ class PageFrame : public ::testing::Test {
 
 TEST_F(PageFrame, DocumentOrderAndAssets) {
     std::string html = render(templates::Result(false, "", {}));
-    ASSERT_EQ(html.rfind("<!DOCTYPE html><html lang=\"en\">", 0), 0u);
+    ASSERT_EQ(html.rfind("<!DOCTYPE html><html lang=\"de\">", 0), 0u);
     expectInOrder(html, {
                             "<head>",
                             "<meta charset=\"UTF-8\">",
