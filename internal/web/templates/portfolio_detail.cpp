@@ -151,8 +151,9 @@ std::string transactionsUrl(std::uint64_t portfolioId) {
 
 html::Writer& writeTransactionsTableHead(html::Writer& w, std::string_view baseCurrency) {
     return w
+        // Cells keep to one line; on a narrow screen the table scrolls inside its card.
         .raw(R"(<div class="table-responsive"><table class="table table-sm table-vcenter )"
-             R"(card-table"><thead><tr><th>Datum</th><th>Typ</th><th>Wertpapier</th>)"
+             R"(card-table text-nowrap"><thead><tr><th>Datum</th><th>Typ</th><th>Wertpapier</th>)"
              R"(<th>Anzahl</th><th>Preis</th><th>Preis ()")
         .text(baseCurrency)
         .raw(R"()</th><th>Gesamt</th><th>Gesamt ()")
