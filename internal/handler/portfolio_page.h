@@ -23,11 +23,11 @@ struct PortfolioPageRequest {
 std::optional<PortfolioPageRequest> loadPortfolioPage(const http::Request& req,
                                                       http::Response& res);
 
-// The same checks for the routes that name the portfolio in the query (`id`): the history page
-// and the summary route. `handlerName` names the handler in the session error line.
-std::optional<PortfolioPageRequest> loadPortfolioByQuery(const http::Request& req,
-                                                         http::Response& res,
-                                                         std::string_view handlerName);
+// The same checks and answers for the pages beside the portfolio page that name the portfolio
+// in their query ("?id=N"); `handlerName` names the handler in the session error line.
+std::optional<PortfolioPageRequest> loadPortfolioPageFromQuery(const http::Request& req,
+                                                               http::Response& res,
+                                                               std::string_view handlerName);
 
 // The converted cells of a transaction list as each program's portfolio page fills them
 // (portfolio_detail_full.cpp / portfolio_detail_lean.cpp); the cells own what they ask.

@@ -5,7 +5,7 @@
 namespace handler {
 
 void PortfolioSummaryHandler(const http::Request& req, http::Response& res) {
-    auto page = loadPortfolioByQuery(req, res, "PortfolioSummaryHandler");
+    auto page = loadPortfolioPageFromQuery(req, res, "PortfolioSummaryHandler");
     if (!page) return;
     http::jsonAnswer(res, json::answer(portfolioSummaryJson(page->portfolio)));
 }

@@ -9,7 +9,7 @@
 namespace handler {
 
 void PortfolioTransactionsHandler(const http::Request& req, http::Response& res) {
-    auto page = loadPortfolioByQuery(req, res, "PortfolioTransactionsHandler");
+    auto page = loadPortfolioPageFromQuery(req, res, "PortfolioTransactionsHandler");
     if (!page) return;
 
     templates::HistoryFilter filter;
