@@ -291,16 +291,16 @@ Result<std::map<std::uint64_t, std::uint64_t>> Database::countActivitiesByPortfo
         "SELECT `portfolio_id`, COUNT(*) FROM `activities` WHERE {} AND {} GROUP BY "
         "`portfolio_id`",
         groupCondition(where.sql), liveCondition("activities"));
-    return impl_->withExecutor(
-        where.loc, [&](Executor& ex) -> Result<std::map<std::uint64_t, std::uint64_t>> {
-            auto rows = ex.query(sql, where.args);
-            if (!rows) return std::unexpected(rows.error());
-            std::map<std::uint64_t, std::uint64_t> counts;
-            for (const auto& row : *rows)
-                counts[static_cast<std::uint64_t>(row[0].second.asInt())] =
-                    static_cast<std::uint64_t>(row[1].second.asInt());
-            return counts;
-        });
+    return impl_->withExecutor(where.loc,
+                               [&](Executor& ex) -> Result<std::map<std::uint64_t, std::uint64_t>> {
+                                   auto rows = ex.query(sql, where.args);
+                                   if (!rows) return std::unexpected(rows.error());
+                                   std::map<std::uint64_t, std::uint64_t> counts;
+                                   for (const auto& row : *rows)
+                                       counts[static_cast<std::uint64_t>(row[0].second.asInt())] =
+                                           static_cast<std::uint64_t>(row[1].second.asInt());
+                                   return counts;
+                               });
 }
 
 Result<model::Portfolio> Database::firstPortfolioWithActivities(const Where& where) {

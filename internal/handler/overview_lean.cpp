@@ -18,12 +18,11 @@ templates::OverviewTable overviewTable(const std::vector<model::Portfolio>& port
             .name = p.Name,
             .currency = p.BaseCurrency,
             .transactions = p.Activities.size(),
-            .figures = {{templates::formatTotalInvestedWithConversion(p.Activities,
-                                                                      p.BaseCurrency),
+            .figures = {{templates::formatTotalInvestedWithConversion(p.Activities, p.BaseCurrency),
                          ""}},
         });
-        const double own = templates::calculateTotalInvestedInBaseCurrency(p.Activities,
-                                                                           p.BaseCurrency);
+        const double own =
+            templates::calculateTotalInvestedInBaseCurrency(p.Activities, p.BaseCurrency);
         auto converted = util::ConvertCurrency(own, p.BaseCurrency, templates::kOverviewCurrency);
         if (converted) {
             invested += *converted;

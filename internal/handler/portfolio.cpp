@@ -69,8 +69,8 @@ std::string returnLocation(const http::Request& req, std::uint64_t portfolioId) 
     auto plain = [](char c) {
         return std::isalnum(static_cast<unsigned char>(c)) || std::strchr("-._~%&=+", c);
     };
-    if (back == history ||
-        (back.starts_with(history + "&") && std::all_of(back.begin() + history.size(), back.end(), plain)))
+    if (back == history || (back.starts_with(history + "&") &&
+                            std::all_of(back.begin() + history.size(), back.end(), plain)))
         return back;
     return "/portfolio/" + std::to_string(portfolioId);
 }

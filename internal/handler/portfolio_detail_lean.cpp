@@ -11,12 +11,14 @@ namespace handler {
 
 TransactionCells transactionCells(const std::string& baseCurrency) {
     return TransactionCells{
-        .price = [baseCurrency](const model::Activity& a) {
-            return templates::getConvertedPrice(a, baseCurrency);
-        },
-        .total = [baseCurrency](const model::Activity& a) {
-            return templates::getConvertedTotal(a, baseCurrency);
-        },
+        .price =
+            [baseCurrency](const model::Activity& a) {
+                return templates::getConvertedPrice(a, baseCurrency);
+            },
+        .total =
+            [baseCurrency](const model::Activity& a) {
+                return templates::getConvertedTotal(a, baseCurrency);
+            },
     };
 }
 

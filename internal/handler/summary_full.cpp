@@ -14,15 +14,14 @@ json::Value portfolioSummaryJson(const model::Portfolio& portfolio) {
     return json::Value{
         {"currency", s.Currency},
         {"current_value", s.TotalValue},
-        {"figures",
-         json::Value::array({
-             {{"classes", ""},
-              {"label", "Aktueller Wert"},
-              {"text", templates::formatCurrency(s.TotalValue, s.Currency)}},
-             {{"classes", templates::getColorClass(s.TotalReturn)},
-              {"label", "Gesamtrendite"},
-              {"text", totalReturn}},
-         })},
+        {"figures", json::Value::array({
+                        {{"classes", ""},
+                         {"label", "Aktueller Wert"},
+                         {"text", templates::formatCurrency(s.TotalValue, s.Currency)}},
+                        {{"classes", templates::getColorClass(s.TotalReturn)},
+                         {"label", "Gesamtrendite"},
+                         {"text", totalReturn}},
+                    })},
         {"id", portfolio.ID},
         {"total_return", s.TotalReturn},
         {"total_return_pct", s.TotalReturnPct},

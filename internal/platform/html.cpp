@@ -202,10 +202,17 @@ Writer& Writer::jsonData(std::string_view json) {
     if (!ok()) return *this;
     for (char c : json) {
         switch (c) {
-            case '<': buffer_.append("\\u003c"); break;
-            case '>': buffer_.append("\\u003e"); break;
-            case '&': buffer_.append("\\u0026"); break;
-            default: buffer_.push_back(c);
+            case '<':
+                buffer_.append("\\u003c");
+                break;
+            case '>':
+                buffer_.append("\\u003e");
+                break;
+            case '&':
+                buffer_.append("\\u0026");
+                break;
+            default:
+                buffer_.push_back(c);
         }
     }
     afterWrite();

@@ -11,9 +11,11 @@
 
 namespace service {
 
-std::vector<PortfolioPositions> CalculatePortfolios(
-    const std::vector<model::Portfolio>& portfolios, const QuoteSource& quotes,
-    const RateSource& rates, const platform::Clock& clock, std::size_t concurrency) {
+std::vector<PortfolioPositions> CalculatePortfolios(const std::vector<model::Portfolio>& portfolios,
+                                                    const QuoteSource& quotes,
+                                                    const RateSource& rates,
+                                                    const platform::Clock& clock,
+                                                    std::size_t concurrency) {
     std::set<std::string> distinct;
     for (const auto& p : portfolios)
         for (const auto& a : p.Activities) distinct.insert(a.Stock);
@@ -24,8 +26,8 @@ std::vector<PortfolioPositions> CalculatePortfolios(
     if (quotes.all) {
         quotes.all(stocks, concurrency, arrived);
     } else {
-        platform::WorkerPool::shared().forEach(stocks.size(), concurrency,
-                                               [&](std::size_t i) { arrived(i, quotes(stocks[i])); });
+        platform::WorkerPool::shared().forEach(
+            stocks.size(), concurrency, [&](std::size_t i) { arrived(i, quotes(stocks[i])); });
     }
     auto gathered = std::make_shared<std::map<std::string, QuoteSource::Chart>>();
     for (std::size_t i = 0; i < stocks.size(); ++i)
@@ -38,9 +40,9 @@ std::vector<PortfolioPositions> CalculatePortfolios(
         if (auto it = gathered->find(stock); it != gathered->end()) return it->second;
         return platform::fail("no chart gathered for " + stock);
     });
-    PositionCalculator calculator(fromGathered, rates, clock,
-                                  PositionCalculatorOptions{.quoteConcurrency = 1,
-                                                            .memoiseRates = false});
+    PositionCalculator calculator(
+        fromGathered, rates, clock,
+        PositionCalculatorOptions{.quoteConcurrency = 1, .memoiseRates = false});
     std::vector<PortfolioPositions> out;
     out.reserve(portfolios.size());
     for (const auto& p : portfolios) {

@@ -158,14 +158,15 @@ TEST_F(SignedInPages, OverviewDialogPostsIntoTheChosenPortfolio) {
     EXPECT_EQ(bodyOf(guest->get("/portfolio")).find("portfolio_id"), std::string::npos);
 
     quotes.answer("/v8/finance/chart/MSFT", {200, testsupport::chartAnswer("USD", {300})});
-    expectRedirectTo(anna->post("/portfolio/transaction", {{"portfolio_id", std::to_string(dollars)},
-                                                           {"type", "BUY"},
-                                                           {"stock", "MSFT"},
-                                                           {"amount", "2"},
-                                                           {"price", "300"},
-                                                           {"date", "2025-07-01"},
-                                                           {"note", ""}}),
-                     dollars);
+    expectRedirectTo(
+        anna->post("/portfolio/transaction", {{"portfolio_id", std::to_string(dollars)},
+                                              {"type", "BUY"},
+                                              {"stock", "MSFT"},
+                                              {"amount", "2"},
+                                              {"price", "300"},
+                                              {"date", "2025-07-01"},
+                                              {"note", ""}}),
+        dollars);
     ASSERT_EQ(activitiesOf(dollars).size(), 1u);
     EXPECT_EQ(activitiesOf(dollars)[0].Stock, "MSFT");
     EXPECT_TRUE(activitiesOf(depot).empty());
@@ -232,10 +233,10 @@ class History : public SignedInPages {
         const char* types[] = {"BUY", "BUY", "SELL", "DIVIDEND"};
         for (int i = 0; i < 120; ++i) {
             const int day = 1 + i / 2;
-            ids.push_back(addActivity(depot, stocks[i % 3], types[i % 4], 1 + i, 10, "EUR",
-                                      testsupport::day(2025, 1 + (day - 1) / 28,
-                                                       1 + (day - 1) % 28))
-                              .ID);
+            ids.push_back(
+                addActivity(depot, stocks[i % 3], types[i % 4], 1 + i, 10, "EUR",
+                            testsupport::day(2025, 1 + (day - 1) / 28, 1 + (day - 1) % 28))
+                    .ID);
         }
     }
     std::string history(const std::string& query = "") {
@@ -300,31 +301,32 @@ TEST_F(History, AnswersAsThePortfolioPageDoes) {
 TEST_F(History, EditAndDeleteLeadBackToTheHistoryPage) {
     const std::string back = history("&stock=AAA&page=2");
     const std::string page = bodyOf(anna->get(back));
-    EXPECT_EQ(count(page, "<input type=\"hidden\" name=\"return_to\" value=\"/portfolio/"
-                          "transactions?id=" +
-                              std::to_string(depot) + "&amp;stock=AAA\">"),
+    EXPECT_EQ(count(page,
+                    "<input type=\"hidden\" name=\"return_to\" value=\"/portfolio/"
+                    "transactions?id=" +
+                        std::to_string(depot) + "&amp;stock=AAA\">"),
               3u)
         << "page 2 of AAA does not exist: the dialogs lead to the page shown";
 
     const std::string oldest = std::to_string(ids.front());
-    auto edited = anna->post("/portfolio/transaction/edit",
-                             {{"activity_id", oldest},
-                              {"portfolio_id", std::to_string(depot)},
-                              {"type", "BUY"},
-                              {"stock", "AAA"},
-                              {"amount", "7"},
-                              {"price", "11"},
-                              {"date", "2025-01-01"},
-                              {"note", "geändert"},
-                              {"return_to", back}});
+    auto edited =
+        anna->post("/portfolio/transaction/edit", {{"activity_id", oldest},
+                                                   {"portfolio_id", std::to_string(depot)},
+                                                   {"type", "BUY"},
+                                                   {"stock", "AAA"},
+                                                   {"amount", "7"},
+                                                   {"price", "11"},
+                                                   {"date", "2025-01-01"},
+                                                   {"note", "geändert"},
+                                                   {"return_to", back}});
     ASSERT_TRUE(edited);
     EXPECT_EQ(edited->status, 303);
     EXPECT_EQ(edited->get_header_value("Location"), back);
     EXPECT_EQ(activitiesOf(depot).front().Amount, 7);
 
-    auto removed = anna->post("/portfolio/transaction/delete", {{"activity_id", oldest},
-                                                                {"portfolio_id", std::to_string(depot)},
-                                                                {"return_to", back}});
+    auto removed = anna->post(
+        "/portfolio/transaction/delete",
+        {{"activity_id", oldest}, {"portfolio_id", std::to_string(depot)}, {"return_to", back}});
     ASSERT_TRUE(removed);
     EXPECT_EQ(removed->get_header_value("Location"), back);
     EXPECT_EQ(activitiesOf(depot).size(), 119u);
@@ -336,18 +338,20 @@ TEST_F(History, EditAndDeleteLeadBackToTheHistoryPage) {
           "/portfolio/transactions?id=" + std::to_string(dollars),
           "/portfolio/transactions?id=" + std::to_string(depot) + "0",
           history("&stock=A\r\nSet-Cookie: x=1")}) {
-        auto r = anna->post("/portfolio/transaction/delete", {{"activity_id", second},
-                                                              {"portfolio_id", std::to_string(depot)},
-                                                              {"return_to", elsewhere}});
+        auto r =
+            anna->post("/portfolio/transaction/delete", {{"activity_id", second},
+                                                         {"portfolio_id", std::to_string(depot)},
+                                                         {"return_to", elsewhere}});
         expectRedirectTo(r, depot);
-        ASSERT_TRUE(server->db().exec("UPDATE activities SET deleted_at = NULL WHERE id = ?",
-                                      {ids[1]}));
+        ASSERT_TRUE(
+            server->db().exec("UPDATE activities SET deleted_at = NULL WHERE id = ?", {ids[1]}));
     }
 }
 
 TEST_F(SignedInPages, EditDialogCarriesTheStoredNumbersExactly) {
     for (const auto& [amount, price] : {std::pair{1.0, 0.4314}, std::pair{1e-7, 1e-7}}) {
-        auto a = addActivity(depot, "SAP", "BUY", amount, price, "EUR", testsupport::day(2025, 7, 1));
+        auto a =
+            addActivity(depot, "SAP", "BUY", amount, price, "EUR", testsupport::day(2025, 7, 1));
         const std::string body = bodyOf(anna->get("/portfolio/" + std::to_string(depot)));
         std::smatch m;
         std::regex button("data-activity-id=\"" + std::to_string(a.ID) +
@@ -355,16 +359,16 @@ TEST_F(SignedInPages, EditDialogCarriesTheStoredNumbersExactly) {
                           "data-activity-price=\"([^\"]*)\" data-activity-date=\"([^\"]*)\"");
         ASSERT_TRUE(std::regex_search(body, m, button));
         // Saving the dialog as it was filled stores the same numbers.
-        expectRedirectTo(anna->post("/portfolio/transaction/edit",
-                                    {{"activity_id", std::to_string(a.ID)},
-                                     {"portfolio_id", std::to_string(depot)},
-                                     {"type", "BUY"},
-                                     {"stock", "SAP"},
-                                     {"amount", m[1]},
-                                     {"price", m[2]},
-                                     {"date", m[3]},
-                                     {"note", ""}}),
-                         depot);
+        expectRedirectTo(
+            anna->post("/portfolio/transaction/edit", {{"activity_id", std::to_string(a.ID)},
+                                                       {"portfolio_id", std::to_string(depot)},
+                                                       {"type", "BUY"},
+                                                       {"stock", "SAP"},
+                                                       {"amount", m[1]},
+                                                       {"price", m[2]},
+                                                       {"date", m[3]},
+                                                       {"note", ""}}),
+            depot);
         auto stored = server->db().firstActivity(db::Where{"id = ?", {a.ID}});
         ASSERT_TRUE(stored);
         EXPECT_EQ(stored->Amount, amount) << m[1];

@@ -26,8 +26,8 @@ void writeTable(html::Writer& w, const OverviewTable& table) {
         w.raw(R"(<tr><td colspan=")")
             .number(static_cast<std::uint64_t>(3 + table.figureHeads.size()))
             .raw(R"(" class="text-center text-muted">Keine Portfolios )"
-              R"(vorhanden. Legen Sie Ihr erstes Portfolio über „Neues Portfolio erstellen“ an.)"
-              R"(</td></tr>)");
+                 R"(vorhanden. Legen Sie Ihr erstes Portfolio über „Neues Portfolio erstellen“ an.)"
+                 R"(</td></tr>)");
     }
     for (const OverviewRow& row : table.rows) {
         w.raw(R"(<tr><td><a class="fw-bold")")

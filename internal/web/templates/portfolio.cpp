@@ -104,22 +104,24 @@ void writeAddTransactionModal(html::Writer& w, const std::vector<model::Portfoli
               R"(<input type="number" class="form-control" id="transaction-price" )"
               R"(name="price" step="0.01" min="0" data-role="price" required>)"
               R"(<small class="form-hint" data-role="price-hint"></small></div>)");
-    w.raw(R"(<div class="mb-3"><label for="transaction-date" class="form-label">Datum</label>)"
-          R"(<input type="date" class="form-control" id="transaction-date" name="date" required>)"
-          R"(</div>)"
-          R"(<div class="mb-3"><label for="transaction-note" class="form-label">Notiz (optional)</label>)"
-          R"(<textarea class="form-control" id="transaction-note" name="note" rows="2"></textarea>)"
-          R"(</div>)"
-          R"(</div><div class="modal-footer">)"
-          R"(<button type="button" class="btn btn-secondary" data-bs-dismiss="modal">Abbrechen</button>)"
-          R"(<button type="submit" class="btn btn-primary">Speichern</button>)"
-          R"(</div></form>)");
+    w.raw(
+        R"(<div class="mb-3"><label for="transaction-date" class="form-label">Datum</label>)"
+        R"(<input type="date" class="form-control" id="transaction-date" name="date" required>)"
+        R"(</div>)"
+        R"(<div class="mb-3"><label for="transaction-note" class="form-label">Notiz (optional)</label>)"
+        R"(<textarea class="form-control" id="transaction-note" name="note" rows="2"></textarea>)"
+        R"(</div>)"
+        R"(</div><div class="modal-footer">)"
+        R"(<button type="button" class="btn btn-secondary" data-bs-dismiss="modal">Abbrechen</button>)"
+        R"(<button type="submit" class="btn btn-primary">Speichern</button>)"
+        R"(</div></form>)");
     components::modalEnd(w);
 }
 
 }  // namespace
 
-html::Writer& writeOverviewAddDialog(html::Writer& w, const std::vector<model::Portfolio>& choices) {
+html::Writer& writeOverviewAddDialog(html::Writer& w,
+                                     const std::vector<model::Portfolio>& choices) {
     writeAddTransactionModal(w, &choices);
     return w;
 }

@@ -12,9 +12,7 @@
 
 namespace templates {
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 // The kit's badge text is its muted grey whatever the background; each colour gets a text
 // colour that keeps at least 4.5:1 against it. The kit's light foreground reaches that on blue

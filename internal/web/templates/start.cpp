@@ -53,8 +53,7 @@ void writeCard(html::Writer& w, const DashboardCard& c) {
         .raw(R"(</a></h3><div class="card-actions"><span class="badge bg-blue text-blue-fg">)")
         .text(c.currency)
         .raw(R"(</span></div></div><div class="card-body">)");
-    if (!c.description.empty())
-        w.raw(R"(<p class="text-muted">)").text(c.description).raw("</p>");
+    if (!c.description.empty()) w.raw(R"(<p class="text-muted">)").text(c.description).raw("</p>");
     w.raw(R"(<div class="mb-2"><span class="text-muted">Transaktionen: </span><strong>)")
         .number(c.transactions)
         .raw(R"(</strong></div><div data-summary-figures><div class="text-muted">)"

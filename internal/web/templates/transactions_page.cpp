@@ -13,8 +13,7 @@ namespace templates {
 
 namespace {
 
-void writeOption(html::Writer& w, std::string_view value, std::string_view label,
-                 bool selected) {
+void writeOption(html::Writer& w, std::string_view value, std::string_view label, bool selected) {
     w.raw("<option").attr("value", value);
     if (selected) w.raw(" selected");
     w.raw(">").text(label).raw("</option>");
@@ -88,18 +87,22 @@ HistorySlice selectHistory(const std::vector<model::Activity>& activities,
         if (!filter.type.empty() && a.Type != filter.type) continue;
         matching.push_back(&a);
     }
-    std::sort(matching.begin(), matching.end(), [](const model::Activity* a, const model::Activity* b) {
-        if (a->Date.unixNanos != b->Date.unixNanos) return a->Date.unixNanos > b->Date.unixNanos;
-        return a->ID > b->ID;
-    });
+    std::sort(matching.begin(), matching.end(),
+              [](const model::Activity* a, const model::Activity* b) {
+                  if (a->Date.unixNanos != b->Date.unixNanos)
+                      return a->Date.unixNanos > b->Date.unixNanos;
+                  return a->ID > b->ID;
+              });
     HistorySlice slice;
     slice.matching = matching.size();
-    slice.pages = std::max<std::uint64_t>(1, (matching.size() + kHistoryPageSize - 1) / kHistoryPageSize);
+    slice.pages =
+        std::max<std::uint64_t>(1, (matching.size() + kHistoryPageSize - 1) / kHistoryPageSize);
     slice.page = std::clamp<std::uint64_t>(filter.page, 1, slice.pages);
     const std::size_t from = static_cast<std::size_t>(slice.page - 1) * kHistoryPageSize;
     const std::size_t to = std::min(matching.size(), from + kHistoryPageSize);
-    if (from < to) slice.rows.assign(matching.begin() + static_cast<std::ptrdiff_t>(from),
-                                     matching.begin() + static_cast<std::ptrdiff_t>(to));
+    if (from < to)
+        slice.rows.assign(matching.begin() + static_cast<std::ptrdiff_t>(from),
+                          matching.begin() + static_cast<std::ptrdiff_t>(to));
     return slice;
 }
 
@@ -117,9 +120,9 @@ html::Component PortfolioTransactions(bool authenticated, std::string username,
                                       HistoryFilter filter, ConvertedCell price,
                                       ConvertedCell total) {
     std::string title = portfolio.Name;
-    html::Component content = [portfolio = std::move(portfolio), filter = std::move(filter),
-                               price = std::move(price),
-                               total = std::move(total)](html::Writer& w) -> platform::Result<void> {
+    html::Component content =
+        [portfolio = std::move(portfolio), filter = std::move(filter), price = std::move(price),
+         total = std::move(total)](html::Writer& w) -> platform::Result<void> {
         const HistorySlice slice = selectHistory(portfolio.Activities, filter);
         HistoryFilter shown = filter;
         shown.page = slice.page;
