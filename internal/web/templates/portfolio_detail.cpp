@@ -121,11 +121,13 @@ html::Writer& writePortfolioHeader(html::Writer& w, const model::Portfolio& port
         w.text(portfolio.Description);
     else
         w.raw("Erstellt am ").text(platform::germanDate(portfolio.CreatedAt));
-    w.raw(R"(</div></div><div class="col-auto ms-auto d-print-none">)"
-          R"(<button type="button" class="btn btn-primary" data-bs-toggle="modal" )"
-          R"(data-bs-target="#addTransactionModal">)");
+    // The header's buttons sit in a list that wraps: on a phone they take a line of their own
+    // below the title, however many there are; from 768px on they stay at the right end.
+    w.raw(R"(</div></div><div class="col-12 col-md-auto ms-auto d-print-none mt-2 mt-md-0">)"
+          R"(<div class="btn-list"><button type="button" class="btn btn-primary" )"
+          R"(data-bs-toggle="modal" data-bs-target="#addTransactionModal">)");
     components::writeIcon(w, components::Icon::Plus);
-    return w.raw("Transaktion hinzufügen</button></div></div></div>");
+    return w.raw("Transaktion hinzufügen</button></div></div></div></div>");
 }
 
 html::Writer& writePositionsCard(html::Writer& w, const std::function<void(html::Writer&)>& body) {
