@@ -247,3 +247,65 @@ for (const size of SIZES) {
     await page.context().close();
   });
 }
+
+test('the dialogs relabel a dividend and say in which currency the price is read', async () => {
+  const page = await signedInPage({ width: 1440, height: 900 });
+  const hint = (id) => page.locator(`#${id} [data-role="price-hint"]`);
+  const waitForHint = (id, text) => page.waitForFunction(([i, t]) =>
+    document.querySelector(`#${i} [data-role="price-hint"]`).textContent === t, [id, text]);
+  const enterStock = async (dialog, field, symbol) => {
+    await dialog.locator(field).fill(symbol);
+    await dialog.locator(field).dispatchEvent('change');
+  };
+
+  // The overview: the base currency of the chosen portfolio stands in for an unknown symbol.
+  await page.goto(`${APP_URL}/portfolio`);
+  await page.getByRole('button', { name: 'Transaktion hinzufügen' }).click();
+  let dialog = page.locator('#addTransactionModal');
+  await dialog.locator('#transaction-portfolio').selectOption({ label: 'Depot B (USD)' });
+  await enterStock(dialog, '#transaction-stock', 'UNKNOWN');
+  await waitForHint('addTransactionModal', 'Preis in USD');
+  await enterStock(dialog, '#transaction-stock', 'VOD.L');
+  await waitForHint('addTransactionModal', 'Preis in Pence (GBp)');
+
+  // The portfolio page: the suffix follows the symbol; a dividend is an amount with price 1.
+  await page.goto(`${APP_URL}/portfolio/${depotA}`);
+  await page.getByRole('button', { name: 'Transaktion hinzufügen' }).click();
+  dialog = page.locator('#addTransactionModal');
+  await page.waitForFunction(() => document.getElementById('addTransactionModal').classList.contains('show'));
+  await enterStock(dialog, '#transaction-stock', 'VOD.L');
+  await waitForHint('addTransactionModal', 'Preis in Pence (GBp)');
+  assert.equal(await dialog.locator('[data-role="price-currency"]').textContent(), 'GBp');
+  await enterStock(dialog, '#transaction-stock', 'AAPL');
+  await waitForHint('addTransactionModal', 'Preis in USD');
+  assert.equal(await hint('addTransactionModal').textContent(), 'Preis in USD');
+  await dialog.locator('#transaction-type').selectOption('DIVIDEND');
+  assert.equal(await dialog.locator('label[for="transaction-amount"]').textContent(), 'Betrag');
+  assert.equal(await dialog.locator('#transaction-price').isVisible(), false);
+  assert.equal(await dialog.locator('#transaction-price').inputValue(), '1');
+  await dialog.locator('#transaction-amount').fill('3.5');
+  await dialog.locator('#transaction-date').fill('2025-06-30');
+  await Promise.all([
+    page.waitForNavigation({ url: `${APP_URL}/portfolio/${depotA}` }),
+    dialog.getByRole('button', { name: 'Speichern', exact: true }).click(),
+  ]);
+  const row = page.locator('.card:has(h3:text("Letzte Transaktionen")) tbody tr').first();
+  assert.deepEqual(await row.evaluate((r) => Array.from(r.cells).slice(0, 7).map((c) => c.textContent.trim())),
+    ['30.06.2025', 'Dividende', 'AAPL', '3.500', '1.00 USD', '1.00 EUR', '3.50 USD']);
+
+  // Editing that dividend keeps the amount's label and the hidden price of 1; back to a
+  // purchase, the price field returns with the stored price.
+  await row.getByRole('button', { name: 'Bearbeiten' }).click();
+  dialog = page.locator('#editTransactionModal');
+  await page.waitForFunction(() => document.getElementById('editTransactionModal').classList.contains('show'));
+  assert.equal(await dialog.locator('label[for="edit-transaction-amount"]').textContent(), 'Betrag');
+  assert.equal(await dialog.locator('#edit-transaction-price').isVisible(), false);
+  assert.equal(await dialog.locator('#edit-transaction-amount').inputValue(), '3.5');
+  await waitForHint('editTransactionModal', 'Preis in USD');
+  await dialog.locator('#edit-transaction-type').selectOption('BUY');
+  assert.equal(await dialog.locator('label[for="edit-transaction-amount"]').textContent(), 'Anzahl');
+  assert.equal(await dialog.locator('#edit-transaction-price').isVisible(), true);
+  assert.equal(await dialog.locator('#edit-transaction-price').inputValue(), '1');
+  assert.deepEqual(page.pageErrors, []);
+  await page.context().close();
+});
