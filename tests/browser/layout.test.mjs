@@ -248,6 +248,16 @@ for (const size of SIZES) {
   });
 }
 
+test('at 1,280 px the transaction rows\' buttons are reachable', async () => {
+  const page = await signedInPage({ width: 1280, height: 800 });
+  for (const path of [`/portfolio/${depotA}`, `/portfolio/transactions?id=${depotA}`]) {
+    await page.goto(`${APP_URL}${path}`);
+    await expectNoHorizontalOverflow(page, path);
+    await expectControlsClickable(page, 'tbody', path);
+  }
+  await page.context().close();
+});
+
 test('the dialogs relabel a dividend and say in which currency the price is read', async () => {
   const page = await signedInPage({ width: 1440, height: 900 });
   const hint = (id) => page.locator(`#${id} [data-role="price-hint"]`);
