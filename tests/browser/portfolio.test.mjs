@@ -119,7 +119,8 @@ test('"Bearbeiten" fills the edit dialog from its row and saving changes the tra
   assert.match(values['edit-activity-id'], /^\d+$/);
   delete values['edit-activity-id'];
   assert.deepEqual(values, {
-    'edit-transaction-type': 'BUY', 'edit-transaction-stock': 'AAPL', 'edit-transaction-amount': '2.500',
+    // The stored numbers in their shortest exact form.
+    'edit-transaction-type': 'BUY', 'edit-transaction-stock': 'AAPL', 'edit-transaction-amount': '2.5',
     'edit-transaction-price': '189.84', 'edit-transaction-date': todayUtc(), 'edit-transaction-note': '<i>erster Kauf</i>',
   });
   assert.equal(await dialog.locator('i').count(), 0);
