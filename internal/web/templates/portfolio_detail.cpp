@@ -12,8 +12,6 @@
 
 namespace templates {
 
-namespace {}  // namespace
-
 // The kit's badge text is its muted grey whatever the background; each colour gets a text
 // colour that keeps at least 4.5:1 against it. The kit's light foreground reaches that on blue
 // and grey but not on green (2.6:1, so dark text, 5.5:1) nor quite on red (4.46:1, so white,
