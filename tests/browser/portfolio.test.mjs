@@ -140,7 +140,9 @@ test('"Löschen" shows the row in the delete dialog as text and deleting removes
   await add.locator('#transaction-type').selectOption('DIVIDEND');
   await add.locator('#transaction-stock').fill('<b>X</b>');
   await add.locator('#transaction-amount').fill('0.5');
-  await add.locator('#transaction-price').fill('1');
+  // A dividend is an amount: the price field is hidden and sends 1.
+  assert.equal(await add.locator('#transaction-price').isVisible(), false);
+  assert.equal(await add.locator('#transaction-price').inputValue(), '1');
   await add.locator('#transaction-date').fill('2025-07-06');
   await submit(add, 'Speichern', portfolioUrl);
   assert.equal((await transactionRows()).length, 2);
