@@ -2,19 +2,14 @@
 
 #include <charconv>
 
+#include "internal/platform/text.h"
+
 namespace json::lexing {
 
 namespace {
 
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 void appendUtf8(std::string& s, unsigned cp) {
@@ -49,7 +44,7 @@ bool Lexer::hex4(unsigned& out) {
     if (end_ - p_ < 4) return false;
     out = 0;
     for (int i = 0; i < 4; ++i) {
-        int d = hexDigit(p_[i]);
+        int d = platform::hexDigitValue(p_[i]);
         if (d < 0) return false;
         out = out << 4 | static_cast<unsigned>(d);
     }

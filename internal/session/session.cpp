@@ -137,8 +137,8 @@ platform::Result<void> Store::save(const http::Request&, http::Response& res,
                                    const Session& session) const {
     auto value = encode(session.name(), session.values());
     if (!value) return std::unexpected(value.error());
-    res.set_header("Set-Cookie", setCookieHeader(session.name(), *value, session.options(),
-                                                 clock_->now().unixSeconds()));
+    res.addHeader("Set-Cookie", setCookieHeader(session.name(), *value, session.options(),
+                                                clock_->now().unixSeconds()));
     return {};
 }
 

@@ -94,13 +94,11 @@ TEST(HttpProtocol, ChunkedAndContinuedBodiesAreReadWhole) {
 
 TEST(HttpProtocol, Http10ClientsAndHeadRequestsGetWhatTheyCanRead) {
     Running r({{"/", echoBody()}, {"/stream", [](const http::Request&, http::Response& res) {
-                                       res.set_chunked_content_provider(
+                                       res.streamBody(
                                            "text/html; charset=utf-8",
-                                           [](std::size_t, httplib::DataSink& sink) {
-                                               sink.write("part one,", 9);
-                                               sink.write(" part two", 9);
-                                               sink.done();
-                                               return true;
+                                           [](const html::Sink& sink) -> platform::Result<void> {
+                                               if (auto r = sink("part one,"); !r) return r;
+                                               return sink(" part two");
                                            });
                                    }}});
     int port = r.server.port();
