@@ -8,25 +8,24 @@
 
 namespace handler {
 
-std::optional<PortfolioPageRequest> loadPortfolioPage(const http::Request& req,
-                                                      http::Response& res) {
+namespace {
+
+std::optional<PortfolioPageRequest> loadPortfolio(const http::Request& req, http::Response& res,
+                                                  std::string_view handlerName,
+                                                  std::string_view idText) {
     PortfolioPageRequest page;
     page.session = getSessionInfo(req);
     if (page.session.error)
-        platform::logLine("Session error in PortfolioDetailHandler: {}",
-                          page.session.error->message);
+        platform::logLine("Session error in {}: {}", handlerName, page.session.error->message);
 
-    // The user is identified by the session's name alone; login sets it together with the
-    // flag and logout clears both.
-    std::string_view rest = req.path;
-    constexpr std::string_view prefix = "/portfolio/";
-    if (rest.starts_with(prefix)) rest.remove_prefix(prefix.size());
-    auto id = parseID(rest);
+    auto id = parseID(idText);
     if (!id) {
         http::errorAnswer(res, 400, "Ungültige Portfolio-ID");
         return std::nullopt;
     }
 
+    // The user is identified by the session's name alone; login sets it together with the
+    // flag and logout clears both.
     auto user = DB ? DB->firstUser(db::Where{"username = ?", {page.session.username}})
                    : platform::Result<model::User>(platform::fail("no database"));
     if (!user) {
@@ -43,6 +42,22 @@ std::optional<PortfolioPageRequest> loadPortfolioPage(const http::Request& req,
     }
     page.portfolio = std::move(*portfolio);
     return page;
+}
+
+}  // namespace
+
+std::optional<PortfolioPageRequest> loadPortfolioPage(const http::Request& req,
+                                                      http::Response& res) {
+    std::string_view rest = req.path;
+    constexpr std::string_view prefix = "/portfolio/";
+    if (rest.starts_with(prefix)) rest.remove_prefix(prefix.size());
+    return loadPortfolio(req, res, "PortfolioDetailHandler", rest);
+}
+
+std::optional<PortfolioPageRequest> loadPortfolioPageFromQuery(const http::Request& req,
+                                                               http::Response& res,
+                                                               std::string_view handlerName) {
+    return loadPortfolio(req, res, handlerName, http::queryValue(req, "id"));
 }
 
 }  // namespace handler

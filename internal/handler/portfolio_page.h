@@ -2,6 +2,7 @@
 // The part of the portfolio page handler that both programs share: who asks, for which
 // portfolio, and whether it is theirs.
 #include <optional>
+#include <string_view>
 
 #include "internal/handler/session_info.h"
 #include "internal/model/portfolio.h"
@@ -19,5 +20,11 @@ struct PortfolioPageRequest {
 // the first refusal answers it (400, 401 or 403) and returns nothing.
 std::optional<PortfolioPageRequest> loadPortfolioPage(const http::Request& req,
                                                       http::Response& res);
+
+// The same checks and answers for the pages beside the portfolio page that name the portfolio
+// in their query ("?id=N"); `handlerName` names the handler in the session error line.
+std::optional<PortfolioPageRequest> loadPortfolioPageFromQuery(const http::Request& req,
+                                                               http::Response& res,
+                                                               std::string_view handlerName);
 
 }  // namespace handler

@@ -144,9 +144,12 @@ std::expected<void, Refusal> Connection::readBody(RequestHead& head) {
                                                 : readExactly(head.contentLength, body);
 }
 
-// Makes `n` bytes available after consumed_, reading as needed.
+// Makes `n` bytes available after consumed_, reading as needed. What was consumed before goes
+// first, so that the framing of a long body is not kept in memory as it is read.
 std::expected<void, Refusal> Connection::need(std::size_t n) {
-    while (buffer_.size() - consumed_ < n) {
+    if (buffer_.size() - consumed_ >= n) return {};
+    compact();
+    while (buffer_.size() < n) {
         Read r = fill(Clock::now() + std::chrono::seconds(limits_.readTimeoutSeconds));
         if (r == Read::TimedOut) return std::unexpected(Refusal{408});
         if (r == Read::Closed) return std::unexpected(Refusal{0});
@@ -156,51 +159,60 @@ std::expected<void, Refusal> Connection::need(std::size_t n) {
 
 std::expected<void, Refusal> Connection::readExactly(std::size_t n, std::string& out) {
     if (auto r = need(n); !r) return r;
-    out.assign(buffer_, consumed_, n);
+    out.append(buffer_, consumed_, n);
     consumed_ += n;
     return {};
 }
 
-// One line of the chunked framing (size line or trailer), without its line end.
-std::expected<void, Refusal> Connection::chunkLine(std::string& line) {
+// One line of the chunked framing (size line or trailer), without its line end. Each line is
+// checked for its length, and all of them together count towards the body's framing allowance:
+// only data bytes count towards the body limit.
+std::expected<void, Refusal> Connection::chunkLine(std::string& line, std::size_t& framing) {
     constexpr std::size_t kMaxLine = 4096;
+    std::size_t searched = 0;  // bytes after consumed_ known to hold no line end
     while (true) {
-        std::size_t eol = buffer_.find('\n', consumed_);
+        std::size_t eol = buffer_.find('\n', consumed_ + searched);
+        std::size_t length = (eol == std::string::npos ? buffer_.size() : eol) - consumed_;
+        if (length > kMaxLine) return std::unexpected(Refusal{400});
         if (eol != std::string::npos) {
-            line.assign(buffer_, consumed_, eol - consumed_);
+            framing += length + 1;
+            if (framing > limits_.maxChunkFramingBytes) return std::unexpected(Refusal{413});
+            line.assign(buffer_, consumed_, length);
             if (line.ends_with('\r')) line.pop_back();
             consumed_ = eol + 1;
             return {};
         }
-        if (buffer_.size() - consumed_ > kMaxLine) return std::unexpected(Refusal{400});
-        if (auto r = need(buffer_.size() - consumed_ + 1); !r) return r;
+        searched = length;
+        if (auto r = need(length + 1); !r) return r;
     }
 }
 
 std::expected<void, Refusal> Connection::readChunkedBody(std::string& out) {
     std::string line;
+    std::size_t framing = 0;
     while (true) {
-        if (auto r = chunkLine(line); !r) return r;
+        if (auto r = chunkLine(line, framing); !r) return r;
         std::string_view sizeText = std::string_view(line).substr(0, line.find(';'));
         while (sizeText.ends_with(' ') || sizeText.ends_with('\t')) sizeText.remove_suffix(1);
         std::size_t size = 0;
         auto [end, ec] =
             std::from_chars(sizeText.data(), sizeText.data() + sizeText.size(), size, 16);
-        if (sizeText.empty() || end != sizeText.data() + sizeText.size())
-            return std::unexpected(Refusal{ec == std::errc::result_out_of_range ? 413 : 400});
+        // A size beyond 64 bits is refused like any malformed one; read as anything else, the
+        // rest of the body would be taken for the next request.
+        if (sizeText.empty() || ec != std::errc{} || end != sizeText.data() + sizeText.size())
+            return std::unexpected(Refusal{400});
         if (size == 0) break;
         if (size > limits_.maxBodyBytes - out.size()) return std::unexpected(Refusal{413});
-        std::string data;
-        if (auto r = readExactly(size, data); !r) return r;
-        out += data;
-        if (auto r = chunkLine(line); !r) return r;
+        if (auto r = readExactly(size, out); !r) return r;
+        if (auto r = chunkLine(line, framing); !r) return r;
         if (!line.empty()) return std::unexpected(Refusal{400});
     }
-    // Trailer fields are read and dropped.
+    // Trailer fields are checked like header fields, and dropped.
     for (std::size_t n = 0;; ++n) {
-        if (auto r = chunkLine(line); !r) return r;
+        if (auto r = chunkLine(line, framing); !r) return r;
         if (line.empty()) return {};
         if (n >= limits_.maxHeaderCount) return std::unexpected(Refusal{431});
+        if (!parseHeaderField(line)) return std::unexpected(Refusal{400});
     }
 }
 

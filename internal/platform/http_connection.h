@@ -53,7 +53,7 @@ class Connection {
     std::expected<void, Refusal> readBody(RequestHead& head);
     std::expected<void, Refusal> need(std::size_t n);
     std::expected<void, Refusal> readExactly(std::size_t n, std::string& out);
-    std::expected<void, Refusal> chunkLine(std::string& line);
+    std::expected<void, Refusal> chunkLine(std::string& line, std::size_t& framing);
     std::expected<void, Refusal> readChunkedBody(std::string& out);
     void dispatch(const Request& req, Response& res) const;
     bool writeAnswer(const Request& req, Response& res, bool keepAlive);

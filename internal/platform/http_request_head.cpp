@@ -98,18 +98,9 @@ std::expected<void, Refusal> readFields(std::string_view fields, const ServerLim
         std::string_view field = nextLine(fields);
         if (field.empty()) break;
         if (++count > limits.maxHeaderCount) return std::unexpected(Refusal{431});
-        // A continuation line (obsolete line folding) or a name with blanks is refused: proxies
-        // in front could read such a header differently.
-        std::size_t colon = field.find(':');
-        if (colon == std::string_view::npos || !isToken(field.substr(0, colon)))
-            return std::unexpected(Refusal{400});
-        std::string_view value = trimBlanks(field.substr(colon + 1));
-        // NUL and a bare CR could cut the value short for whatever reads it next; other odd
-        // bytes are left to the handlers (a garbled cookie is just no session).
-        if (value.find('\0') != std::string_view::npos ||
-            value.find('\r') != std::string_view::npos)
-            return std::unexpected(Refusal{400});
-        headers.add(std::string(field.substr(0, colon)), std::string(value));
+        auto checked = parseHeaderField(field);
+        if (!checked) return std::unexpected(Refusal{400});
+        headers.add(std::string(checked->name), std::string(checked->value));
     }
     return {};
 }
@@ -150,6 +141,15 @@ std::expected<void, Refusal> readFraming(const ServerLimits& limits, RequestHead
 }
 
 }  // namespace
+
+std::optional<FieldView> parseHeaderField(std::string_view line) {
+    std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos || !isToken(line.substr(0, colon))) return std::nullopt;
+    std::string_view value = trimBlanks(line.substr(colon + 1));
+    if (value.find('\0') != std::string_view::npos || value.find('\r') != std::string_view::npos)
+        return std::nullopt;
+    return FieldView{line.substr(0, colon), value};
+}
 
 std::expected<RequestHead, Refusal> parseRequestHead(std::string_view head,
                                                      const ServerLimits& limits) {

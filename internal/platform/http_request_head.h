@@ -3,6 +3,7 @@
 // its bytes, apart from any socket, with every limit and framing rule the listener applies.
 #include <cstddef>
 #include <expected>
+#include <optional>
 #include <string_view>
 
 #include "internal/platform/http.h"
@@ -18,6 +19,9 @@ struct ServerLimits {
     // Answers are written without a practical limit.
     int writeTimeoutSeconds = 24 * 60 * 60;
     std::size_t maxBodyBytes = 1 << 20;
+    // The size lines, extensions and trailer fields of one chunked body together, on top of its
+    // data: as much again as the body limit, far more than any client's framing needs.
+    std::size_t maxChunkFramingBytes = 1 << 20;
     // The request line (longer: 414) and the header fields after it (longer or more: 431).
     std::size_t maxRequestLineBytes = 8 << 10;
     std::size_t maxHeaderBytes = 16 << 10;
@@ -44,6 +48,18 @@ struct RequestHead {
     // An HTTP/1.1 client with a body waits for "100 Continue" before sending it.
     bool expectsContinue = false;
 };
+
+struct FieldView {
+    std::string_view name;
+    std::string_view value;
+};
+
+// One header or trailer field line ("Name: value", without its line end), or nothing when it is
+// malformed. A continuation line (obsolete line folding) or a name with blanks is refused:
+// proxies in front could read such a field differently. NUL and a bare CR could cut the value
+// short for whatever reads it next; other odd bytes are left to the handlers (a garbled cookie
+// is just no session).
+std::optional<FieldView> parseHeaderField(std::string_view line);
 
 // Reads a request head: the request line, the header fields and the blank line that ends them
 // (lines end in CRLF or LF). Refused: a malformed line, a folded or nameless field, NUL or CR in

@@ -107,24 +107,34 @@ struct Server::Impl {
         // Answers go out in one write each; Nagle's algorithm would only hold them back.
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
         setTimeout(fd, SO_SNDTIMEO, limits.writeTimeoutSeconds);
-        Peer peer;
-        char text[INET_ADDRSTRLEN] = {};
-        if (::inet_ntop(AF_INET, &from.sin_addr, text, sizeof text)) peer.address = text;
-        peer.port = ntohs(from.sin_port);
-        arrivals.fetch_add(1, std::memory_order_relaxed);
-        auto slot = std::make_unique<Slot>(fd, stopping, arrivals);
-        {
-            std::lock_guard lock(mutex);
-            open.insert(slot.get());
-        }
+        std::unique_ptr<Slot> slot;
         try {
+            Peer peer;
+            char text[INET_ADDRSTRLEN] = {};
+            if (::inet_ntop(AF_INET, &from.sin_addr, text, sizeof text)) peer.address = text;
+            peer.port = ntohs(from.sin_port);
+            arrivals.fetch_add(1, std::memory_order_relaxed);
+            slot = std::make_unique<Slot>(fd, stopping, arrivals);
+            {
+                std::lock_guard lock(mutex);
+                open.insert(slot.get());
+            }
             std::thread([this, fd, peer = std::move(peer), slot = slot.get()] {
-                Connection(fd, peer, router, limits, *slot).serve();
+                // Nothing thrown while serving one visitor may end the process: std::bad_alloc
+                // under a memory limit or a failing answer stream closes this connection only.
+                try {
+                    Connection(fd, peer, router, limits, *slot).serve();
+                } catch (...) {
+                }
                 closed(fd, slot);
             }).detach();
             (void)slot.release();  // the thread owns it now
-        } catch (const std::system_error&) {
-            closed(fd, slot.release());  // no thread to be had: the visitor may try again
+        } catch (const std::exception&) {
+            // No thread or memory to be had: the visitor may try again.
+            if (slot)
+                closed(fd, slot.release());
+            else
+                ::close(fd);
         }
     }
 
