@@ -160,6 +160,33 @@ TEST_F(Currency, ARefusedPastDateFallsBackToTheFallbackServiceThenToTheLatestRat
     }
 }
 
+// The rate service's answers have no "amount"; only the fallback service's record declares it,
+// so only there does an "amount" of another type fail the answer.
+TEST_F(Currency, EachServicesAnswerIsReadByItsOwnRecord) {
+    const std::string textAmount = R"({"amount":"1","base":"USD","rates":{"EUR":0.9}})";
+    svc.answer(kLatestUsd, {200, textAmount});
+    EXPECT_EQ(util::GetExchangeRate("USD", "EUR").value(), 0.9);
+
+    svc.answer(kHistoricalUsd, {200, textAmount});
+    EXPECT_EQ(util::GetHistoricalExchangeRate("USD", "EUR", past).value(), 0.9);
+
+    // The historical rate refused and the fallback service down: today's rate stands in.
+    util::ClearCache();
+    svc.answer(kHistoricalUsd, {404, ""});
+    svc.answer(kFrankfurterUsd, {500, "down"});
+    EXPECT_EQ(util::GetHistoricalExchangeRate("USD", "EUR", past).value(), 0.9);
+
+    // The fallback service's "amount" is a number: text there fails its answer, and today's
+    // rate stands in for it too.
+    util::ClearCache();
+    svc.clearRequests();
+    svc.answer(kFrankfurterUsd, {200, R"({"amount":"1","rates":{"EUR":0.91}})"});
+    EXPECT_EQ(util::GetHistoricalExchangeRate("USD", "EUR", past).value(), 0.9);
+    EXPECT_EQ(targets(),
+              (std::vector<std::string>{
+                  kHistoricalUsd, std::string(kFrankfurterUsd) + "?from=USD&to=EUR", kLatestUsd}));
+}
+
 TEST_F(Currency, OnlyARefusalOfAPastDateLeadsToTheFallbacks) {
     RefusingAddress closed;
     svc.answer(kHistoricalUsd, redirectTo(closed.baseUrl() + "/x"));

@@ -291,8 +291,8 @@ TEST_F(Transactions, DeeplyNestedChartAnswerFallsBackToTheBaseCurrency) {
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].Currency, "EUR");
     EXPECT_EQ(lines.substr(0, lines.find('\n') + 1),
-              "Warning: Could not fetch currency for stock AAPL: json: nesting deeper than 256 "
-              "levels. Using portfolio base currency.\n");
+              "Warning: Could not fetch currency for stock AAPL: json: The JSON document was "
+              "too deep (too many nested objects and arrays). Using portfolio base currency.\n");
 }
 
 class Edits : public Transactions {
