@@ -62,7 +62,7 @@ std::string symbol(int i) {
 }
 
 platform::Time dayOf(int i) {
-    return platform::midnightUTC(platform::civilFromDays(platform::daysFromCivil(2024, 7, 1) + i));
+    return *platform::midnightUTC(platform::civilFromDays(platform::daysFromCivil(2024, 7, 1) + i));
 }
 
 // n activities over the 20 symbols (10 activities reach only 10 of them): every other symbol
@@ -108,7 +108,7 @@ InProcessRow measureInProcess(int n, int scale) {
     portfolio.ID = 1;
     portfolio.Name = "Bench";
     portfolio.BaseCurrency = "EUR";
-    portfolio.CreatedAt = platform::midnightUTC({2024, 7, 1});
+    portfolio.CreatedAt = *platform::midnightUTC({2024, 7, 1});
     portfolio.Activities = makeActivities(n);
     std::vector<model::Portfolio> sidebar(5, portfolio);
     for (auto& p : sidebar) p.Activities.clear();

@@ -73,9 +73,7 @@ std::optional<platform::Time> parseDate(std::string_view text) {
         for (std::size_t i = from; i < from + len; ++i) v = v * 10 + (text[i] - '0');
         return v;
     };
-    platform::CivilDate date{field(0, 4), field(5, 2), field(8, 2)};
-    if (!platform::validDate(date)) return std::nullopt;
-    return platform::midnightUTC(date);
+    return platform::midnightUTC({field(0, 4), field(5, 2), field(8, 2)});
 }
 
 }  // namespace handler

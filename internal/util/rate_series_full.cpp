@@ -41,7 +41,7 @@ std::map<std::string, Kept>& kept() {
 }
 
 std::string dayText(std::int64_t day) {
-    return platform::dateText(platform::midnightUTC(platform::civilFromDays(day)));
+    return platform::dateText(platform::civilFromDays(day));
 }
 
 // "2025-07-04" strictly: four, two and two digits and a real calendar day.
