@@ -68,6 +68,7 @@ class Connection {
     ConnectionHost& host_;
     std::string buffer_;
     std::size_t consumed_ = 0;
+    Clock::time_point bodyDeadline_;  // of the body being read
 };
 
 }  // namespace http

@@ -55,7 +55,8 @@ void Router::dispatch(const Request& req, Response& res) const {
     std::string clean = cleanPath(req.path);
     if (clean != req.path) {
         std::string location = encodePath(clean);
-        if (auto q = req.target.find('?'); q != std::string::npos) location += req.target.substr(q);
+        if (auto q = req.target.find('?'); q != std::string::npos)
+            location += encodeRawQuery(std::string_view(req.target).substr(q));
         res.status = 301;
         res.setHeader("Location", location);
         if (req.method == "GET" || req.method == "HEAD")

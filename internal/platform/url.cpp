@@ -80,6 +80,10 @@ std::string encodeQueryValue(std::string_view s) {
     return percentEncode(s);
 }
 
+std::string encodeRawQuery(std::string_view query) {
+    return percentEncode(query, "!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~");
+}
+
 std::string encodePath(std::string_view path) {
     return percentEncode(path, "/!$&'()*+,;=:@");
 }

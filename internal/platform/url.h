@@ -23,6 +23,10 @@ std::string percentEncode(std::string_view s, std::string_view keep = {});
 std::string encodePathSegment(std::string_view s);
 // Percent-encoding of a query value (everything but unreserved characters).
 std::string encodeQueryValue(std::string_view s);
+// A query string as a client sent it, fit for a header value: every printable ASCII character
+// stays as it is, bytes beyond ASCII are escaped (control bytes and blanks never reach a query
+// the listener accepted).
+std::string encodeRawQuery(std::string_view query);
 // Percent-encoding of a whole path: the "/" between segments and the sub-delimiters a path may
 // hold stay, everything else that is not unreserved is escaped.
 std::string encodePath(std::string_view path);

@@ -47,4 +47,5 @@ TEST(Url, EncodingKeepsOnlyWhatThePlaceAllows) {
     EXPECT_EQ(http::encodePathSegment("../x y"), "..%2Fx%20y");
     EXPECT_EQ(http::encodePath("/a b/c;d=e/ü?#"), "/a%20b/c;d=e/%C3%BC%3F%23");
     EXPECT_EQ(http::percentEncode("a-b_c.d~", ""), "a-b_c.d~");
+    EXPECT_EQ(http::encodeRawQuery("?a=%41&b=\"<x>\"|\xc3\xa4"), "?a=%41&b=\"<x>\"|%C3%A4");
 }
