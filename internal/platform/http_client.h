@@ -98,7 +98,4 @@ class Batch {
 // Runs one job on the calling thread, one exchange after the other.
 void runJob(Job job);
 
-// The standard reason phrase of a status code ("Not Found"), empty when there is none.
-std::string standardReason(int status);
-
 }  // namespace platform::httpclient
