@@ -34,7 +34,7 @@ const char* kChart =
     R"({"chart":{"result":[{"meta":{"currency":"EUR"},"indicators":{"quote":[{"close":[10,11]}]}}]}})";
 
 platform::Time dayOf(int i) {
-    return platform::midnightUTC(platform::civilFromDays(platform::daysFromCivil(2024, 7, 1) + i));
+    return *platform::midnightUTC(platform::civilFromDays(platform::daysFromCivil(2024, 7, 1) + i));
 }
 
 std::string currencyOf(int i) {

@@ -94,7 +94,7 @@ model::Activity activity(int i) {
     a.Amount = a.Type == "DIVIDEND" ? 12.5 : 1 + i % 7;
     a.Price = 50 + s * 3 + (i % 13) * 0.25;
     a.Currency = s % 2 ? "USD" : "EUR";
-    a.Date = platform::midnightUTC(platform::civilFromDays(kToday - 364 + (i * 7) % 365));
+    a.Date = *platform::midnightUTC(platform::civilFromDays(kToday - 364 + (i * 7) % 365));
     a.Note = "bench";
     return a;
 }
@@ -155,20 +155,17 @@ double measureEndToEnd(int n, int scale) {
     for (int s = 0; s < kSymbols; ++s)
         charts["/v8/finance/chart/" + symbol(s)] = chartAnswer(s % 2 ? "USD" : "EUR", 100 + s);
     for (perf::Day d = kToday - 400; d <= kToday; ++d) {
-        const std::string day =
-            platform::dateText(platform::midnightUTC(platform::civilFromDays(d)));
+        const std::string day = platform::dateText(platform::civilFromDays(d));
         rates["/v4/historical/USD/" + day] = R"({"base":"USD","rates":{"EUR":0.91}})";
     }
     rates["/v4/latest/USD"] = R"({"base":"USD","rates":{"EUR":0.92}})";
     std::string days;
     for (perf::Day d : tradingDays())
         days += fmt::format("{}\"{}\":{{\"EUR\":0.9{}}}", days.empty() ? "" : ",",
-                            platform::dateText(platform::midnightUTC(platform::civilFromDays(d))),
-                            d % 10);
+                            platform::dateText(platform::civilFromDays(d)), d % 10);
     const auto yearAgo = perf::rangeStart("1J", kToday);
-    series[fmt::format(
-        "/{}..{}", platform::dateText(platform::midnightUTC(platform::civilFromDays(yearAgo - 7))),
-        platform::dateText(platform::midnightUTC(platform::civilFromDays(kToday))))] =
+    series[fmt::format("/{}..{}", platform::dateText(platform::civilFromDays(yearAgo - 7)),
+                       platform::dateText(platform::civilFromDays(kToday)))] =
         "{\"rates\":{" + days + "}}";
     bench::BenchService quotes(std::move(charts)), rateService(std::move(rates)),
         fallback(std::move(series));

@@ -17,8 +17,8 @@ std::optional<std::uint32_t> parseID(std::string_view text);
 // a double are refused, since any of them would poison every figure computed from the row.
 std::optional<double> parseNumber(std::string_view text);
 
-// A calendar date as a browser's date input sends it (yyyy-mm-dd, a day that exists), as
-// midnight UTC of that day.
+// A calendar date as a browser's date input sends it (yyyy-mm-dd, a day that exists in the years
+// a time can hold, see platform::validDate), as midnight UTC of that day.
 std::optional<platform::Time> parseDate(std::string_view text);
 
 }  // namespace handler

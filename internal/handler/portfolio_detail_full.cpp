@@ -1,5 +1,7 @@
 // The full program's portfolio page: every view recomputes the positions and the summary from
 // the stored activities.
+#include <memory>
+
 #include "internal/handler/page_answer.h"
 #include "internal/handler/portfolio.h"
 #include "internal/handler/portfolio_page.h"
@@ -11,6 +13,29 @@
 #include "internal/web/templates/portfolio_detail_full.h"
 
 namespace handler {
+
+TransactionCells transactionCells(const std::string& baseCurrency,
+                                  const std::vector<const model::Activity*>& shown) {
+    service::ViewNeeds needs;
+    for (const model::Activity* a : shown)
+        if (a->Currency != baseCurrency)
+            needs.ratesOrToday.insert({a->Currency, baseCurrency, platform::dateText(a->Date)});
+    auto rates = std::make_shared<const service::ViewData>(service::gather(needs));
+    auto lookup = [rates](const std::string& from, const std::string& to,
+                          const platform::Time& date) {
+        return rates->rateOrToday(from, to, date);
+    };
+    return TransactionCells{
+        .price =
+            [lookup, baseCurrency](const model::Activity& a) {
+                return templates::getConvertedPrice(a, baseCurrency, lookup);
+            },
+        .total =
+            [lookup, baseCurrency](const model::Activity& a) {
+                return templates::getConvertedTotalWithFallbackInfo(a, baseCurrency, lookup);
+            },
+    };
+}
 
 void PortfolioDetailHandler(const http::Request& req, http::Response& res) {
     auto page = loadPortfolioPage(req, res);

@@ -10,10 +10,12 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "internal/platform/http_status.h"
 #include "internal/platform/text.h"
 
 namespace platform::httpclient {
@@ -196,6 +198,28 @@ std::string Answer::statusText() const {
 
 namespace {
 
+// A path segment that reads as "." or ".." (also with its dots percent-encoded, as URL parsers
+// treat them) is resolved away by the transport or the service, so the request would reach
+// another resource than the one named: a chart of ".." would ask for "/v8/finance/".
+std::optional<std::string_view> dotSegment(std::string_view path) {
+    while (!path.empty()) {
+        std::size_t slash = path.find('/');
+        std::string_view segment = path.substr(0, slash);
+        path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+        std::size_t dots = 0;
+        for (std::size_t i = 0; i < segment.size(); ++i, ++dots) {
+            if (segment[i] == '.') continue;
+            if (!equalsNoCase(segment.substr(i, 3), "%2e")) {
+                dots = 3;  // anything else: not a dot segment
+                break;
+            }
+            i += 2;
+        }
+        if (dots == 1 || dots == 2) return segment;
+    }
+    return std::nullopt;
+}
+
 // One exchange's state: its parsed URL, its easy handle and what the callbacks collected.
 struct Transfer {
     std::unique_ptr<CURLU, UrlDeleter> url;
@@ -212,10 +236,20 @@ std::expected<std::unique_ptr<Transfer>, Failure> prepare(const std::string& url
     auto t = std::make_unique<Transfer>();
     t->url.reset(curl_url());
     if (!t->url) return std::unexpected(Failure{FailureKind::Create, "out of memory"});
-    if (CURLUcode uc = curl_url_set(t->url.get(), CURLUPART_URL, url.c_str(), 0); uc != CURLUE_OK) {
+    // Parsed as written, so that a dot segment is seen here rather than silently resolved.
+    if (CURLUcode uc = curl_url_set(t->url.get(), CURLUPART_URL, url.c_str(), CURLU_PATH_AS_IS);
+        uc != CURLUE_OK) {
         return std::unexpected(Failure{
             FailureKind::Create, std::string("parse \"") + url + "\": " + curl_url_strerror(uc)});
     }
+    char* path = nullptr;
+    if (curl_url_get(t->url.get(), CURLUPART_PATH, &path, 0) != CURLUE_OK)
+        return std::unexpected(Failure{FailureKind::Create, "out of memory"});
+    std::unique_ptr<char, decltype(&curl_free)> ownedPath(path, &curl_free);
+    if (auto dots = dotSegment(path))
+        return std::unexpected(Failure{
+            FailureKind::Create,
+            "path \"" + std::string(path) + "\" has the segment \"" + std::string(*dots) + "\""});
     t->easy.reset(sh.take());
     if (!t->easy) return std::unexpected(Failure{FailureKind::Create, "cannot create a handle"});
     CURL* h = t->easy.get();
@@ -257,7 +291,7 @@ std::expected<Answer, Failure> finish(Transfer& t, CURLcode rc) {
     } else if (!ex.bodySkipped) {
         answer.readError = curlMessage(rc, t.errorBuffer);
     }
-    answer.reason = ex.reason.empty() ? standardReason(answer.status) : ex.reason;
+    answer.reason = ex.reason.empty() ? std::string(http::statusText(answer.status)) : ex.reason;
     if (!answer.readError) answer.body = std::move(ex.body);
     return answer;
 }
@@ -389,137 +423,6 @@ void Batch::run() {
 void runJob(Job job) {
     std::optional<Request> request = std::move(job.first);
     while (request) request = job.next(get(request->url, request->options));
-}
-
-std::string standardReason(int status) {
-    switch (status) {
-        case 100:
-            return "Continue";
-        case 101:
-            return "Switching Protocols";
-        case 102:
-            return "Processing";
-        case 103:
-            return "Early Hints";
-        case 200:
-            return "OK";
-        case 201:
-            return "Created";
-        case 202:
-            return "Accepted";
-        case 203:
-            return "Non-Authoritative Information";
-        case 204:
-            return "No Content";
-        case 205:
-            return "Reset Content";
-        case 206:
-            return "Partial Content";
-        case 207:
-            return "Multi-Status";
-        case 208:
-            return "Already Reported";
-        case 226:
-            return "IM Used";
-        case 300:
-            return "Multiple Choices";
-        case 301:
-            return "Moved Permanently";
-        case 302:
-            return "Found";
-        case 303:
-            return "See Other";
-        case 304:
-            return "Not Modified";
-        case 305:
-            return "Use Proxy";
-        case 307:
-            return "Temporary Redirect";
-        case 308:
-            return "Permanent Redirect";
-        case 400:
-            return "Bad Request";
-        case 401:
-            return "Unauthorized";
-        case 402:
-            return "Payment Required";
-        case 403:
-            return "Forbidden";
-        case 404:
-            return "Not Found";
-        case 405:
-            return "Method Not Allowed";
-        case 406:
-            return "Not Acceptable";
-        case 407:
-            return "Proxy Authentication Required";
-        case 408:
-            return "Request Timeout";
-        case 409:
-            return "Conflict";
-        case 410:
-            return "Gone";
-        case 411:
-            return "Length Required";
-        case 412:
-            return "Precondition Failed";
-        case 413:
-            return "Request Entity Too Large";
-        case 414:
-            return "Request URI Too Long";
-        case 415:
-            return "Unsupported Media Type";
-        case 416:
-            return "Requested Range Not Satisfiable";
-        case 417:
-            return "Expectation Failed";
-        case 418:
-            return "I'm a teapot";
-        case 421:
-            return "Misdirected Request";
-        case 422:
-            return "Unprocessable Entity";
-        case 423:
-            return "Locked";
-        case 424:
-            return "Failed Dependency";
-        case 425:
-            return "Too Early";
-        case 426:
-            return "Upgrade Required";
-        case 428:
-            return "Precondition Required";
-        case 429:
-            return "Too Many Requests";
-        case 431:
-            return "Request Header Fields Too Large";
-        case 451:
-            return "Unavailable For Legal Reasons";
-        case 500:
-            return "Internal Server Error";
-        case 501:
-            return "Not Implemented";
-        case 502:
-            return "Bad Gateway";
-        case 503:
-            return "Service Unavailable";
-        case 504:
-            return "Gateway Timeout";
-        case 505:
-            return "HTTP Version Not Supported";
-        case 506:
-            return "Variant Also Negotiates";
-        case 507:
-            return "Insufficient Storage";
-        case 508:
-            return "Loop Detected";
-        case 510:
-            return "Not Extended";
-        case 511:
-            return "Network Authentication Required";
-        default:
-            return {};
-    }
 }
 
 }  // namespace platform::httpclient

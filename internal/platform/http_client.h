@@ -9,7 +9,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace platform::httpclient {
 
@@ -98,8 +97,5 @@ class Batch {
 
 // Runs one job on the calling thread, one exchange after the other.
 void runJob(Job job);
-
-// The standard reason phrase of a status code ("Not Found"), empty when there is none.
-std::string standardReason(int status);
 
 }  // namespace platform::httpclient

@@ -11,13 +11,6 @@
 
 namespace service {
 
-namespace {
-
-void logLine(const std::string& line) {
-    platform::writeOut(line + '\n');
-}
-
-}  // namespace
 
 PricedActivity inPounds(const model::Activity& activity) {
     if (activity.Currency == "GBp") return {"GBP", activity.Price / 100};
@@ -47,8 +40,8 @@ platform::Result<PortfolioPositions> PositionCalculator::CalculatePositions(
     for (const auto& [stock, activities] : byStock) {
         auto position = calculateStockPosition(stock, activities, portfolio.BaseCurrency);
         if (!position) {
-            logLine(fmt::format("Error calculating position for {}: {}", stock,
-                                position.error().message));
+            platform::logLine("Error calculating position for {}: {}", stock,
+                              position.error().message);
             continue;
         }
         // A stock with nothing but dividends (no purchase, no counted sale) is not listed, and
@@ -121,16 +114,16 @@ platform::Result<model::Position> PositionCalculator::calculateStockPosition(
         if (auto converted = convert(activity.Amount)) {
             convertedAmount = *converted;
         } else {
-            logLine(fmt::format("Warning: Could not convert currency for {}: {}", stock,
-                                converted.error().message));
+            platform::logLine("Warning: Could not convert currency for {}: {}", stock,
+                              converted.error().message);
         }
         // The fallback is the stored price as it stands, for a pence activity the undivided one.
         double convertedPrice = activity.Price;
         if (auto converted = convert(activityPrice)) {
             convertedPrice = *converted;
         } else {
-            logLine(fmt::format("Warning: Could not convert price for {}: {}", stock,
-                                converted.error().message));
+            platform::logLine("Warning: Could not convert price for {}: {}", stock,
+                              converted.error().message);
         }
         const double convertedFee = convert(activity.Fee).value_or(activity.Fee);
         const double convertedTaxes = convert(activity.Taxes).value_or(activity.Taxes);
@@ -161,8 +154,8 @@ platform::Result<model::Position> PositionCalculator::calculateStockPosition(
     if (auto price = getCurrentPrice(stock, baseCurrency)) {
         currentPrice = *price;
     } else {
-        logLine(fmt::format("Warning: Could not get current price for {}: {}", stock,
-                            price.error().message));
+        platform::logLine("Warning: Could not get current price for {}: {}", stock,
+                          price.error().message);
     }
 
     position.Shares = totalShares;
@@ -191,8 +184,8 @@ platform::Result<double> PositionCalculator::getCurrentPrice(
         auto rate = data_->rate(quote->currency, baseCurrency, data_->today);
         if (!rate) {
             // The price then enters in the stock's own currency.
-            logLine(fmt::format("Warning: Could not convert price from {} to {}: {}",
-                                quote->currency, baseCurrency, rate.error().message));
+            platform::logLine("Warning: Could not convert price from {} to {}: {}", quote->currency,
+                              baseCurrency, rate.error().message);
             return quote->price;
         }
         return quote->price * *rate;

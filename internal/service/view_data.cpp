@@ -108,6 +108,7 @@ ViewData gather(const ViewNeeds& needs) {
     };
     for (const RateKey& key : needs.rates) ask(key);
     for (const RateKey& key : needs.ratesOrToday) ask(key);
+    for (const auto& [from, to] : needs.todaysRates) ask(RateKey{from, to, data.today});
 
     for (const auto& [stock, bases] : needs.stocks) {
         batch.add(chartLane,

@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "internal/platform/result.h"
 #include "internal/platform/time.h"
@@ -36,6 +37,8 @@ struct ViewNeeds {
     // Rates of a date for which today's rate of the pair stands in when the lookup fails (the
     // converted cells of the transaction list).
     std::set<RateKey> ratesOrToday;
+    // Today's rates of currency pairs (from, to).
+    std::set<std::pair<std::string, std::string>> todaysRates;
 };
 
 // A chart answer read as the full chart record, or the failure as the current-price warning

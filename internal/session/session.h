@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "internal/platform/crypto.h"
 #include "internal/platform/http.h"
 #include "internal/platform/result.h"
 #include "internal/platform/time.h"
@@ -33,7 +34,10 @@ struct Options {
     bool secure = false;
     bool httpOnly = true;
     bool partitioned = false;
-    SameSite sameSite = SameSite::NotSet;
+    // Lax keeps the cookie off posts that another site's page makes, so such a page cannot
+    // create, change or delete anything in a signed-in visitor's name; following a link to
+    // this site still carries it.
+    SameSite sameSite = SameSite::Lax;
 };
 
 class Session {
@@ -93,7 +97,7 @@ class Store {
     const Options& defaults() const { return defaults_; }
 
   private:
-    std::string key_;
+    crypto::HmacSha256 mac_;
     const platform::Clock* clock_;
     Options defaults_;
 };

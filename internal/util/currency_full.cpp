@@ -7,7 +7,7 @@
 #include "internal/config/config.h"
 #include "internal/platform/http.h"
 #include "internal/platform/http_client.h"
-#include "internal/platform/json.h"
+#include "internal/platform/json_read.h"
 #include "internal/util/currency.h"
 #include "internal/util/rate_fetch.h"
 
@@ -39,15 +39,18 @@ std::chrono::nanoseconds lifeOf(const std::string& dateText, const platform::Tim
     return cacheValidDuration;
 }
 
-// The answers of both rate services; only "rates" is used.
-struct RateAnswer {
-    double amount = 0;  // Frankfurter only
+// The fallback service's answer: {"amount": 1.0, "base": "USD", "date": "2025-07-04",
+// "rates": {"EUR": 0.92}}; only "rates" is used. The rate service's answers are read with
+// their own record, which has no "amount".
+struct FallbackRateAnswer {
+    double amount = 0;
     std::string base;
     std::string date;
     std::map<std::string, double> rates;
 };
 
-platform::Result<void> read(const json::Value& v, RateAnswer& out, const json::Path& at) {
+template <class Source>
+platform::Result<void> read(const Source& v, FallbackRateAnswer& out, const json::Path& at) {
     return json::readObject(v, at, json::member("amount", out.amount),
                             json::member("base", out.base), json::member("date", out.date),
                             json::member("rates", out.rates));
@@ -102,16 +105,19 @@ class RateChain {
     }
 
     std::optional<hc::Request> afterRateService(hc::Outcome answer) {
-        if (!answer) return finish(ratefetch::requestFailed(answer.error(), ratefetch::kRateService));
+        if (!answer)
+            return finish(ratefetch::requestFailed(answer.error(), ratefetch::kRateService));
         if (answer->status != 200) {
-            if (today_) return finish(ratefetch::statusFailed(answer->status, ratefetch::kRateService));
+            if (today_)
+                return finish(ratefetch::statusFailed(answer->status, ratefetch::kRateService));
             step_ = Step::FallbackService;
             return rateRequest(config::current().fallbackRateBaseUrl + "/" + dateText_ +
                                    "?from=" + http::encodeQueryValue(from_) +
                                    "&to=" + http::encodeQueryValue(to_),
                                kFallbackServiceTimeout);
         }
-        return finish(ratefetch::rateIn<RateAnswer>(*answer, to_, ratefetch::kRateService));
+        return finish(
+            ratefetch::rateIn<ratefetch::RateServiceAnswer>(*answer, to_, ratefetch::kRateService));
     }
 
     // Any failure of the fallback service, once its request exists, hands over to today's rate.
@@ -119,7 +125,7 @@ class RateChain {
         if (!answer && answer.error().kind == hc::FailureKind::Create)
             return finish(ratefetch::requestFailed(answer.error(), ratefetch::kFallbackService));
         if (answer && answer->status == 200 && !answer->readError) {
-            if (auto parsed = json::decode<RateAnswer>(answer->body)) {
+            if (auto parsed = json::decode<FallbackRateAnswer>(answer->body)) {
                 if (auto it = parsed->rates.find(to_); it != parsed->rates.end())
                     return finish(it->second);
             }
@@ -133,7 +139,8 @@ class RateChain {
             return finish(ratefetch::requestFailed(answer.error(), ratefetch::kFallbackService));
         if (answer->status != 200)
             return finish(ratefetch::statusFailed(answer->status, ratefetch::kFallbackService));
-        return finish(ratefetch::rateIn<RateAnswer>(*answer, to_, ratefetch::kFallbackService));
+        return finish(ratefetch::rateIn<ratefetch::RateServiceAnswer>(*answer, to_,
+                                                                      ratefetch::kFallbackService));
     }
 
     std::optional<hc::Request> finish(platform::Result<double> rate) {

@@ -24,26 +24,12 @@ const std::string& baseUrl() {
 
 namespace hc = platform::httpclient;
 
-hc::GetOptions quoteOptions(std::chrono::milliseconds timeout = kQuoteTimeout) {
-    return hc::GetOptions{.userAgent = kBrowserUserAgent, .timeout = timeout};
+hc::GetOptions quoteOptions() {
+    return hc::GetOptions{.userAgent = kBrowserUserAgent, .timeout = kQuoteTimeout};
 }
 
-// The body of a quote service answer, or the failure in the words the pages show.
-platform::Result<std::string> bodyOf(hc::Outcome answer) {
-    if (!answer) {
-        if (answer.error().kind == hc::FailureKind::Create)
-            return platform::fail("Fehler beim Erstellen der Anfrage: " + answer.error().message);
-        return platform::fail("Fehler beim Abrufen der URL: " + answer.error().message);
-    }
-    if (answer->status != 200) return platform::fail("Fehler: HTTP Status " + answer->statusText());
-    if (answer->readError)
-        return platform::fail("Fehler beim Lesen der Antwort: " + *answer->readError);
-    return std::move(answer->body);
-}
-
-platform::Result<std::string> fetch(const std::string& url,
-                                    std::chrono::milliseconds timeout = kQuoteTimeout) {
-    return bodyOf(hc::get(url, quoteOptions(timeout)));
+platform::Result<std::string> fetch(const std::string& url) {
+    return quoteBody(hc::get(url, quoteOptions()));
 }
 
 std::string chartUrl(const std::string& stock, std::string_view query) {
@@ -70,8 +56,17 @@ hc::Request yearChartRequest(const std::string& stock) {
     return hc::Request{yearChartUrl(stock), quoteOptions()};
 }
 
-platform::Result<std::string> quoteBody(hc::Outcome outcome) {
-    return bodyOf(std::move(outcome));
+// The body of a quote service answer, or the failure in the words the pages show.
+platform::Result<std::string> quoteBody(hc::Outcome answer) {
+    if (!answer) {
+        if (answer.error().kind == hc::FailureKind::Create)
+            return platform::fail("Fehler beim Erstellen der Anfrage: " + answer.error().message);
+        return platform::fail("Fehler beim Abrufen der URL: " + answer.error().message);
+    }
+    if (answer->status != 200) return platform::fail("Fehler: HTTP Status " + answer->statusText());
+    if (answer->readError)
+        return platform::fail("Fehler beim Lesen der Antwort: " + *answer->readError);
+    return std::move(answer->body);
 }
 
 platform::Result<std::string> FetchYahooFinanceDataMax(const std::string& stock) {

@@ -22,7 +22,7 @@ Day todayDay() {
 }
 
 std::string dayText(Day d) {
-    return platform::dateText(platform::midnightUTC(platform::civilFromDays(d)));
+    return platform::dateText(platform::civilFromDays(d));
 }
 
 // A chart with one close per day (negative: null), stamped at 14:30 exchange time.
@@ -56,7 +56,7 @@ class PerformancePage : public testsupport::PortfolioWorld {
         quotes.answer("/v8/finance/chart/SAP.DE", {200, dailyChart("EUR", t - 2, {100, -1, 110})});
         quotes.answer("/v8/finance/chart/AAPL", {200, dailyChart("USD", t - 2, {200, 210, 220})});
         quotes.answer("/v8/finance/chart/MSFT", {200, dailyChart("USD", t - 2, {0, 0, 0})});
-        const auto bought = platform::midnightUTC(platform::civilFromDays(t - 2));
+        const auto bought = *platform::midnightUTC(platform::civilFromDays(t - 2));
         addActivity(depot, "SAP.DE", "BUY", 10, 100, "EUR", bought);
         addActivity(depot, "AAPL", "BUY", 5, 200, "USD", bought);
         addActivity(depot, "MSFT", "BUY", 1, 300, "USD", bought);

@@ -53,7 +53,7 @@ class DefaultWiringTest : public ::testing::Test {
         buy.Price = 10;
         buy.Fee = 1;
         buy.Currency = "USD";
-        buy.Date = platform::midnightUTC({2024, 1, 2});
+        buy.Date = *platform::midnightUTC({2024, 1, 2});
         p.Activities = {buy};
         return p;
     }

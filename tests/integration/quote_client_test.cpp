@@ -66,6 +66,41 @@ TEST_F(QuoteClient, ASymbolWithSlashOrQuestionMarkStaysOnePathSegment) {
     EXPECT_EQ(reqs[0].query, "range=1y&interval=1d&events=history");
 }
 
+TEST_F(QuoteClient, ADotSymbolIsRefusedInsteadOfAskingAnotherPath) {
+    const std::string prefix = "Fehler beim Erstellen der Anfrage: ";
+    for (std::string symbol : {".", ".."}) {
+        SCOPED_TRACE(symbol);
+        for (const auto& r :
+             {util::FetchYahooFinanceData(symbol), util::FetchYahooFinanceDataMax(symbol)}) {
+            ASSERT_FALSE(r);
+            EXPECT_EQ(r.error().message.rfind(prefix, 0), 0u) << r.error().message;
+        }
+    }
+    // The same for charts asked side by side, as a page view asks them.
+    quotes.answer("/v8/finance/chart/AAPL", {200, "aapl"});
+    std::vector<std::string> got(2);
+    platform::httpclient::Batch batch;
+    auto& lane = batch.lane(2, std::chrono::steady_clock::now() + std::chrono::seconds(5));
+    for (std::size_t i = 0; i < 2; ++i)
+        batch.add(lane, {util::yearChartRequest(i == 0 ? ".." : "AAPL"),
+                         [&, i](platform::httpclient::Outcome o)
+                             -> std::optional<platform::httpclient::Request> {
+                             auto r = util::quoteBody(std::move(o));
+                             got[i] = r ? *r : r.error().message;
+                             return std::nullopt;
+                         }});
+    batch.run();
+    EXPECT_EQ(got[0].rfind(prefix, 0), 0u) << got[0];
+    EXPECT_EQ(got[1], "aapl");
+    auto reqs = quotes.requests();
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_EQ(reqs[0].rawPath, "/v8/finance/chart/AAPL");
+
+    // Dots within a symbol are the usual exchange suffixes and go out as they are.
+    quotes.answer("/v8/finance/chart/...", {200, "dots"});
+    EXPECT_EQ(util::FetchYahooFinanceData("...").value_or("?"), "dots");
+}
+
 TEST_F(QuoteClient, AnyStatusButExactly200FailsWithTheStatusLine) {
     quotes.answer("/v8/finance/chart/NOPE", {404, R"({"chart":{"error":"not found"}})"});
     quotes.answer("/v8/finance/chart/EMPTY", {204, ""});

@@ -90,10 +90,10 @@ TEST_F(RateAdmin, TheMethodIsCheckedBeforeTheSession) {
                 401, "Nicht angemeldet");
     // The comparison is exact; the server refuses a lower-case method itself, so the handler is
     // asked directly.
-    httplib::Request lower;
+    http::Request lower;
     lower.method = "post";
-    lower.headers = signedIn;
-    httplib::Response res;
+    for (const auto& [name, value] : signedIn) lower.headers.add(name, value);
+    http::Response res;
     handler::CleanExpiredCacheHandler(lower, res);
     EXPECT_EQ(res.status, 405);
     EXPECT_EQ(util::GetDetailedCacheInfo().size(), 1u);  // none of them touched the cache
@@ -108,7 +108,7 @@ TEST_F(RateAdmin, InfoListsEntriesByWhetherTheyWereStoredOnTheirDay) {
     ASSERT_TRUE(util::GetExchangeRate("USD", "EUR"));
     ASSERT_TRUE(util::GetExchangeRate("USD", "<&>"));
     ASSERT_TRUE(
-        util::GetHistoricalExchangeRate("USD", "EUR", platform::midnightUTC({2025, 6, 30})));
+        util::GetHistoricalExchangeRate("USD", "EUR", *platform::midnightUTC({2025, 6, 30})));
     clock.advance(1h + 30min);
     // Keys sort by their own bytes ("<" before "E"), not by their escaped form.
     expectJson(call("GET", "/api/admin/currency-cache-info", signedIn),

@@ -17,11 +17,12 @@ namespace {
 namespace perf = service::performance;
 
 std::string dayText(perf::Day day) {
-    return platform::dateText(platform::midnightUTC(platform::civilFromDays(day)));
+    return platform::dateText(platform::civilFromDays(day));
 }
 
 std::string germanDay(perf::Day day) {
-    return platform::germanDate(platform::midnightUTC(platform::civilFromDays(day)));
+    const auto d = platform::civilFromDays(day);
+    return fmt::format("{:02}.{:02}.{:04}", d.day, d.month, d.year);
 }
 
 std::string percent(double fraction) {
