@@ -153,9 +153,11 @@ struct Database::Impl {
         return out;
     }
 
+    // The INSERT of one record with its defaults and time stamps applied; the record in memory
+    // is updated to the values written.
     template <class T>
-    Result<void> insert(T& record, const std::source_location& loc, bool withId,
-                        bool ignoreConflict) {
+    Result<std::pair<std::string, std::vector<Value>>> insertStatement(T& record, bool withId,
+                                                                       bool ignoreConflict) {
         platform::Time now = clock->now();
         if constexpr (requires { record.CreatedAt; }) {
             if (record.CreatedAt.isZero()) record.CreatedAt = now;
@@ -172,7 +174,7 @@ struct Database::Impl {
             Value v = field->get(record);
             if (auto d = declaredDefault(*col, v)) {
                 v = *d;
-                if (auto r = field->set(record, v); !r) return r;
+                if (auto r = field->set(record, v); !r) return std::unexpected(r.error());
             }
             names.push_back(quoted(col->name));
             args.push_back(std::move(v));
@@ -185,12 +187,40 @@ struct Database::Impl {
         std::string sql =
             fmt::format("INSERT INTO {} ({}) VALUES ({}){} RETURNING `id`", quoted(table), cols,
                         marks, ignoreConflict ? " ON CONFLICT DO NOTHING" : "");
+        return std::pair{std::move(sql), std::move(args)};
+    }
+
+    // Runs a prepared INSERT and stores the new id into the record.
+    template <class T>
+    static Result<void> runInsert(Executor& ex, T& record,
+                                  const std::pair<std::string, std::vector<Value>>& statement) {
+        auto rows = ex.query(statement.first, statement.second);
+        if (!rows) return std::unexpected(rows.error());
+        if (!rows->empty())
+            record.ID = static_cast<std::uint64_t>(rows->front().front().second.asInt());
+        return {};
+    }
+
+    template <class T>
+    Result<void> insert(T& record, const std::source_location& loc, bool withId,
+                        bool ignoreConflict) {
+        auto statement = insertStatement(record, withId, ignoreConflict);
+        if (!statement) return std::unexpected(statement.error());
+        return withExecutor(loc, [&](Executor& ex) -> Result<void> {
+            return ex.transaction([&] { return runInsert(ex, record, *statement); });
+        });
+    }
+
+    // Every record or none: one transaction around all the inserts.
+    template <class T>
+    Result<void> insertAll(std::vector<T>& records, const std::source_location& loc) {
         return withExecutor(loc, [&](Executor& ex) -> Result<void> {
             return ex.transaction([&]() -> Result<void> {
-                auto rows = ex.query(sql, args);
-                if (!rows) return std::unexpected(rows.error());
-                if (!rows->empty())
-                    record.ID = static_cast<std::uint64_t>(rows->front().front().second.asInt());
+                for (T& record : records) {
+                    auto statement = insertStatement(record, false, false);
+                    if (!statement) return std::unexpected(statement.error());
+                    if (auto r = runInsert(ex, record, *statement); !r) return r;
+                }
                 return {};
             });
         });
@@ -330,6 +360,10 @@ Result<void> Database::insert(model::Portfolio& p, std::source_location loc) {
 }
 Result<void> Database::insert(model::Activity& a, std::source_location loc) {
     return impl_->insert(a, loc, false, false);
+}
+Result<void> Database::insertAll(std::vector<model::Activity>& activities,
+                                 std::source_location loc) {
+    return impl_->insertAll(activities, loc);
 }
 Result<void> Database::save(model::Activity& a, std::source_location loc) {
     return impl_->save(a, loc);

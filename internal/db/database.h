@@ -55,6 +55,10 @@ class Database {
                         std::source_location loc = std::source_location::current());
     Result<void> insert(model::Activity& a,
                         std::source_location loc = std::source_location::current());
+    // Several activities in one transaction: every row is stored or, on any failure, none; the
+    // new ids are stored into the records.
+    Result<void> insertAll(std::vector<model::Activity>& activities,
+                           std::source_location loc = std::source_location::current());
     Result<void> save(model::Activity& a,
                       std::source_location loc = std::source_location::current());
     Result<void> remove(const model::Activity& a,
