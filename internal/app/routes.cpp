@@ -6,6 +6,7 @@
 #include "internal/handler/details.h"
 #include "internal/handler/pages.h"
 #include "internal/handler/portfolio.h"
+#include "internal/handler/portfolio_transfer.h"
 
 namespace app {
 
@@ -26,6 +27,8 @@ std::vector<http::Route> sharedRoutes() {
         {"/portfolio/transaction", handler::PortfolioTransactionHandler},
         {"/portfolio/transaction/edit", handler::EditTransactionHandler},
         {"/portfolio/transaction/delete", handler::DeleteTransactionHandler},
+        {"/portfolio/export", handler::PortfolioExportHandler},
+        {"/portfolio/import", handler::PortfolioImportHandler},
         {"/portfolio/", handler::PortfolioDetailHandler},
     };
 }

@@ -5,11 +5,12 @@
 
 namespace app {
 
-// The routes both programs serve (sixteen).
+// The routes both programs serve: the sixteen of the pages, forms and JSON answers, and the
+// transaction file's export and import.
 std::vector<http::Route> sharedRoutes();
 
 // The program's whole route table, defined once per program: app adds the route that cleans
-// expired rates (seventeen routes); in app-lean that path falls to the dashboard.
+// expired rates; in app-lean that path falls to the dashboard.
 std::vector<http::Route> routeTable();
 
 }  // namespace app

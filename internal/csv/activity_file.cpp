@@ -359,6 +359,36 @@ std::string writeActivityFile(std::vector<model::Activity> activities, bool with
     return out;
 }
 
+std::string exportFileName(std::string_view portfolioName, const platform::Time& date) {
+    constexpr std::size_t kMaxNameBytes = 60;
+    static constexpr std::pair<std::string_view, std::string_view> kSpelt[] = {
+        {"ä", "ae"}, {"ö", "oe"}, {"ü", "ue"}, {"Ä", "Ae"}, {"Ö", "Oe"}, {"Ü", "Ue"}, {"ß", "ss"}};
+    std::string name;
+    for (std::size_t i = 0; i < portfolioName.size() && name.size() < kMaxNameBytes;) {
+        char c = portfolioName[i];
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || isDigit(c) || c == '-' ||
+            c == '_') {
+            name.push_back(c);
+            ++i;
+            continue;
+        }
+        bool spelt = false;
+        for (auto [from, to] : kSpelt)
+            if (portfolioName.substr(i).starts_with(from)) {
+                name.append(to);
+                i += from.size();
+                spelt = true;
+                break;
+            }
+        if (spelt) continue;
+        if (!name.empty() && name.back() != '_') name.push_back('_');
+        ++i;
+    }
+    while (!name.empty() && name.back() == '_') name.pop_back();
+    if (name.empty()) name = "Portfolio";
+    return name + "-" + platform::dateText(date) + ".csv";
+}
+
 std::string writeCurrencyList(const std::vector<std::pair<std::string, std::string>>& currencies) {
     std::string out;
     for (const auto& [stock, currency] : currencies) {

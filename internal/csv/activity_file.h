@@ -60,6 +60,10 @@ platform::Result<ImportFile> readActivityFile(std::string_view text);
 // The file of the given activities, oldest first (by date, then by id).
 std::string writeActivityFile(std::vector<model::Activity> activities, bool withFeeAndTaxes);
 
+// The download name of a portfolio's file: its name reduced to letters, digits, "-" and "_"
+// (umlauts spelt out, other runs of characters as one "_"), then the date: Depot-2025-07-01.csv.
+std::string exportFileName(std::string_view portfolioName, const platform::Time& date);
+
 // A small two-column file (symbol, currency) that carries the currencies a preview showed.
 std::string writeCurrencyList(const std::vector<std::pair<std::string, std::string>>& currencies);
 // Its entries; entries that are not a currency code are left out.

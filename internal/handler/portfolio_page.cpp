@@ -10,23 +10,28 @@ namespace handler {
 
 std::optional<PortfolioPageRequest> loadPortfolioPage(const http::Request& req,
                                                       http::Response& res) {
-    PortfolioPageRequest page;
-    page.session = getSessionInfo(req);
-    if (page.session.error)
-        platform::logLine("Session error in PortfolioDetailHandler: {}",
-                          page.session.error->message);
-
-    // The user is identified by the session's name alone; login sets it together with the
-    // flag and logout clears both.
     std::string_view rest = req.path;
     constexpr std::string_view prefix = "/portfolio/";
     if (rest.starts_with(prefix)) rest.remove_prefix(prefix.size());
-    auto id = parseID(rest);
+    return loadOwnPortfolio(req, res, rest, "PortfolioDetailHandler");
+}
+
+std::optional<PortfolioPageRequest> loadOwnPortfolio(const http::Request& req, http::Response& res,
+                                                     std::string_view idText,
+                                                     std::string_view handlerName) {
+    PortfolioPageRequest page;
+    page.session = getSessionInfo(req);
+    if (page.session.error)
+        platform::logLine("Session error in {}: {}", handlerName, page.session.error->message);
+
+    auto id = parseID(idText);
     if (!id) {
         http::errorAnswer(res, 400, "Ungültige Portfolio-ID");
         return std::nullopt;
     }
 
+    // The user is identified by the session's name alone; login sets it together with the
+    // flag and logout clears both.
     auto user = DB ? DB->firstUser(db::Where{"username = ?", {page.session.username}})
                    : platform::Result<model::User>(platform::fail("no database"));
     if (!user) {

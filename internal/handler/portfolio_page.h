@@ -2,6 +2,7 @@
 // The part of the portfolio page handler that both programs share: who asks, for which
 // portfolio, and whether it is theirs.
 #include <optional>
+#include <string_view>
 
 #include "internal/handler/session_info.h"
 #include "internal/model/portfolio.h"
@@ -19,5 +20,11 @@ struct PortfolioPageRequest {
 // the first refusal answers it (400, 401 or 403) and returns nothing.
 std::optional<PortfolioPageRequest> loadPortfolioPage(const http::Request& req,
                                                       http::Response& res);
+
+// The same checks and answers for a route that names the portfolio otherwise (`idText`); a
+// session failure is logged with `handlerName`.
+std::optional<PortfolioPageRequest> loadOwnPortfolio(const http::Request& req, http::Response& res,
+                                                     std::string_view idText,
+                                                     std::string_view handlerName);
 
 }  // namespace handler

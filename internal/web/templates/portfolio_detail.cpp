@@ -7,13 +7,12 @@
 #include "internal/platform/http.h"
 #include "internal/platform/time.h"
 #include "internal/web/templates/components/icons.h"
+#include "internal/web/templates/portfolio_transfer.h"
 #include "internal/web/templates/transaction_dialogs.h"
 
 namespace templates {
 
-namespace {
-
-void writeBadge(html::Writer& w, const std::string& type) {
+void writeTypeBadge(html::Writer& w, const std::string& type) {
     if (type == "BUY") {
         w.raw(R"(<span class="badge bg-green">Kauf</span>)");
     } else if (type == "SELL") {
@@ -24,6 +23,8 @@ void writeBadge(html::Writer& w, const std::string& type) {
         w.raw(R"(<span class="badge bg-secondary">)").text(type).raw("</span>");
     }
 }
+
+namespace {
 
 void writeRowButtons(html::Writer& w, const model::Activity& a) {
     const std::string id = std::to_string(a.ID);
@@ -53,7 +54,7 @@ void writeTransactionRow(html::Writer& w, const model::Activity& a, const std::s
                          const ConvertedCell& price, const ConvertedCell& total) {
     const bool sameCurrency = a.Currency == baseCurrency;
     w.raw("<tr><td>").text(platform::germanDate(a.Date)).raw("</td><td>");
-    writeBadge(w, a.Type);
+    writeTypeBadge(w, a.Type);
     w.raw(R"(</td><td><a class="text-reset text-decoration-none")")
         .href(stockDetailsUrl(a.Stock))
         .raw(">")
@@ -112,11 +113,12 @@ html::Writer& writePortfolioHeader(html::Writer& w, const model::Portfolio& port
         w.text(portfolio.Description);
     else
         w.raw("Erstellt am ").text(platform::germanDate(portfolio.CreatedAt));
-    w.raw(R"(</div></div><div class="col-auto ms-auto d-print-none">)"
-          R"(<button type="button" class="btn btn-primary" data-bs-toggle="modal" )"
+    w.raw(R"(</div></div><div class="col-auto ms-auto d-print-none"><div class="btn-list">)");
+    writeTransferButtons(w, portfolio.ID);
+    w.raw(R"(<button type="button" class="btn btn-primary" data-bs-toggle="modal" )"
           R"(data-bs-target="#addTransactionModal">)");
     components::writeIcon(w, components::Icon::Plus);
-    return w.raw("Transaktion hinzufügen</button></div></div></div>");
+    return w.raw("Transaktion hinzufügen</button></div></div></div></div>");
 }
 
 html::Writer& writePositionsCard(html::Writer& w, const std::function<void(html::Writer&)>& body) {
@@ -195,6 +197,7 @@ html::Writer& writePortfolioDetailContent(html::Writer& w, const model::Portfoli
     writeAllocationCard(w);
     w.raw("</div></div>");
     writeTransactionDialogs(w, portfolio.ID, portfolio.BaseCurrency);
+    writeImportDialog(w, portfolio.ID, importFileMaxBytes());
     return w.raw("</div>");
 }
 
