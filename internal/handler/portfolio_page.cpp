@@ -8,17 +8,11 @@
 
 namespace handler {
 
-std::optional<PortfolioPageRequest> loadPortfolioPage(const http::Request& req,
-                                                      http::Response& res) {
-    std::string_view rest = req.path;
-    constexpr std::string_view prefix = "/portfolio/";
-    if (rest.starts_with(prefix)) rest.remove_prefix(prefix.size());
-    return loadOwnPortfolio(req, res, rest, "PortfolioDetailHandler");
-}
+namespace {
 
-std::optional<PortfolioPageRequest> loadOwnPortfolio(const http::Request& req, http::Response& res,
-                                                     std::string_view idText,
-                                                     std::string_view handlerName) {
+std::optional<PortfolioPageRequest> loadPortfolio(const http::Request& req, http::Response& res,
+                                                  std::string_view handlerName,
+                                                  std::string_view idText) {
     PortfolioPageRequest page;
     page.session = getSessionInfo(req);
     if (page.session.error)
@@ -48,6 +42,22 @@ std::optional<PortfolioPageRequest> loadOwnPortfolio(const http::Request& req, h
     }
     page.portfolio = std::move(*portfolio);
     return page;
+}
+
+}  // namespace
+
+std::optional<PortfolioPageRequest> loadPortfolioPage(const http::Request& req,
+                                                      http::Response& res) {
+    std::string_view rest = req.path;
+    constexpr std::string_view prefix = "/portfolio/";
+    if (rest.starts_with(prefix)) rest.remove_prefix(prefix.size());
+    return loadPortfolio(req, res, "PortfolioDetailHandler", rest);
+}
+
+std::optional<PortfolioPageRequest> loadPortfolioPageFromQuery(const http::Request& req,
+                                                               http::Response& res,
+                                                               std::string_view handlerName) {
+    return loadPortfolio(req, res, handlerName, http::queryValue(req, "id"));
 }
 
 }  // namespace handler

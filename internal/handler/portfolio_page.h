@@ -21,10 +21,10 @@ struct PortfolioPageRequest {
 std::optional<PortfolioPageRequest> loadPortfolioPage(const http::Request& req,
                                                       http::Response& res);
 
-// The same checks and answers for a route that names the portfolio otherwise (`idText`); a
-// session failure is logged with `handlerName`.
-std::optional<PortfolioPageRequest> loadOwnPortfolio(const http::Request& req, http::Response& res,
-                                                     std::string_view idText,
-                                                     std::string_view handlerName);
+// The same checks and answers for the pages beside the portfolio page that name the portfolio
+// in their query ("?id=N"); `handlerName` names the handler in the session error line.
+std::optional<PortfolioPageRequest> loadPortfolioPageFromQuery(const http::Request& req,
+                                                               http::Response& res,
+                                                               std::string_view handlerName);
 
 }  // namespace handler

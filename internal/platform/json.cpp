@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "internal/platform/json_fast_parse.h"
+#include "internal/platform/json_lexer.h"
 
 namespace json {
 
@@ -173,10 +174,35 @@ std::string Path::text() const {
     return prefix.empty() ? std::string(key_) : prefix + "." + std::string(key_);
 }
 
+namespace {
+
+// Thrown out of nlohmann's parser when the nesting passes the limit.
+class TooDeep : public std::exception {
+  public:
+    const char* what() const noexcept override { return message_.c_str(); }
+
+  private:
+    std::string message_ = "nesting deeper than " + std::to_string(lexing::kMaxDepth) + " levels";
+};
+
+}  // namespace
+
 platform::Result<Value> parse(std::string_view text) {
     if (auto fast = parseFast(text)) return std::move(*fast);
     try {
-        return Value::parse(text.begin(), text.end());
+        // nlohmann's parser keeps its own stack, but copying or reading the document it builds
+        // recurses once per level: an answer nested 300,000 deep would overflow the thread's
+        // stack, so nesting is limited while parsing.
+        auto limitDepth = [](int depth, Value::parse_event_t event, Value&) {
+            if ((event == Value::parse_event_t::object_start ||
+                 event == Value::parse_event_t::array_start) &&
+                depth >= lexing::kMaxDepth)
+                throw TooDeep();
+            return true;
+        };
+        return Value::parse(text.begin(), text.end(), limitDepth);
+    } catch (const TooDeep& e) {
+        return platform::fail("json: " + std::string(e.what()));
     } catch (const std::exception& e) {
         std::string_view what = e.what();
         // nlohmann prefixes its messages with "[json.exception.parse_error.101] ".

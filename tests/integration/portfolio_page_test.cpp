@@ -248,6 +248,24 @@ TEST_F(PortfolioPage, NoRateAtAllShowsConvErrorAndIsAskedOncePerView) {
     }
 }
 
+// A chart answer nested far beyond the reader's limit costs the position its current price
+// only; the shares are valued at their average cost.
+TEST_F(PortfolioPage, DeeplyNestedChartAnswerValuesTheSharesAtTheirCost) {
+    buyApple();
+    quotes.answer("/v8/finance/chart/AAPL", {200, testsupport::chartAnswerWithNestedError(300000)});
+    rates.answer(kHistoricalUSD, {200, testsupport::ratesAnswer("EUR", 0.5)});
+    rates.answer(kLatestUSD, {200, testsupport::ratesAnswer("EUR", 0.5)});
+    StdoutCapture out;
+    std::string body = bodyOf(anna->get(page()));
+    std::string lines = out.text();
+    EXPECT_NE(lines.find("Warning: Could not get current price for AAPL: failed to parse stock "
+                         "data: json: nesting deeper than 256 levels\n"),
+              std::string::npos)
+        << lines;
+    EXPECT_NE(lines.find("Total Value: 500.00, Total Cost: 500.00"), std::string::npos) << lines;
+    EXPECT_NE(body.find("AAPL"), std::string::npos);
+}
+
 TEST_F(PortfolioPage, ListsTheTenMostRecentNewestFirstWithBadges) {
     // Recorded out of date order; two pairs share a date.
     const struct {

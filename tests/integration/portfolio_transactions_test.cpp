@@ -280,6 +280,21 @@ TEST_F(Transactions, UnknownSymbolFallsBackToTheBaseCurrency) {
                   "\n");
 }
 
+// The reader refuses an answer nested beyond its limit as it refuses any other broken answer.
+TEST_F(Transactions, DeeplyNestedChartAnswerFallsBackToTheBaseCurrency) {
+    quotes.answer("/v8/finance/chart/AAPL", {200, testsupport::chartAnswerWithNestedError(300000)});
+    StdoutCapture out;
+    auto r = anna->post("/portfolio/transaction", recordForm());
+    std::string lines = out.text();
+    expectRedirectTo(r, depot);
+    auto stored = activitiesOf(depot);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].Currency, "EUR");
+    EXPECT_EQ(lines.substr(0, lines.find('\n') + 1),
+              "Warning: Could not fetch currency for stock AAPL: json: nesting deeper than 256 "
+              "levels. Using portfolio base currency.\n");
+}
+
 class Edits : public Transactions {
   protected:
     void SetUp() override {

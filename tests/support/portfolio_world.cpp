@@ -19,6 +19,13 @@ std::string chartAnswer(const std::string& currency, const std::vector<double>& 
     return chart.dump();
 }
 
+std::string chartAnswerWithNestedError(std::size_t levels) {
+    std::string chart = chartAnswer("USD", {120});
+    const std::string plainError = R"("error":null)";
+    return chart.replace(chart.find(plainError), plainError.size(),
+                         "\"error\":" + std::string(levels, '[') + std::string(levels, ']'));
+}
+
 std::string ratesAnswer(const std::string& to, double rate) {
     return nlohmann::json{{"base", "X"}, {"rates", {{to, rate}}}}.dump();
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -21,6 +22,8 @@ namespace testsupport {
 // A one-year chart answer with the given trading currency and closing prices ("null" entries
 // are written as JSON null when given as a negative number).
 std::string chartAnswer(const std::string& currency, const std::vector<double>& closes);
+// A one-year chart answer in USD whose "error" member nests empty arrays `levels` deep.
+std::string chartAnswerWithNestedError(std::size_t levels);
 // An exchange-rate answer {"rates": {to: rate}}.
 std::string ratesAnswer(const std::string& to, double rate);
 

@@ -170,14 +170,23 @@ TEST(JsonFastParse, LeavesEverythingNlohmannRefusesToIt) {
 }
 
 TEST(JsonFastParse, LeavesTheRareFormsToNlohmannAndParseStillReadsThem) {
-    // A byte-order mark, underflow to zero and very deep nesting are valid for nlohmann.
-    std::string deep = std::string(1000, '[') + std::string(1000, ']');
-    for (const std::string& text : {std::string("\xef\xbb\xbf[1]"), std::string("1e-400"), deep}) {
+    // A byte-order mark and underflow to zero are valid for nlohmann.
+    for (const std::string& text : {std::string("\xef\xbb\xbf[1]"), std::string("1e-400")}) {
         SCOPED_TRACE(text.substr(0, 20));
         EXPECT_FALSE(json::parseFast(text).has_value());
         auto doc = json::parse(text);
         ASSERT_TRUE(doc) << doc.error().message;
         EXPECT_TRUE(sameDocument(*doc, *nlohmannParse(text)));
+    }
+    // Nesting is limited on every path: 256 levels read, one more is refused.
+    auto nested = [](int levels) {
+        return std::string(static_cast<std::size_t>(levels), '[') +
+               std::string(static_cast<std::size_t>(levels), ']');
+    };
+    EXPECT_TRUE(json::parse(nested(256)));
+    for (const std::string& text : {nested(257), nested(300000), "{\"a\":" + nested(300) + "}"}) {
+        SCOPED_TRACE(text.size());
+        EXPECT_EQ(json::parse(text).error().message, "json: nesting deeper than 256 levels");
     }
     EXPECT_EQ(
         json::parse("[1,]").error().message,

@@ -1,0 +1,258 @@
+#include "internal/service/performance.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "internal/platform/time.h"
+
+namespace {
+
+using namespace service::performance;
+using Reason = IrrFailure::Reason;
+
+const Day d0 = platform::daysFromCivil(2025, 1, 2);
+
+TEST(PerformanceIrr, SolvesHandComputedFlows) {
+    // Purchase plus top-up: -1000 now, -1050 after a year, 2200 after two. With x = 1/(1+r):
+    // 2200x² - 1050x - 1000 = 0, so x = (1050 + sqrt(1050² + 4·2200·1000)) / 4400.
+    const double topUpX = (1050 + std::sqrt(1050.0 * 1050 + 4 * 2200 * 1000)) / 4400;
+    struct Case {
+        const char* what;
+        std::vector<CashFlow> flows;
+        double want;
+    };
+    const Case cases[] = {
+        {"a purchase held one year, worth 10 % more", {{d0, -1000}, {d0 + 365, 1100}}, 0.10},
+        {"a purchase plus a top-up",
+         {{d0, -1000}, {d0 + 365, -1050}, {d0 + 730, 2200}},
+         1 / topUpX - 1},
+        {"a full sale after a year at 20 % more",
+         {{d0, -1000}, {d0 + 365, 1200}, {d0 + 365, 0}},
+         0.20},
+        // A dividend of 50 and the unchanged holding of 1000 on the same day: 5 %.
+        {"dividends, same-day flows summed", {{d0 + 365, 50}, {d0, -1000}, {d0 + 365, 1000}}, 0.05},
+        // Half the growth in two years: 1.21 = (1 + r)².
+        {"two years annualised", {{d0, -1000}, {d0 + 730, 1210}}, 0.10},
+        {"a loss", {{d0, -1000}, {d0 + 365, 600}}, -0.40},
+    };
+    for (const auto& c : cases) {
+        auto r = annualisedIrr(c.flows);
+        ASSERT_TRUE(r.has_value()) << c.what;
+        EXPECT_NEAR(*r, c.want, 1e-10) << c.what;
+    }
+}
+
+TEST(PerformanceIrr, SaysWhyThereIsNoRate) {
+    struct Case {
+        const char* what;
+        std::vector<CashFlow> flows;
+        Reason want;
+    };
+    const Case cases[] = {
+        {"everything on one day", {{d0, -1000}, {d0, 1010}}, Reason::TooShort},
+        {"a single flow", {{d0, -1000}}, Reason::TooShort},
+        {"nothing came back", {{d0, -1000}, {d0 + 365, 0}}, Reason::OneSigned},
+        {"only money in", {{d0, -1000}, {d0 + 100, -10}, {d0 + 365, 0}}, Reason::OneSigned},
+        // 100 - 50x + 100x² has no real root, though the signs change twice.
+        {"signs change, no rate fits",
+         {{d0, 100}, {d0 + 365, -50}, {d0 + 730, 100}},
+         Reason::NoRoot},
+    };
+    for (const auto& c : cases) {
+        auto r = annualisedIrr(c.flows);
+        ASSERT_FALSE(r.has_value()) << c.what << ": " << *r;
+        EXPECT_EQ(r.error().reason, c.want) << c.what;
+    }
+}
+
+TEST(PerformanceIrr, TwoSignChangesWithTwoRatesNameBoth) {
+    // -100 + 230x - 132x² = 0 for x = 1/1.1 and x = 1/1.2: both 10 % and 20 % fit.
+    const std::vector<CashFlow> flows{{d0, -100}, {d0 + 365, 230}, {d0 + 730, -132}};
+    auto r = annualisedIrr(flows);
+    ASSERT_FALSE(r.has_value());
+    ASSERT_EQ(r.error().reason, Reason::SeveralRoots);
+    ASSERT_EQ(r.error().roots.size(), 2u);
+    EXPECT_NEAR(r.error().roots[0], 0.10, 1e-10);
+    EXPECT_NEAR(r.error().roots[1], 0.20, 1e-10);
+}
+
+BookedActivity act(Day day, const char* stock, const model::ActivityType& type, double shares,
+                   double price, double fee = 0) {
+    static std::uint64_t id = 0;
+    BookedActivity a;
+    a.day = day;
+    a.id = ++id;
+    a.stock = stock;
+    a.type = type;
+    a.shares = shares;
+    a.price = price;
+    a.fee = fee;
+    a.amount = shares;
+    return a;
+}
+
+Input oneStock(std::vector<BookedActivity> activities, std::vector<std::pair<Day, double>> closes) {
+    Input in;
+    in.activities = std::move(activities);
+    for (const auto& [day, close] : closes) in.days.push_back(day);
+    in.closes.push_back({"AAA", std::move(closes)});
+    in.today = in.days.back();
+    return in;
+}
+
+const RangeFigures& year(const Performance& p) {
+    return p.ranges.back();
+}
+
+TEST(PerformanceCompute, ValueAndInvestedLinesFollowHoldingsClosesAndFlows) {
+    // Bought on the second day with a fee of 5; the third day has no close and keeps 100; an
+    // activity on a day without trading (d0 + 3) counts on the next trading day.
+    auto p = compute(oneStock(
+        {act(d0 + 1, "AAA", model::kBuy, 10, 100, 5), act(d0 + 3, "AAA", model::kBuy, 1, 100)},
+        {{d0, 100}, {d0 + 1, 100}, {d0 + 2, 0}, {d0 + 4, 110}}));
+    ASSERT_EQ(p.series.size(), 4u);
+    const double values[] = {0, 1000, 1000, 1210};
+    const double invested[] = {0, 1005, 1005, 1105};
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_DOUBLE_EQ(p.series[i].value, values[i]) << i;
+        EXPECT_DOUBLE_EQ(p.series[i].invested, invested[i]) << i;
+    }
+    // The fee is the second day's loss: 1000/1005 (nothing was held before), then 1 on the third,
+    // then (1210 - 100)/1000 with the top-up taken out at the end of its day.
+    const auto& y = year(p);
+    ASSERT_TRUE(y.timeWeighted.has_value());
+    EXPECT_NEAR(*y.timeWeighted, 1000.0 / 1005 * 1110.0 / 1000 - 1, 1e-12);
+    EXPECT_DOUBLE_EQ(y.gain, 1210 - 1105);
+    EXPECT_DOUBLE_EQ(y.maxDrawdown, 1 - 1000.0 / 1005);
+}
+
+TEST(PerformanceCompute, YearFiguresOfHandComputedPortfolios) {
+    struct Case {
+        const char* what;
+        Input input;
+        double twr, mwr, gain;
+    };
+    const Case cases[] = {
+        // Bought before the line starts: the first point is the start value, 1000.
+        {"held one year, 10 % more",
+         oneStock({act(d0 - 10, "AAA", model::kBuy, 10, 100)}, {{d0, 100}, {d0 + 365, 110}}), 0.10,
+         0.10, 100},
+        // Dividend of 50 on an unchanged holding: 5 % by either measure.
+        {"dividend",
+         oneStock({act(d0 - 10, "AAA", model::kBuy, 10, 100),
+                   act(d0 + 365, "AAA", model::kDividend, 50, 1)},
+                  {{d0, 100}, {d0 + 365, 100}}),
+         0.05, 0.05, 50},
+        // Top-up after half a year at 105 (value 1050, then 2100), 110 at the end: the TWR is
+        // 1.05 · 2200/2100; the MWR that of -1000, -1050 and +2200 on those days.
+        {"top-up",
+         oneStock({act(d0 - 10, "AAA", model::kBuy, 10, 100),
+                   act(d0 + 182, "AAA", model::kBuy, 10, 105)},
+                  {{d0, 100}, {d0 + 182, 105}, {d0 + 365, 110}}),
+         1.05 * 2200 / 2100 - 1,
+         *annualisedIrr(std::vector<CashFlow>{{d0, -1000}, {d0 + 182, -1050}, {d0 + 365, 2200}}),
+         150},
+        // Everything sold after a year at 120: the end value is 0, the proceeds the last flow.
+        {"full sale",
+         oneStock({act(d0 - 10, "AAA", model::kBuy, 10, 100),
+                   act(d0 + 365, "AAA", model::kSell, 10, 120)},
+                  {{d0, 100}, {d0 + 365, 120}}),
+         0.20, 0.20, 200},
+    };
+    for (const auto& c : cases) {
+        const auto p = compute(c.input);  // the year range starts at the first point
+        const auto& y = year(p);
+        ASSERT_TRUE(y.timeWeighted.has_value()) << c.what;
+        EXPECT_NEAR(*y.timeWeighted, c.twr, 1e-12) << c.what;
+        ASSERT_TRUE(y.moneyWeighted.has_value()) << c.what;
+        EXPECT_NEAR(*y.moneyWeighted, c.mwr, 1e-10) << c.what;
+        EXPECT_NEAR(y.gain, c.gain, 1e-9) << c.what;
+    }
+}
+
+TEST(PerformanceCompute, RealisedSalesFollowTheAverageCostRule) {
+    // Bought 10 at 100 with fee 5 (average 100.5): selling 4 at 120 realises 480 - 402 = 78,
+    // selling 6 at 90 with fee 2 realises 538 - 603 = -65. "BBB" oversells: 5 held, 8 sold at
+    // 110 realises 880 - 800 = 80 and leaves -3; the next sale is ignored while nothing is held.
+    auto in = oneStock(
+        {act(d0, "AAA", model::kBuy, 10, 100, 5), act(d0 + 1, "AAA", model::kSell, 4, 120),
+         act(d0 + 2, "AAA", model::kSell, 6, 90, 2), act(d0, "BBB", model::kBuy, 5, 100),
+         act(d0 + 1, "BBB", model::kSell, 8, 110), act(d0 + 2, "BBB", model::kSell, 1, 110)},
+        {{d0, 100}, {d0 + 1, 100}, {d0 + 2, 100}});
+    in.closes.push_back({"BBB", {{d0, 110}}});
+    auto p = compute(in);
+    ASSERT_EQ(p.realised.size(), 2u);
+    EXPECT_EQ(p.realised[0].stock, "AAA");
+    ASSERT_EQ(p.realised[0].sales.size(), 2u);
+    EXPECT_DOUBLE_EQ(p.realised[0].sales[0].realised, 78);
+    EXPECT_DOUBLE_EQ(p.realised[0].sales[1].realised, -65);
+    EXPECT_EQ(p.realised[0].sales[1].day, d0 + 2);
+    EXPECT_DOUBLE_EQ(p.realised[0].total, 13);
+    ASSERT_EQ(p.realised[1].sales.size(), 1u);
+    EXPECT_DOUBLE_EQ(p.realised[1].total, 80);
+    EXPECT_DOUBLE_EQ(p.realisedTotal, 93);
+    // The ignored sale changes nothing: -3 "BBB" at 110 is the last value.
+    EXPECT_DOUBLE_EQ(p.series.back().value, -330);
+    EXPECT_DOUBLE_EQ(p.series.back().invested, 1005 + 500 - 480 - 538 - 880);
+}
+
+TEST(PerformanceCompute, DividendsPerYearAndStocksWithoutCloses) {
+    auto in = oneStock(
+        {act(d0 - 400, "AAA", model::kBuy, 1, 100), act(d0, "AAA", model::kDividend, 30, 1),
+         act(d0 + 5, "AAA", model::kTax, 5, 1), act(d0 + 6, "AAA", model::kFee, 1, 1),
+         act(d0 + 370, "AAA", model::kDividend, 12, 1), act(d0, "NODATA", model::kBuy, 3, 10)},
+        {{d0, 100}, {d0 + 370, 100}});
+    in.closes.push_back({"NODATA", {{d0, 0}}});  // nothing but nulls
+    auto p = compute(in);
+    ASSERT_EQ(p.dividends.size(), 3u);
+    EXPECT_EQ(p.dividends[0].year, 2023);  // the purchase's year, without dividends
+    EXPECT_DOUBLE_EQ(p.dividends[0].amount, 0);
+    EXPECT_EQ(p.dividends[1].year, 2025);
+    EXPECT_DOUBLE_EQ(p.dividends[1].amount, 24);
+    EXPECT_EQ(p.dividends[2].year, 2026);
+    EXPECT_DOUBLE_EQ(p.dividends[2].amount, 12);
+    EXPECT_EQ(p.withoutCloses, std::vector<std::string>{"NODATA"});
+    EXPECT_DOUBLE_EQ(p.series.back().value, 100);          // left out of the value line
+    EXPECT_DOUBLE_EQ(p.series.back().invested, 100 + 30);  // but not out of the money put in
+}
+
+TEST(PerformanceCompute, RangesStartAtTheirLastDayAndMeasureDrawdown) {
+    // Held throughout at 100, 120, 90, 130: the index falls from 1.2 to 0.9, a drawdown of 25 %.
+    const Day t = platform::daysFromCivil(2026, 3, 31);
+    auto in = oneStock({act(t - 200, "AAA", model::kBuy, 10, 100)},
+                       {{t - 100, 100}, {t - 50, 120}, {t - 20, 90}, {t, 130}});
+    auto p = compute(in);
+    ASSERT_EQ(p.ranges.size(), 5u);
+    const char* ids[] = {"1M", "3M", "6M", "YTD", "1J"};
+    const Day starts[] = {t - 50, t - 100, t - 100, t - 100, t - 100};
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(p.ranges[i].id, ids[i]);
+        EXPECT_EQ(p.ranges[i].startDay, starts[i]) << ids[i];
+    }
+    EXPECT_DOUBLE_EQ(p.ranges[0].gain, 100);  // 1M from 1200 at t - 50
+    EXPECT_NEAR(p.ranges[4].maxDrawdown, 0.25, 1e-12);
+}
+
+TEST(PerformanceRanges, StartDaysFollowTheCalendar) {
+    struct Case {
+        const char* id;
+        platform::CivilDate today, want;
+    };
+    const Case cases[] = {
+        {"1M", {2026, 3, 31}, {2026, 2, 28}},  {"3M", {2026, 3, 31}, {2025, 12, 31}},
+        {"6M", {2026, 3, 31}, {2025, 9, 30}},  {"YTD", {2026, 3, 31}, {2025, 12, 31}},
+        {"1J", {2026, 3, 31}, {2025, 3, 31}},  {"1J", {2024, 2, 29}, {2023, 2, 28}},
+        {"1M", {2026, 1, 15}, {2025, 12, 15}},
+    };
+    for (const auto& c : cases) {
+        const Day today = platform::daysFromCivil(c.today.year, c.today.month, c.today.day);
+        EXPECT_EQ(rangeStart(c.id, today),
+                  platform::daysFromCivil(c.want.year, c.want.month, c.want.day))
+            << c.id << " " << c.today.year << "-" << c.today.month << "-" << c.today.day;
+    }
+}
+
+}  // namespace
