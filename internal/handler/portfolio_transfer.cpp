@@ -83,14 +83,44 @@ SymbolCurrencies symbolCurrencies(const csv::ImportFile& file, const std::string
     return out;
 }
 
-// The bytes a confirm of this preview sends, at most: the text with every bare line feed made
-// CRLF (as browsers send a text field), the currency list and the form's other parts.
+// A text carried through a form field unchanged: browsers send every line break of a field as
+// CRLF, so the line breaks (and the escape character) travel as %0D, %0A and %25.
+std::string encodeLineBreaks(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (char c : text) {
+        if (c == '%')
+            out += "%25";
+        else if (c == '\r')
+            out += "%0D";
+        else if (c == '\n')
+            out += "%0A";
+        else
+            out.push_back(c);
+    }
+    return out;
+}
+
+std::string decodeLineBreaks(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        std::string_view code = text.substr(i, 3);
+        if (code == "%25" || code == "%0D" || code == "%0A") {
+            out.push_back(code == "%25" ? '%' : code == "%0D" ? '\r' : '\n');
+            i += 2;
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
+}
+
+// The bytes a confirm of this preview sends: the carried text and currencies and the form's other
+// parts.
 std::size_t confirmBytes(const ImportPreview& p) {
     constexpr std::size_t kFormRoom = 4096;
-    std::size_t bareLineFeeds = 0;
-    for (std::size_t i = 0; i < p.text.size(); ++i)
-        if (p.text[i] == '\n' && (i == 0 || p.text[i - 1] != '\r')) ++bareLineFeeds;
-    return p.text.size() + bareLineFeeds + p.currencies.size() + kFormRoom;
+    return p.content.size() + p.currencies.size() + kFormRoom;
 }
 
 // The rows of the file as they will be stored, each new, already stored or in error.
@@ -152,7 +182,7 @@ void answerPreview(http::Response& res, const SessionInfo& session, ImportPrevie
 
 void PortfolioExportHandler(const http::Request& req, http::Response& res) {
     if (req.method != "GET") return http::errorAnswer(res, 405, "Nur GET erlaubt");
-    auto page = loadOwnPortfolio(req, res, http::queryValue(req, "id"), "PortfolioExportHandler");
+    auto page = loadPortfolioPageFromQuery(req, res, "PortfolioExportHandler");
     if (!page) return;
     std::string name = csv::exportFileName(page->portfolio.Name, platform::systemClock().now());
     csvAnswer(res, name,
@@ -171,19 +201,21 @@ void PortfolioImportHandler(const http::Request& req, http::Response& res) {
 
     ImportPreview preview;
     preview.portfolio = std::move(*portfolio);
-    preview.text = importField(req, "file");
-    if (preview.text.empty()) preview.text = importField(req, "text");
-    preview.text = std::string(csv::withoutByteOrderMark(preview.text));
     const bool confirm = !importField(req, "confirm").empty();
+    // A confirm carries the previewed content; a client may as well confirm a file directly,
+    // which is read and checked all the same.
+    std::string text = decodeLineBreaks(importField(req, "content"));
+    if (text.empty()) text = importField(req, "file");
+    if (text.empty()) text = importField(req, "text");
     preview.importDuplicates = !importField(req, "import_duplicates").empty();
     preview.skipErrors = !importField(req, "skip_errors").empty();
 
-    auto file = csv::readActivityFile(preview.text);
+    auto file = csv::readActivityFile(text);
     if (!file) {
         preview.fileError = file.error().message;
-        preview.text.clear();
         return answerPreview(res, *info, std::move(preview), 400);
     }
+    preview.content = encodeLineBreaks(csv::withoutByteOrderMark(text));
     auto stored = DB->allActivities(db::Where{"portfolio_id = ?", {*portfolioId}});
     if (!stored) {
         platform::logLine("Error loading activities: {}", stored.error().message);

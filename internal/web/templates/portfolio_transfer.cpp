@@ -94,14 +94,11 @@ void writeConfirmForm(html::Writer& w, const ImportPreview& p) {
           R"(<form action="/portfolio/import" method="POST" enctype="multipart/form-data">)");
     writePortfolioField(w, p.portfolio.ID);
     w.raw(R"(<input type="hidden" name="confirm" value="1">)"
-          R"(<input type="hidden" name="currencies")")
+          R"(<input type="hidden" name="content")")
+        .attr("value", p.content)
+        .raw(R"(><input type="hidden" name="currencies")")
         .attr("value", p.currencies)
-        .raw(R"(>)"
-             // The line break after the start tag is dropped by the parser, so the content keeps
-             // a first empty line of its own.
-             "<textarea name=\"text\" class=\"d-none\" hidden>\n")
-        .text(p.text)
-        .raw("</textarea>");
+        .raw(">");
     if (p.duplicateRows > 0)
         writeCheckbox(w, "import_duplicates", "Duplikate trotzdem importieren", p.importDuplicates,
                       false);

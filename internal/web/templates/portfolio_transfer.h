@@ -35,10 +35,12 @@ struct ImportPreview {
     model::Portfolio portfolio;  // ID, Name and BaseCurrency are shown
     std::vector<ImportPreviewRow> rows;
     std::size_t newRows = 0, duplicateRows = 0, errorRows = 0;
-    std::string fileError;   // the file could not be read as a whole: no rows, no confirm
-    std::string notice;      // why a confirm stored nothing
-    std::string text;        // the file's content, which the confirm posts again
-    std::string currencies;  // the currencies looked up for the preview (stock,currency lines)
+    std::string fileError;  // the file could not be read as a whole: no rows, no confirm
+    std::string notice;     // why a confirm stored nothing
+    // What the confirm posts again, each with its line breaks encoded: the file's content, and
+    // the currencies looked up for the preview (stock,currency lines).
+    std::string content;
+    std::string currencies;
     std::vector<std::string> fallbackStocks;  // symbols shown in the base currency instead
     bool lookedUpCurrencies = false;          // some row's currency came from the quote service
     bool showFeeAndTaxes = false;
