@@ -81,6 +81,23 @@ struct Refusal {
     int status;
 };
 
+struct Field {
+    std::string_view name, value;
+};
+
+// One header or trailer field line, or nothing when it is malformed. A continuation line
+// (obsolete line folding) or a name with blanks is refused: proxies in front could read such a
+// field differently. NUL and a bare CR could cut the value short for whatever reads it next;
+// other odd bytes are left to the handlers (a garbled cookie is just no session).
+std::optional<Field> headerField(std::string_view line) {
+    std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos || !isToken(line.substr(0, colon))) return std::nullopt;
+    std::string_view value = trimBlanks(line.substr(colon + 1));
+    if (value.find('\0') != std::string_view::npos || value.find('\r') != std::string_view::npos)
+        return std::nullopt;
+    return Field{line.substr(0, colon), value};
+}
+
 class Connection {
   public:
     Connection(int fd, const Peer& peer, const Router& router, const ServerLimits& limits,
@@ -234,18 +251,9 @@ class Connection {
             std::string_view field = nextLine(head);
             if (field.empty()) break;
             if (++count > limits_.maxHeaderCount) return Refusal{431};
-            // A continuation line (obsolete line folding) or a name with blanks is refused:
-            // proxies in front could read such a header differently.
-            std::size_t colon = field.find(':');
-            if (colon == std::string_view::npos || !isToken(field.substr(0, colon)))
-                return Refusal{400};
-            std::string_view value = trimBlanks(field.substr(colon + 1));
-            // NUL and a bare CR could cut the value short for whatever reads it next; other
-            // odd bytes are left to the handlers (a garbled cookie is just no session).
-            if (value.find('\0') != std::string_view::npos ||
-                value.find('\r') != std::string_view::npos)
-                return Refusal{400};
-            req.headers.emplace(std::string(field.substr(0, colon)), std::string(value));
+            auto checked = headerField(field);
+            if (!checked) return Refusal{400};
+            req.headers.emplace(std::string(checked->name), std::string(checked->value));
         }
         return std::nullopt;
     }
@@ -284,9 +292,12 @@ class Connection {
         return chunked ? readChunkedBody(req.body) : readExactly(length, req.body);
     }
 
-    // Makes `n` bytes available after consumed_, reading as needed.
+    // Makes `n` bytes available after consumed_, reading as needed. What was consumed before
+    // goes first, so that the framing of a long body is not kept in memory as it is read.
     std::optional<Refusal> need(std::size_t n) {
-        while (buffer_.size() - consumed_ < n) {
+        if (buffer_.size() - consumed_ >= n) return std::nullopt;
+        compact();
+        while (buffer_.size() < n) {
             Read r = fill(Clock::now() + std::chrono::seconds(limits_.readTimeoutSeconds));
             if (r == Read::TimedOut) return Refusal{408};
             if (r == Read::Closed) return Refusal{0};
@@ -296,51 +307,60 @@ class Connection {
 
     std::optional<Refusal> readExactly(std::size_t n, std::string& out) {
         if (auto refused = need(n)) return refused;
-        out.assign(buffer_, consumed_, n);
+        out.append(buffer_, consumed_, n);
         consumed_ += n;
         return std::nullopt;
     }
 
-    // One line of the chunked framing (size line or trailer), without its line end.
-    std::optional<Refusal> chunkLine(std::string& line) {
+    // One line of the chunked framing (size line or trailer), without its line end. Each line
+    // is checked for its length, and all of them together count towards the body's framing
+    // allowance: only data bytes count towards the body limit.
+    std::optional<Refusal> chunkLine(std::string& line, std::size_t& framing) {
         constexpr std::size_t kMaxLine = 4096;
+        std::size_t searched = 0;  // bytes after consumed_ known to hold no line end
         while (true) {
-            std::size_t eol = buffer_.find('\n', consumed_);
+            std::size_t eol = buffer_.find('\n', consumed_ + searched);
+            std::size_t length = (eol == std::string::npos ? buffer_.size() : eol) - consumed_;
+            if (length > kMaxLine) return Refusal{400};
             if (eol != std::string::npos) {
-                line.assign(buffer_, consumed_, eol - consumed_);
+                framing += length + 1;
+                if (framing > limits_.maxChunkFramingBytes) return Refusal{413};
+                line.assign(buffer_, consumed_, length);
                 if (line.ends_with('\r')) line.pop_back();
                 consumed_ = eol + 1;
                 return std::nullopt;
             }
-            if (buffer_.size() - consumed_ > kMaxLine) return Refusal{400};
-            if (auto refused = need(buffer_.size() - consumed_ + 1)) return refused;
+            searched = length;
+            if (auto refused = need(length + 1)) return refused;
         }
     }
 
     std::optional<Refusal> readChunkedBody(std::string& out) {
         std::string line;
+        std::size_t framing = 0;
         while (true) {
-            if (auto refused = chunkLine(line)) return refused;
+            if (auto refused = chunkLine(line, framing)) return refused;
             std::string_view sizeText = std::string_view(line).substr(0, line.find(';'));
             while (sizeText.ends_with(' ') || sizeText.ends_with('\t')) sizeText.remove_suffix(1);
             std::size_t size = 0;
             auto [end, ec] =
                 std::from_chars(sizeText.data(), sizeText.data() + sizeText.size(), size, 16);
-            if (sizeText.empty() || end != sizeText.data() + sizeText.size())
-                return Refusal{ec == std::errc::result_out_of_range ? 413 : 400};
+            // A size beyond 64 bits is refused like any malformed one; read as anything else,
+            // the rest of the body would be taken for the next request.
+            if (sizeText.empty() || ec != std::errc{} || end != sizeText.data() + sizeText.size())
+                return Refusal{400};
             if (size == 0) break;
             if (size > limits_.maxBodyBytes - out.size()) return Refusal{413};
-            std::string data;
-            if (auto refused = readExactly(size, data)) return refused;
-            out += data;
-            if (auto refused = chunkLine(line)) return refused;
+            if (auto refused = readExactly(size, out)) return refused;
+            if (auto refused = chunkLine(line, framing)) return refused;
             if (!line.empty()) return Refusal{400};
         }
-        // Trailer fields are read and dropped.
+        // Trailer fields are checked like header fields, and dropped.
         for (std::size_t n = 0;; ++n) {
-            if (auto refused = chunkLine(line)) return refused;
+            if (auto refused = chunkLine(line, framing)) return refused;
             if (line.empty()) return std::nullopt;
             if (n >= limits_.maxHeaderCount) return Refusal{431};
+            if (!headerField(line)) return Refusal{400};
         }
     }
 
@@ -509,7 +529,12 @@ class Connection {
 
 void serveConnection(int fd, const Peer& peer, const Router& router, const ServerLimits& limits,
                      ConnectionHost& host) {
-    Connection(fd, peer, router, limits, host).run();
+    // Nothing thrown while serving one visitor may end the process: std::bad_alloc under a
+    // memory limit or a failing answer stream closes this connection only.
+    try {
+        Connection(fd, peer, router, limits, host).run();
+    } catch (...) {
+    }
 }
 
 }  // namespace http

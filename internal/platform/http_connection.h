@@ -18,6 +18,9 @@ struct ServerLimits {
     // Answers are written without a practical limit.
     int writeTimeoutSeconds = 24 * 60 * 60;
     std::size_t maxBodyBytes = 1 << 20;
+    // The size lines, extensions and trailer fields of one chunked body together, on top of its
+    // data: as much again as the body limit, far more than any client's framing needs.
+    std::size_t maxChunkFramingBytes = 1 << 20;
     // The request line (longer: 414) and the header fields after it (longer or more: 431).
     std::size_t maxRequestLineBytes = 8 << 10;
     std::size_t maxHeaderBytes = 16 << 10;

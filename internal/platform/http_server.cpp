@@ -117,23 +117,28 @@ struct Server::Impl {
         // Answers go out in one write each; Nagle's algorithm would only hold them back.
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
         setTimeout(fd, SO_SNDTIMEO, limits.writeTimeoutSeconds);
-        Peer peer;
-        char text[INET_ADDRSTRLEN] = {};
-        if (::inet_ntop(AF_INET, &from.sin_addr, text, sizeof text)) peer.address = text;
-        peer.port = ntohs(from.sin_port);
-        auto slot = std::make_unique<Slot>(fd, stopping);
-        {
-            std::lock_guard lock(mutex);
-            open.insert(slot.get());
-        }
+        std::unique_ptr<Slot> slot;
         try {
+            Peer peer;
+            char text[INET_ADDRSTRLEN] = {};
+            if (::inet_ntop(AF_INET, &from.sin_addr, text, sizeof text)) peer.address = text;
+            peer.port = ntohs(from.sin_port);
+            slot = std::make_unique<Slot>(fd, stopping);
+            {
+                std::lock_guard lock(mutex);
+                open.insert(slot.get());
+            }
             std::thread([this, fd, peer = std::move(peer), slot = slot.get()] {
                 serveConnection(fd, peer, router, limits, *slot);
                 closed(fd, slot);
             }).detach();
             (void)slot.release();  // the thread owns it now
-        } catch (const std::system_error&) {
-            closed(fd, slot.release());  // no thread to be had: the visitor may try again
+        } catch (const std::exception&) {
+            // No thread or memory to be had: the visitor may try again.
+            if (slot)
+                closed(fd, slot.release());
+            else
+                ::close(fd);
         }
     }
 

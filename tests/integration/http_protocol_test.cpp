@@ -92,6 +92,72 @@ TEST(HttpProtocol, ChunkedAndContinuedBodiesAreReadWhole) {
     EXPECT_NE(continued.find("POST /p [ok]"), std::string::npos) << continued;
 }
 
+TEST(HttpProtocol, ChunkSizesBeyondSixtyFourBitsAndMalformedTrailersAreRefused) {
+    Running r({{"/", echoBody()}});
+    const std::string head = "POST /p HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n";
+    // A proxy in front that reads the size right forwards what follows as body data; read as
+    // the last chunk, it would be served as a second request.
+    const std::string smuggled = "GET /smuggled HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+    const std::string cases[] = {
+        "10000000000000000\r\n\r\n" + smuggled,
+        "ffffffffffffffff1\r\n\r\n" + smuggled,
+        "3\r\nabc\r\n0\r\nno colon\r\n\r\n" + smuggled,
+        "0\r\nBad Name: x\r\n\r\n" + smuggled,
+        "0\r\n : x\r\n\r\n" + smuggled,
+        std::string("0\r\nX-T: a\0b\r\n\r\n", 18) + smuggled,
+    };
+    for (const auto& body : cases) {
+        std::string out = talk(r.port(), head + body);
+        EXPECT_TRUE(out.starts_with("HTTP/1.1 400 Bad Request\r\n")) << body << "\n" << out;
+        EXPECT_EQ(count(out, "HTTP/1.1 "), 1u) << body << "\n" << out;
+        EXPECT_EQ(out.find("smuggled"), std::string::npos) << body << "\n" << out;
+    }
+    // A valid trailer still passes.
+    std::string out = talk(r.port(), head + "1\r\na\r\n0\r\nX-T: t\r\n\r\n" + smuggled);
+    EXPECT_EQ(count(out, "HTTP/1.1 200 OK\r\n"), 2u) << out;
+}
+
+TEST(HttpProtocol, ChunkFramingIsBoundedAsTheBodyIs) {
+    Running r({{"/", echoBody()}});
+    const std::string head = "POST /p HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n";
+    // One data byte per chunk, each wrapped in a kilobyte of extension: 2 MB on the wire for a
+    // body of 2,000 bytes.
+    std::string padded;
+    for (int i = 0; i < 2000; ++i) padded += "1;x=" + std::string(1000, 'e') + "\r\na\r\n";
+    struct Case {
+        std::string name, body;
+        int status;
+    };
+    const Case cases[] = {
+        // The whole line arrives at once, its end included.
+        {"long size line", "1;x=" + std::string(10000, 'e') + "\r\na\r\n0\r\n\r\n", 400},
+        {"long trailer line", "0\r\nX-T: " + std::string(10000, 't') + "\r\n\r\n", 400},
+        {"framing around few data bytes", padded + "0\r\n\r\n", 413},
+    };
+    for (const auto& c : cases) {
+        std::string out = talk(r.port(), head + c.body);
+        EXPECT_TRUE(out.starts_with("HTTP/1.1 " + std::to_string(c.status) + " "))
+            << c.name << "\n"
+            << out.substr(0, 200);
+    }
+}
+
+TEST(HttpProtocol, AFaultWhileAnsweringClosesOnlyThatConnection) {
+    Running r({{"/", echoBody()}, {"/stream", [](const http::Request&, http::Response& res) {
+                                       res.set_chunked_content_provider(
+                                           "text/html; charset=utf-8",
+                                           [](std::size_t, httplib::DataSink& sink) -> bool {
+                                               sink.write("begun", 5);
+                                               throw std::runtime_error("a stream fault");
+                                           });
+                                   }}});
+    std::string out = talk(r.port(), "GET /stream HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_TRUE(out.starts_with("HTTP/1.1 200 OK\r\n")) << out;
+    EXPECT_FALSE(out.ends_with("0\r\n\r\n")) << "the answer is cut, not completed: " << out;
+    std::string next = talk(r.port(), "GET /x HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    EXPECT_TRUE(next.ends_with("GET /x []")) << next;
+}
+
 TEST(HttpProtocol, Http10ClientsAndHeadRequestsGetWhatTheyCanRead) {
     Running r({{"/", echoBody()}, {"/stream", [](const http::Request&, http::Response& res) {
                                        res.set_chunked_content_provider(

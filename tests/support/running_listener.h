@@ -13,8 +13,8 @@ struct RunningListener {
     http::Server server;
     std::thread thread;
 
-    explicit RunningListener(std::vector<http::Route> routes)
-        : server(http::Router(std::move(routes))) {
+    explicit RunningListener(std::vector<http::Route> routes, http::ServerLimits limits = {})
+        : server(http::Router(std::move(routes)), limits) {
         (void)server.bind("127.0.0.1", 0);
         thread = std::thread([this] { (void)server.serve(); });
     }
