@@ -125,15 +125,25 @@ test('the dialog refuses a file beyond the limit before sending it, and needs a 
   assert.equal(page.url(), target);
 });
 
-test('at 390 px the header buttons and the preview stay within the screen', async () => {
+test('at 390 px the two buttons and the preview stay within the screen', async () => {
   const phone = await newPage(world.browser, { viewport: { width: 390, height: 844 } });
   await phone.context().addCookies(await page.context().cookies());
   const target = await createPortfolio('Telefon');
   await phone.goto(target);
-  for (const name of ['Exportieren', 'Importieren', 'Transaktion hinzufügen']) {
-    const box = await phone.getByRole(name === 'Exportieren' ? 'link' : 'button', { name, exact: true }).boundingBox();
+  const within = async (locator, name) => {
+    const box = await locator.boundingBox();
     assert.ok(box && box.x >= 0 && box.x + box.width <= 390, `${name}: ${JSON.stringify(box)}`);
-  }
+  };
+  await within(phone.getByRole('link', { name: 'Exportieren' }), 'Exportieren');
+  await within(phone.getByRole('button', { name: 'Importieren', exact: true }), 'Importieren');
   await screenshot(phone, 'import-header-390');
+
+  await phone.getByRole('button', { name: 'Importieren', exact: true }).click();
+  await phone.waitForFunction(() => document.getElementById('importModal').classList.contains('show'));
+  await phone.locator('#import-text').fill('Datum;Typ;Wertpapier;Anzahl;Preis\n01.07.2025;Kauf;AAPL;1;2\n02.07.2025;Tausch;AAPL;1;2\n');
+  await Promise.all([phone.waitForURL(`${APP_URL}/portfolio/import`), phone.getByRole('button', { name: 'Vorschau anzeigen' }).click()]);
+  await within(phone.getByRole('button', { name: 'Importieren', exact: true }), 'Importieren (Vorschau)');
+  await within(phone.getByText('Fehlerhafte Zeilen überspringen'), 'Fehlerhafte Zeilen überspringen');
+  await screenshot(phone, 'import-preview-390');
   await phone.close();
 });
