@@ -3,7 +3,7 @@
 namespace db {
 
 TableDesc activitiesTable() {
-    return activitiesTable(true);
+    return activitiesTable(ConversionColumns::With);
 }
 
 }  // namespace db

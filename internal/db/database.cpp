@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <chrono>
 #include <cstdio>
 
 #include "internal/db/diagnostics.h"
@@ -15,8 +14,6 @@ namespace db {
 
 namespace {
 
-constexpr const char* kRecordNotFound = "record not found";
-
 std::string quoted(std::string_view identifier) {
     return fmt::format("`{}`", identifier);
 }
@@ -25,58 +22,110 @@ std::string liveCondition(const std::string& table) {
     return fmt::format("`{}`.`deleted_at` IS NULL", table);
 }
 
-// A condition that contains OR must keep its meaning next to the soft-deletion condition.
-std::string groupCondition(const std::string& cond) {
-    std::string l = cond;
-    for (auto& c : l) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (l.find(" or ") != std::string::npos) return "(" + cond + ")";
-    return cond;
-}
-
 bool parseVersion(const std::string& text, int& major, int& minor, int& patch) {
     return std::sscanf(text.c_str(), "%d.%d.%d", &major, &minor, &patch) == 3;
 }
 
-template <class T>
-Result<void> fill(T& record, const Row& row, std::string_view prefix = {}) {
-    for (const auto& [name, value] : row) {
-        std::string_view col = name;
-        if (!prefix.empty()) {
-            if (col.substr(0, prefix.size()) != prefix) continue;
-            col.remove_prefix(prefix.size());
-        } else if (col.find("__") != std::string_view::npos) {
-            continue;
-        }
-        if (const auto* f = findField<T>(col))
-            if (auto r = f->set(record, value); !r) return r;
-    }
-    return {};
+// How many rows a select asks for.
+enum class Take {
+    First,  // the live row with the lowest id; none is the failure "record not found"
+    All,    // every live row, in id order
+};
+
+// Where an inserted row's id comes from.
+enum class InsertId {
+    Assigned,    // the engine assigns a new one, stored back into the record
+    KeptIfFree,  // the record's own; nothing is written when a row already holds it
+};
+
+// The zero value of its kind, which an insert replaces by the column's declared default.
+bool isZeroValue(const Value& v) {
+    const auto& s = v.storage();
+    return v.isNull() || (std::holds_alternative<double>(s) && std::get<double>(s) == 0) ||
+           (std::holds_alternative<std::int64_t>(s) && std::get<std::int64_t>(s) == 0) ||
+           (std::holds_alternative<std::string>(s) && std::get<std::string>(s).empty());
 }
 
-template <class T>
-Result<std::vector<T>> toRecords(const std::vector<Row>& rows) {
-    std::vector<T> out;
-    out.reserve(rows.size());
-    for (const auto& row : rows) {
-        T r{};
-        if (auto f = fill(r, row); !f) return std::unexpected(f.error());
-        out.push_back(std::move(r));
-    }
-    return out;
-}
-
-// The declared default of a column as the value written when the record holds the zero value.
-std::optional<Value> declaredDefault(const Column& c, const Value& v) {
+// The declared default of a column as the value an insert writes, if it declares one.
+std::optional<Value> declaredDefault(const Column& c) {
     auto d = parseDeclaration(c.declaration);
     if (!d.defaultValue) return std::nullopt;
-    const auto& s = v.storage();
-    bool zero = v.isNull() || (std::holds_alternative<double>(s) && std::get<double>(s) == 0) ||
-                (std::holds_alternative<std::int64_t>(s) && std::get<std::int64_t>(s) == 0) ||
-                (std::holds_alternative<std::string>(s) && std::get<std::string>(s).empty());
-    if (!zero) return std::nullopt;
     if (d.type == "real") return Value(std::stod(*d.defaultValue));
     if (d.type == "integer") return Value(std::stoll(*d.defaultValue));
     return Value(*d.defaultValue);
+}
+
+// Everything about one record's table that does not change while the program runs, worked out
+// once when the database is opened: which described columns the record maps, their defaults and
+// the statement texts.
+template <class T>
+struct TableMap {
+    struct Mapped {
+        std::string column;
+        int field;  // index into fields<T>()
+    };
+    struct Writable {
+        int field;
+        std::optional<Value> declaredDefault;
+    };
+
+    std::string name;
+    std::vector<Mapped> mapped;      // described columns the record maps, in table order
+    std::vector<Writable> writable;  // the same without `id`
+    std::string selectHead, selectTail;
+    std::string insertSql, insertWithIdSql, updateSql, removeSql;
+
+    explicit TableMap(const TableDesc& t) : name(t.name) {
+        std::string cols, marks, sets;
+        for (const auto& c : t.columns) {
+            int f = fieldIndex<T>(c.name);
+            if (f < 0) continue;
+            mapped.push_back({c.name, f});
+            if (c.name == "id") continue;
+            writable.push_back({f, declaredDefault(c)});
+            cols += fmt::format(",{}", quoted(c.name));
+            marks += ",?";
+            sets += fmt::format("{}{}=?", sets.empty() ? "" : ",", quoted(c.name));
+        }
+        std::string table = quoted(name);
+        selectHead = fmt::format("SELECT * FROM {} WHERE (", table);
+        selectTail = fmt::format(") AND {} ORDER BY {}.`id`", liveCondition(name), table);
+        insertSql = fmt::format("INSERT INTO {} ({}) VALUES ({}) RETURNING `id`", table,
+                                cols.substr(1), marks.substr(1));
+        insertWithIdSql = fmt::format(
+            "INSERT INTO {} (`id`{}) VALUES (?{}) ON CONFLICT DO NOTHING RETURNING `id`", table,
+            cols, marks);
+        updateSql =
+            fmt::format("UPDATE {} SET {} WHERE {} AND `id` = ?", table, sets, liveCondition(name));
+        removeSql = fmt::format("UPDATE {} SET `deleted_at`=? WHERE {}.`id` = ? AND {}", table,
+                                table, liveCondition(name));
+    }
+
+    // Which field each result column of a statement over this table fills (-1: none), matched
+    // by name; the columns of a statement do not change while the program runs (migration,
+    // which could add some, is over before the first request).
+    std::vector<int> columnMap(const Statement& s) const {
+        std::vector<int> out(static_cast<std::size_t>(s.columnCount()), -1);
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            std::string_view col = s.columnName(static_cast<int>(i));
+            for (const auto& m : mapped)
+                if (m.column == col) out[i] = m.field;
+        }
+        return out;
+    }
+};
+
+// Reads one row into a record through a column map.
+template <class T>
+Result<void> readRecord(T& record, Statement& s, const std::vector<int>& columns) {
+    const auto& fs = fields<T>();
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        if (columns[i] >= 0)
+            if (auto r = readField(fs[static_cast<std::size_t>(columns[i])], record, s,
+                                   static_cast<int>(i));
+                !r)
+                return r;
+    return {};
 }
 
 }  // namespace
@@ -85,9 +134,32 @@ struct Database::Impl {
     Schema schema;
     const platform::Clock* clock;
     Pool pool;
+    TableMap<model::User> users;
+    TableMap<model::Portfolio> portfolios;
+    TableMap<model::Activity> activities;
+    // The portfolio with its owner: the portfolio's mapped columns, then the owner's, in that
+    // order, so that a row is read by position.
+    std::string ownerHead, ownerTail;
 
     Impl(std::string path, Schema s, const platform::Clock& c)
-        : schema(std::move(s)), clock(&c), pool(std::move(path)) {}
+        : schema(std::move(s)),
+          clock(&c),
+          pool(std::move(path)),
+          users(schema.users),
+          portfolios(schema.portfolios),
+          activities(schema.activities) {
+        std::string columns;
+        for (const auto& m : portfolios.mapped)
+            columns += fmt::format("{}`portfolios`.`{}`", columns.empty() ? "" : ",", m.column);
+        for (const auto& m : users.mapped)
+            columns += fmt::format(",`User`.`{0}` AS `User__{0}`", m.column);
+        ownerHead = fmt::format(
+            "SELECT {} FROM `portfolios` LEFT JOIN `users` `User` ON `portfolios`.`user_id` = "
+            "`User`.`id` AND `User`.`deleted_at` IS NULL WHERE (",
+            columns);
+        ownerTail =
+            fmt::format(") AND {} ORDER BY `portfolios`.`id` LIMIT 1", liveCondition("portfolios"));
+    }
 
     template <class F>
     auto withExecutor(const std::source_location& loc, F&& f)
@@ -102,164 +174,152 @@ struct Database::Impl {
     }
 
     template <class T>
-    const TableDesc& tableOf() const {
+    const TableMap<T>& map() const {
         if constexpr (std::is_same_v<T, model::User>)
-            return schema.users;
+            return users;
         else if constexpr (std::is_same_v<T, model::Portfolio>)
-            return schema.portfolios;
+            return portfolios;
         else
-            return schema.activities;
+            return activities;
     }
 
     template <class T>
-    Result<std::vector<T>> select(const Where& where, bool firstOnly) {
-        const auto& table = tableOf<T>().name;
-        std::string sql =
-            fmt::format("SELECT * FROM {} WHERE {} AND {} ORDER BY {}.`id`{}", quoted(table),
-                        groupCondition(where.sql), liveCondition(table), quoted(table),
-                        firstOnly ? " LIMIT 1" : "");
-        return withExecutor(where.loc, [&](Executor& ex) -> Result<std::vector<T>> {
-            auto start = std::chrono::steady_clock::now();
-            auto rows = ex.query(sql, where.args);
-            if (!rows) return std::unexpected(rows.error());
-            if (firstOnly && rows->empty()) {
-                double ms = std::chrono::duration<double, std::milli>(
-                                std::chrono::steady_clock::now() - start)
-                                .count();
-                ex.logFailure(kRecordNotFound, ms, 0, sql, where.args);
-                return platform::fail(kRecordNotFound);
-            }
-            auto records = toRecords<T>(*rows);
-            if (!records) ex.logFailure(records.error().message, 0, 0, sql, where.args);
-            return records;
+    Result<std::vector<T>> select(const Where& where, Take take) {
+        const auto& m = map<T>();
+        std::string sql = m.selectHead + where.sql + m.selectTail;
+        if (take == Take::First) sql += " LIMIT 1";
+        std::vector<T> out;
+        auto read = withExecutor(where.loc, [&](Executor& ex) {
+            return ex.query(
+                sql, where.args,
+                [&](Statement& s) -> Result<void> {
+                    auto& columns = s.columnMap();
+                    if (columns.size() != static_cast<std::size_t>(s.columnCount()))
+                        columns = m.columnMap(s);
+                    return readRecord(out.emplace_back(), s, columns);
+                },
+                take == Take::First ? NoRow::NotFound : NoRow::Fine);
         });
+        if (!read) return std::unexpected(read.error());
+        return out;
     }
 
     template <class T>
     Result<T> first(const Where& where) {
-        auto rows = select<T>(where, true);
+        auto rows = select<T>(where, Take::First);
         if (!rows) return std::unexpected(rows.error());
         return std::move(rows->front());
     }
 
-    // Columns of the record's table that the record maps, in table order, without `id`.
+    // One insert on an executor, inside the caller's transaction.
     template <class T>
-    std::vector<std::pair<const Column*, const Field<T>*>> writableColumns() const {
-        std::vector<std::pair<const Column*, const Field<T>*>> out;
-        for (const auto& c : tableOf<T>().columns) {
-            if (c.name == "id") continue;
-            if (const auto* f = findField<T>(c.name)) out.emplace_back(&c, f);
-        }
-        return out;
-    }
-
-    // The INSERT of one record with its defaults and time stamps applied; the record in memory
-    // is updated to the values written.
-    template <class T>
-    Result<std::pair<std::string, std::vector<Value>>> insertStatement(T& record, bool withId,
-                                                                       bool ignoreConflict) {
+    Result<void> insertRow(Executor& ex, T& record, InsertId id) {
         platform::Time now = clock->now();
-        if constexpr (requires { record.CreatedAt; }) {
-            if (record.CreatedAt.isZero()) record.CreatedAt = now;
-            if (record.UpdatedAt.isZero()) record.UpdatedAt = now;
-        }
-        const auto& table = tableOf<T>().name;
-        std::vector<std::string> names;
+        if (record.CreatedAt.isZero()) record.CreatedAt = now;
+        if (record.UpdatedAt.isZero()) record.UpdatedAt = now;
+        const auto& m = map<T>();
+        const auto& fs = fields<T>();
         std::vector<Value> args;
-        if (withId) {
-            names.push_back(quoted("id"));
-            args.emplace_back(record.ID);
-        }
-        for (const auto& [col, field] : writableColumns<T>()) {
-            Value v = field->get(record);
-            if (auto d = declaredDefault(*col, v)) {
-                v = *d;
-                if (auto r = field->set(record, v); !r) return std::unexpected(r.error());
+        args.reserve(m.writable.size() + 1);
+        if (id == InsertId::KeptIfFree) args.emplace_back(record.ID);
+        for (const auto& w : m.writable) {
+            const auto& f = fs[static_cast<std::size_t>(w.field)];
+            Value v = f.get(record);
+            if (w.declaredDefault && isZeroValue(v)) {
+                v = *w.declaredDefault;
+                if (auto r = f.set(record, v); !r) return r;
             }
-            names.push_back(quoted(col->name));
             args.push_back(std::move(v));
         }
-        std::string cols, marks;
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            cols += fmt::format("{}{}", i ? "," : "", names[i]);
-            marks += i ? ",?" : "?";
-        }
-        std::string sql =
-            fmt::format("INSERT INTO {} ({}) VALUES ({}){} RETURNING `id`", quoted(table), cols,
-                        marks, ignoreConflict ? " ON CONFLICT DO NOTHING" : "");
-        return std::pair{std::move(sql), std::move(args)};
-    }
-
-    // Runs a prepared INSERT and stores the new id into the record.
-    template <class T>
-    static Result<void> runInsert(Executor& ex, T& record,
-                                  const std::pair<std::string, std::vector<Value>>& statement) {
-        auto rows = ex.query(statement.first, statement.second);
-        if (!rows) return std::unexpected(rows.error());
-        if (!rows->empty())
-            record.ID = static_cast<std::uint64_t>(rows->front().front().second.asInt());
+        auto ran = ex.query(id == InsertId::Assigned ? m.insertSql : m.insertWithIdSql, args,
+                            [&](const Statement& s) -> Result<void> {
+                                record.ID = static_cast<std::uint64_t>(s.integer(0));
+                                return {};
+                            });
+        if (!ran) return std::unexpected(ran.error());
         return {};
     }
 
     template <class T>
-    Result<void> insert(T& record, const std::source_location& loc, bool withId,
-                        bool ignoreConflict) {
-        auto statement = insertStatement(record, withId, ignoreConflict);
-        if (!statement) return std::unexpected(statement.error());
-        return withExecutor(loc, [&](Executor& ex) -> Result<void> {
-            return ex.transaction([&] { return runInsert(ex, record, *statement); });
+    Result<void> insert(T& record, const std::source_location& loc, InsertId id) {
+        return withExecutor(loc, [&](Executor& ex) {
+            return ex.transaction([&] { return insertRow(ex, record, id); });
         });
     }
 
-    // Every record or none: one transaction around all the inserts.
     template <class T>
     Result<void> insertAll(std::vector<T>& records, const std::source_location& loc) {
-        return withExecutor(loc, [&](Executor& ex) -> Result<void> {
+        if (records.empty()) return {};
+        // The records receive ids and defaults only once the whole transaction has committed.
+        std::vector<T> staged = records;
+        auto done = withExecutor(loc, [&](Executor& ex) {
             return ex.transaction([&]() -> Result<void> {
-                for (T& record : records) {
-                    auto statement = insertStatement(record, false, false);
-                    if (!statement) return std::unexpected(statement.error());
-                    if (auto r = runInsert(ex, record, *statement); !r) return r;
-                }
+                for (auto& r : staged)
+                    if (auto inserted = insertRow(ex, r, InsertId::Assigned); !inserted)
+                        return inserted;
                 return {};
             });
         });
+        if (!done) return done;
+        records = std::move(staged);
+        return {};
     }
 
     template <class T>
     Result<void> save(T& record, const std::source_location& loc) {
         record.UpdatedAt = clock->now();
-        const auto& table = tableOf<T>().name;
-        std::string sets;
+        const auto& m = map<T>();
+        const auto& fs = fields<T>();
         std::vector<Value> args;
-        for (const auto& [col, field] : writableColumns<T>()) {
-            sets += fmt::format("{}{}=?", sets.empty() ? "" : ",", quoted(col->name));
-            args.push_back(field->get(record));
-        }
+        args.reserve(m.writable.size() + 1);
+        for (const auto& w : m.writable)
+            args.push_back(fs[static_cast<std::size_t>(w.field)].get(record));
         args.emplace_back(record.ID);
-        std::string sql = fmt::format("UPDATE {} SET {} WHERE {} AND `id` = ?", quoted(table), sets,
-                                      liveCondition(table));
         auto changed = withExecutor(loc, [&](Executor& ex) -> Result<int> {
-            return ex.transaction([&] { return ex.run(sql, args); });
+            return ex.transaction([&] { return ex.run(m.updateSql, args); });
         });
         if (!changed) return std::unexpected(changed.error());
         if (*changed > 0) return {};
         // No live row had that id: insert it, doing nothing when the id is taken (for example
         // by a row that was soft-deleted meanwhile).
-        return insert(record, loc, true, true);
+        return insert(record, loc, InsertId::KeptIfFree);
     }
 
     template <class T>
     Result<void> remove(const T& record, const std::source_location& loc) {
-        const auto& table = tableOf<T>().name;
-        std::string sql = fmt::format("UPDATE {} SET `deleted_at`=? WHERE {}.`id` = ? AND {}",
-                                      quoted(table), quoted(table), liveCondition(table));
         std::vector<Value> args{Value(clock->now()), Value(record.ID)};
         return withExecutor(loc, [&](Executor& ex) -> Result<void> {
-            auto r = ex.transaction([&] { return ex.run(sql, args); });
+            auto r = ex.transaction([&] { return ex.run(map<T>().removeSql, args); });
             if (!r) return std::unexpected(r.error());
             return {};
         });
+    }
+
+    Result<model::Portfolio> firstWithOwner(const Where& where) {
+        std::string sql = ownerHead + where.sql + ownerTail;
+        model::Portfolio p;
+        auto read = withExecutor(where.loc, [&](Executor& ex) {
+            return ex.query(
+                sql, where.args,
+                [&](const Statement& s) -> Result<void> {
+                    const auto& pf = fields<model::Portfolio>();
+                    const auto& uf = fields<model::User>();
+                    int i = 0;
+                    for (const auto& m : portfolios.mapped)
+                        if (auto r = readField(pf[static_cast<std::size_t>(m.field)], p, s, i++);
+                            !r)
+                            return r;
+                    for (const auto& m : users.mapped)
+                        if (auto r =
+                                readField(uf[static_cast<std::size_t>(m.field)], p.User, s, i++);
+                            !r)
+                            return r;
+                    return {};
+                },
+                NoRow::NotFound);
+        });
+        if (!read) return std::unexpected(read.error());
+        return p;
     }
 };
 
@@ -272,9 +332,12 @@ Result<std::unique_ptr<Database>> Database::open(const std::string& path, Schema
     std::unique_ptr<Database> db(new Database());
     db->impl_ = std::make_unique<Impl>(path, std::move(schema), clock);
     auto checked = db->impl_->withExecutor(loc, [&](Executor& ex) -> Result<void> {
-        auto rows = ex.query("select sqlite_version()");
-        if (!rows) return std::unexpected(rows.error());
-        std::string version = rows->empty() ? "" : rows->front().front().second.asText();
+        std::string version;
+        auto ran = ex.query("select sqlite_version()", {}, [&](const Statement& s) -> Result<void> {
+            version = s.text(0);
+            return {};
+        });
+        if (!ran) return std::unexpected(ran.error());
         int major = 0, minor = 0, patch = 0;
         if (!parseVersion(version, major, minor, patch) ||
             std::tie(major, minor, patch) < std::make_tuple(3, 35, 0))
@@ -309,57 +372,34 @@ Result<model::Activity> Database::firstActivity(const Where& w) {
     return impl_->first<model::Activity>(w);
 }
 Result<std::vector<model::Portfolio>> Database::allPortfolios(const Where& w) {
-    return impl_->select<model::Portfolio>(w, false);
+    return impl_->select<model::Portfolio>(w, Take::All);
 }
 Result<std::vector<model::Activity>> Database::allActivities(const Where& w) {
-    return impl_->select<model::Activity>(w, false);
+    return impl_->select<model::Activity>(w, Take::All);
 }
 
 Result<model::Portfolio> Database::firstPortfolioWithActivities(const Where& where) {
     auto p = impl_->first<model::Portfolio>(where);
     if (!p) return p;
     auto acts = impl_->select<model::Activity>(
-        Where("`activities`.`portfolio_id` = ?", {p->ID}, where.loc), false);
+        Where("`activities`.`portfolio_id` = ?", {p->ID}, where.loc), Take::All);
     if (!acts) return std::unexpected(acts.error());
     p->Activities = std::move(*acts);
     return p;
 }
 
 Result<model::Portfolio> Database::firstPortfolioWithOwner(const Where& where) {
-    std::string columns;
-    for (const auto& c : impl_->schema.portfolios.columns)
-        if (findField<model::Portfolio>(c.name))
-            columns += fmt::format("{}`portfolios`.`{}`", columns.empty() ? "" : ",", c.name);
-    for (const auto& c : impl_->schema.users.columns)
-        if (findField<model::User>(c.name))
-            columns += fmt::format(",`User`.`{0}` AS `User__{0}`", c.name);
-    std::string sql = fmt::format(
-        "SELECT {} FROM `portfolios` LEFT JOIN `users` `User` ON `portfolios`.`user_id` = "
-        "`User`.`id` AND `User`.`deleted_at` IS NULL WHERE {} AND {} ORDER BY `portfolios`.`id` "
-        "LIMIT 1",
-        columns, groupCondition(where.sql), liveCondition("portfolios"));
-    return impl_->withExecutor(where.loc, [&](Executor& ex) -> Result<model::Portfolio> {
-        auto rows = ex.query(sql, where.args);
-        if (!rows) return std::unexpected(rows.error());
-        if (rows->empty()) {
-            ex.logFailure(kRecordNotFound, 0, 0, sql, where.args);
-            return platform::fail(kRecordNotFound);
-        }
-        model::Portfolio p;
-        if (auto f = fill(p, rows->front()); !f) return std::unexpected(f.error());
-        if (auto f = fill(p.User, rows->front(), "User__"); !f) return std::unexpected(f.error());
-        return p;
-    });
+    return impl_->firstWithOwner(where);
 }
 
 Result<void> Database::insert(model::User& u, std::source_location loc) {
-    return impl_->insert(u, loc, false, false);
+    return impl_->insert(u, loc, InsertId::Assigned);
 }
 Result<void> Database::insert(model::Portfolio& p, std::source_location loc) {
-    return impl_->insert(p, loc, false, false);
+    return impl_->insert(p, loc, InsertId::Assigned);
 }
 Result<void> Database::insert(model::Activity& a, std::source_location loc) {
-    return impl_->insert(a, loc, false, false);
+    return impl_->insert(a, loc, InsertId::Assigned);
 }
 Result<void> Database::insertAll(std::vector<model::Activity>& activities,
                                  std::source_location loc) {

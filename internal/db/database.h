@@ -1,6 +1,8 @@
 #pragma once
 // The storage layer: a pool of SQLite connections with the operations the handlers use.
 // Every read carries the soft-deletion condition; every write runs in its own transaction.
+// A condition is always put in parentheses before the soft-deletion condition is added, so that
+// whatever it contains (OR, for one) cannot reach past it.
 #include <memory>
 #include <source_location>
 #include <string>
@@ -55,8 +57,8 @@ class Database {
                         std::source_location loc = std::source_location::current());
     Result<void> insert(model::Activity& a,
                         std::source_location loc = std::source_location::current());
-    // Several activities in one transaction: every row is stored or, on any failure, none; the
-    // new ids are stored into the records.
+    // Inserts all activities in one transaction: either every one is stored (and receives its id
+    // and the defaults written) or, on the first failure, none is and the records stay as given.
     Result<void> insertAll(std::vector<model::Activity>& activities,
                            std::source_location loc = std::source_location::current());
     Result<void> save(model::Activity& a,

@@ -1,20 +1,8 @@
 #include "internal/db/executor.h"
 
-#include <chrono>
-
 #include "internal/db/diagnostics.h"
 
 namespace db {
-
-namespace {
-
-using Steady = std::chrono::steady_clock;
-
-double msSince(Steady::time_point start) {
-    return std::chrono::duration<double, std::milli>(Steady::now() - start).count();
-}
-
-}  // namespace
 
 void Executor::logFailure(const std::string& error, double elapsedMs, std::optional<long> rows,
                           const std::string& sql, const std::vector<Value>& args) const {
@@ -22,34 +10,23 @@ void Executor::logFailure(const std::string& error, double elapsedMs, std::optio
 }
 
 Result<int> Executor::run(const std::string& sql, const std::vector<Value>& args) {
-    auto start = Steady::now();
+    auto start = std::chrono::steady_clock::now();
     auto changed = conn_.run(sql, args);
     if (!changed) logFailure(changed.error().message, msSince(start), std::nullopt, sql, args);
     return changed;
 }
 
 Result<std::vector<Row>> Executor::query(const std::string& sql, const std::vector<Value>& args) {
-    auto start = Steady::now();
     std::vector<Row> rows;
-    auto body = [&]() -> Result<void> {
-        auto stmt = conn_.prepare(sql);
-        if (!stmt) return std::unexpected(stmt.error());
-        if (auto b = stmt->bind(args); !b) return b;
-        for (;;) {
-            auto more = stmt->step();
-            if (!more) return std::unexpected(more.error());
-            if (!*more) return {};
-            Row row;
-            int n = stmt->columnCount();
-            row.reserve(static_cast<std::size_t>(n));
-            for (int i = 0; i < n; ++i) row.emplace_back(stmt->columnName(i), stmt->column(i));
-            rows.push_back(std::move(row));
-        }
-    };
-    if (auto r = body(); !r) {
-        logFailure(r.error().message, msSince(start), std::nullopt, sql, args);
-        return std::unexpected(r.error());
-    }
+    auto n = query(sql, args, [&](const Statement& s) -> Result<void> {
+        Row row;
+        int columns = s.columnCount();
+        row.reserve(static_cast<std::size_t>(columns));
+        for (int i = 0; i < columns; ++i) row.emplace_back(s.columnName(i), s.column(i));
+        rows.push_back(std::move(row));
+        return {};
+    });
+    if (!n) return std::unexpected(n.error());
     return rows;
 }
 

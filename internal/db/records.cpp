@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <type_traits>
+
 namespace db {
 
 namespace {
@@ -9,63 +11,68 @@ namespace {
 using platform::Result;
 using platform::Time;
 
-template <class T, class M>
-Field<T> idField(std::string_view col, M T::*member) {
-    return {col, [member](const T& r) { return Value(r.*member); },
-            [member](T& r, const Value& v) -> Result<void> {
-                r.*member = static_cast<std::uint64_t>(v.asInt());
-                return {};
-            }};
+template <class M>
+struct MemberOf;
+template <class C, class V>
+struct MemberOf<V C::*> {
+    using Record = C;
+    using Type = V;
+};
+
+// One cell of a statement's current row, read the way a Value reads.
+struct Cell {
+    const Statement& stmt;
+    int i;
+    bool isNull() const { return stmt.isNull(i); }
+    std::int64_t asInt() const { return stmt.integer(i); }
+    double asDouble() const { return stmt.real(i); }
+};
+
+std::string_view textOf(const Cell& c) {
+    return c.stmt.text(c.i);
+}
+std::string textOf(const Value& v) {
+    return v.asText();
 }
 
-template <class T>
-Field<T> textField(std::string_view col, std::string T::*member) {
-    return {col, [member](const T& r) { return Value(r.*member); },
-            [member](T& r, const Value& v) -> Result<void> {
-                r.*member = v.asText();
-                return {};
-            }};
+// The one rule for each member type, whether the cell comes from a row or from a value.
+template <class V, class Source>
+Result<void> assign(V& member, const Source& src) {
+    if constexpr (std::is_same_v<V, std::uint64_t>) {
+        member = static_cast<std::uint64_t>(src.asInt());
+    } else if constexpr (std::is_same_v<V, double>) {
+        member = src.asDouble();
+    } else if constexpr (std::is_same_v<V, std::string>) {
+        auto&& text = textOf(src);
+        member.assign(text.data(), text.size());
+    } else if constexpr (std::is_same_v<V, Time>) {
+        if (src.isNull()) {
+            member = Time{};
+            return {};
+        }
+        auto t = platform::parseStorage(textOf(src));
+        if (!t) return std::unexpected(t.error());
+        member = *t;
+    } else {
+        static_assert(std::is_same_v<V, std::optional<Time>>);
+        if (src.isNull()) {
+            member = std::nullopt;
+            return {};
+        }
+        auto t = platform::parseStorage(textOf(src));
+        if (!t) return std::unexpected(t.error());
+        member = *t;
+    }
+    return {};
 }
 
-template <class T>
-Field<T> realField(std::string_view col, double T::*member) {
-    return {col, [member](const T& r) { return Value(r.*member); },
-            [member](T& r, const Value& v) -> Result<void> {
-                r.*member = v.asDouble();
-                return {};
-            }};
-}
-
-Result<Time> readTime(std::string_view col, const Value& v) {
-    if (v.isNull()) return Time{};
-    auto t = platform::parseStorage(v.asText());
-    if (!t) return platform::fail(fmt::format("reading column {}: {}", col, t.error().message));
-    return t;
-}
-
-template <class T>
-Field<T> timeField(std::string_view col, Time T::*member) {
-    return {col, [member](const T& r) { return Value(r.*member); },
-            [member, col](T& r, const Value& v) -> Result<void> {
-                auto t = readTime(col, v);
-                if (!t) return std::unexpected(t.error());
-                r.*member = *t;
-                return {};
-            }};
-}
-
-template <class T>
-Field<T> nullableTimeField(std::string_view col, std::optional<Time> T::*member) {
-    return {col, [member](const T& r) { return Value(r.*member); },
-            [member, col](T& r, const Value& v) -> Result<void> {
-                if (v.isNull()) {
-                    r.*member = std::nullopt;
-                    return {};
-                }
-                auto t = readTime(col, v);
-                if (!t) return std::unexpected(t.error());
-                r.*member = *t;
-                return {};
+template <auto Member>
+Field<typename MemberOf<decltype(Member)>::Record> field(std::string_view column) {
+    using R = typename MemberOf<decltype(Member)>::Record;
+    return {column, [](const R& r) { return Value(r.*Member); },
+            [](R& r, const Value& v) { return assign(r.*Member, v); },
+            [](R& r, const Statement& s, int i) {
+                return assign(r.*Member, Cell{s, i});
             }};
 }
 
@@ -74,13 +81,13 @@ Field<T> nullableTimeField(std::string_view col, std::optional<Time> T::*member)
 const std::vector<Field<model::User>>& fieldsOf(const model::User*) {
     using model::User;
     static const std::vector<Field<User>> f = {
-        idField("id", &User::ID),
-        textField("username", &User::Username),
-        textField("email", &User::Email),
-        textField("password", &User::Password),
-        timeField("created_at", &User::CreatedAt),
-        timeField("updated_at", &User::UpdatedAt),
-        nullableTimeField("deleted_at", &User::DeletedAt),
+        field<&User::ID>("id"),
+        field<&User::Username>("username"),
+        field<&User::Email>("email"),
+        field<&User::Password>("password"),
+        field<&User::CreatedAt>("created_at"),
+        field<&User::UpdatedAt>("updated_at"),
+        field<&User::DeletedAt>("deleted_at"),
     };
     return f;
 }
@@ -88,14 +95,14 @@ const std::vector<Field<model::User>>& fieldsOf(const model::User*) {
 const std::vector<Field<model::Portfolio>>& fieldsOf(const model::Portfolio*) {
     using model::Portfolio;
     static const std::vector<Field<Portfolio>> f = {
-        idField("id", &Portfolio::ID),
-        idField("user_id", &Portfolio::UserID),
-        textField("name", &Portfolio::Name),
-        textField("base_currency", &Portfolio::BaseCurrency),
-        textField("description", &Portfolio::Description),
-        timeField("created_at", &Portfolio::CreatedAt),
-        timeField("updated_at", &Portfolio::UpdatedAt),
-        nullableTimeField("deleted_at", &Portfolio::DeletedAt),
+        field<&Portfolio::ID>("id"),
+        field<&Portfolio::UserID>("user_id"),
+        field<&Portfolio::Name>("name"),
+        field<&Portfolio::BaseCurrency>("base_currency"),
+        field<&Portfolio::Description>("description"),
+        field<&Portfolio::CreatedAt>("created_at"),
+        field<&Portfolio::UpdatedAt>("updated_at"),
+        field<&Portfolio::DeletedAt>("deleted_at"),
     };
     return f;
 }
@@ -103,21 +110,21 @@ const std::vector<Field<model::Portfolio>>& fieldsOf(const model::Portfolio*) {
 const std::vector<Field<model::Activity>>& fieldsOf(const model::Activity*) {
     using model::Activity;
     static const std::vector<Field<Activity>> f = {
-        idField("id", &Activity::ID),
-        idField("portfolio_id", &Activity::PortfolioID),
-        textField("stock", &Activity::Stock),
-        textField("type", &Activity::Type),
-        realField("amount", &Activity::Amount),
-        realField("price", &Activity::Price),
-        realField("converted_price", &Activity::ConvertedPrice),
-        realField("fee", &Activity::Fee),
-        realField("taxes", &Activity::Taxes),
-        textField("currency", &Activity::Currency),
-        timeField("date", &Activity::Date),
-        textField("note", &Activity::Note),
-        timeField("created_at", &Activity::CreatedAt),
-        timeField("updated_at", &Activity::UpdatedAt),
-        nullableTimeField("deleted_at", &Activity::DeletedAt),
+        field<&Activity::ID>("id"),
+        field<&Activity::PortfolioID>("portfolio_id"),
+        field<&Activity::Stock>("stock"),
+        field<&Activity::Type>("type"),
+        field<&Activity::Amount>("amount"),
+        field<&Activity::Price>("price"),
+        field<&Activity::ConvertedPrice>("converted_price"),
+        field<&Activity::Fee>("fee"),
+        field<&Activity::Taxes>("taxes"),
+        field<&Activity::Currency>("currency"),
+        field<&Activity::Date>("date"),
+        field<&Activity::Note>("note"),
+        field<&Activity::CreatedAt>("created_at"),
+        field<&Activity::UpdatedAt>("updated_at"),
+        field<&Activity::DeletedAt>("deleted_at"),
     };
     return f;
 }

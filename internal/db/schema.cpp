@@ -34,7 +34,7 @@ TableDesc portfoliosTable() {
              {"idx_portfolios_deleted_at", "deleted_at", false}}};
 }
 
-TableDesc activitiesTable(bool withConversionColumns) {
+TableDesc activitiesTable(ConversionColumns conversion) {
     TableDesc t{"activities",
                 {{"id", "integer PRIMARY KEY AUTOINCREMENT"},
                  {"portfolio_id", "integer NOT NULL"},
@@ -47,7 +47,7 @@ TableDesc activitiesTable(bool withConversionColumns) {
                 "`portfolios`(`id`)",
                 {{"idx_activities_portfolio_id", "portfolio_id", false},
                  {"idx_activities_deleted_at", "deleted_at", false}}};
-    if (withConversionColumns) {
+    if (conversion == ConversionColumns::With) {
         t.columns.push_back({"converted_price", "real DEFAULT 0"});
         t.columns.push_back({"fee", "real DEFAULT 0"});
         t.columns.push_back({"taxes", "real DEFAULT 0"});

@@ -34,8 +34,9 @@ struct Schema {
 
 TableDesc usersTable();
 TableDesc portfoliosTable();
-// The activities table with or without the converted price, fee and taxes columns.
-TableDesc activitiesTable(bool withConversionColumns);
+// Whether the activities table has the converted price, fee and taxes columns.
+enum class ConversionColumns { With, Without };
+TableDesc activitiesTable(ConversionColumns conversion);
 // Defined once per program: app's activities carry converted_price, fee and taxes, app-lean's
 // do not.
 TableDesc activitiesTable();

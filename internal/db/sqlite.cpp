@@ -90,12 +90,13 @@ Result<std::unique_ptr<Connection>> Connection::open(const std::string& path) {
 }
 
 Connection::~Connection() {
-    for (auto& [sql, stmt] : cache_) sqlite3_finalize(stmt);
+    for (auto& [sql, cached] : cache_) sqlite3_finalize(cached.stmt);
     sqlite3_close_v2(handle_);
 }
 
 Result<Statement> Connection::prepare(const std::string& sql) {
-    if (auto it = cache_.find(sql); it != cache_.end()) return Statement(handle_, it->second, true);
+    if (auto it = cache_.find(sql); it != cache_.end())
+        return Statement(handle_, it->second.stmt, &it->second.columnMap);
     sqlite3_stmt* stmt = nullptr;
     int rc = sqlite3_prepare_v2(handle_, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr);
     if (rc != SQLITE_OK) return platform::fail(engineError(handle_, rc));
@@ -105,8 +106,8 @@ Result<Statement> Connection::prepare(const std::string& sql) {
         cache_.size() < kMaxCached &&
         (sql.starts_with("SELECT") || sql.starts_with("INSERT") || sql.starts_with("UPDATE"));
     if (!cacheable) return Statement(handle_, stmt);
-    cache_.emplace(sql, stmt);
-    return Statement(handle_, stmt, true);
+    auto& cached = cache_.emplace(sql, Cached{stmt, {}}).first->second;
+    return Statement(handle_, stmt, &cached.columnMap);
 }
 
 Result<int> Connection::run(const std::string& sql, const std::vector<Value>& args) {

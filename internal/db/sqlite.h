@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -23,14 +24,18 @@ std::string engineError(sqlite3* handle, int rc);
 // finalized, when it goes out of scope.
 class Statement {
   public:
-    Statement(sqlite3* handle, sqlite3_stmt* stmt, bool cached = false)
-        : handle_(handle), stmt_(stmt), cached_(cached) {}
-    Statement(Statement&& o) noexcept : handle_(o.handle_), stmt_(o.stmt_), cached_(o.cached_) {
+    Statement(sqlite3* handle, sqlite3_stmt* stmt, std::vector<int>* columnMap = nullptr)
+        : handle_(handle), stmt_(stmt), cachedMap_(columnMap) {}
+    Statement(Statement&& o) noexcept
+        : handle_(o.handle_),
+          stmt_(o.stmt_),
+          cachedMap_(o.cachedMap_),
+          ownMap_(std::move(o.ownMap_)) {
         o.stmt_ = nullptr;
     }
     Statement(const Statement&) = delete;
     ~Statement() {
-        if (!cached_) {
+        if (cachedMap_ == nullptr) {
             sqlite3_finalize(stmt_);
         } else if (stmt_ != nullptr) {
             sqlite3_reset(stmt_);
@@ -42,13 +47,29 @@ class Statement {
     // SQLITE_ROW: true, SQLITE_DONE: false, else an error.
     Result<bool> step();
     int columnCount() const { return sqlite3_column_count(stmt_); }
-    std::string columnName(int i) const { return sqlite3_column_name(stmt_, i); }
+    const char* columnName(int i) const { return sqlite3_column_name(stmt_, i); }
     Value column(int i) const;
+
+    // The current row's cells, converted by the engine's rules (NULL reads 0 or empty).
+    bool isNull(int i) const { return sqlite3_column_type(stmt_, i) == SQLITE_NULL; }
+    std::int64_t integer(int i) const { return sqlite3_column_int64(stmt_, i); }
+    double real(int i) const { return sqlite3_column_double(stmt_, i); }
+    // Valid until the next step or conversion of this cell.
+    std::string_view text(int i) const {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
+        return p ? std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, i)))
+                 : std::string_view();
+    }
+
+    // Kept with the statement for the layer above, which records here once which record field
+    // each result column fills; a cached statement keeps it for as long as the connection lives.
+    std::vector<int>& columnMap() { return cachedMap_ != nullptr ? *cachedMap_ : ownMap_; }
 
   private:
     sqlite3* handle_;
     sqlite3_stmt* stmt_;
-    bool cached_;
+    std::vector<int>* cachedMap_;  // null for a statement of its own, finalized when done
+    std::vector<int> ownMap_;
 };
 
 class Connection {
@@ -69,7 +90,11 @@ class Connection {
   private:
     explicit Connection(sqlite3* h) : handle_(h) {}
     sqlite3* handle_;
-    std::unordered_map<std::string, sqlite3_stmt*> cache_;
+    struct Cached {
+        sqlite3_stmt* stmt;
+        std::vector<int> columnMap;
+    };
+    std::unordered_map<std::string, Cached> cache_;
 };
 
 }  // namespace db

@@ -13,8 +13,15 @@ struct Error {
     const std::string& what() const { return message; }
 };
 
+// A class rather than an alias so that a result dropped without a look at its error is a
+// compiler warning wherever it happens.
 template <class T>
-using Result = std::expected<T, Error>;
+class [[nodiscard]] Result : public std::expected<T, Error> {
+  public:
+    using std::expected<T, Error>::expected;
+    Result() = default;
+    Result(std::expected<T, Error> e) : std::expected<T, Error>(std::move(e)) {}
+};
 
 inline std::unexpected<Error> fail(std::string message) {
     return std::unexpected(Error{std::move(message)});

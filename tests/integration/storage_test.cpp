@@ -2,7 +2,10 @@
 // files, soft deletion, defaults and the engine's error text.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "internal/db/database.h"
+#include "stored_records.h"
 #include "test_server.h"
 
 namespace {
@@ -101,8 +104,8 @@ TEST(Migration, SecondStartChangesNothing) {
 TEST(Migration, ReducedActivitiesTableGainsTheMoneyColumns) {
     std::string path = freshPath();
     {
-        auto lean = openMigrated(
-            path, {db::usersTable(), db::portfoliosTable(), db::activitiesTable(false)});
+        auto lean = openMigrated(path, {db::usersTable(), db::portfoliosTable(),
+                                        db::activitiesTable(db::ConversionColumns::Without)});
         ASSERT_TRUE(lean->exec(
             "INSERT INTO activities (portfolio_id, stock, type, amount, price, currency, date) "
             "VALUES (1, 'VOD.L', 'BUY', 100, 1250, 'GBp', '2025-07-01 00:00:00+00:00')"));
@@ -287,7 +290,142 @@ TEST(Records, NotFoundIsLoggedAsFailedStatement) {
     EXPECT_EQ(u.error().message, "record not found");
     std::string log = out.text();
     EXPECT_NE(log.find("record not found\n"), std::string::npos);
-    EXPECT_NE(log.find("[rows:0]\x1b[0m SELECT * FROM `users` WHERE username = \"nobody\" AND "
+    EXPECT_NE(log.find("[rows:0]\x1b[0m SELECT * FROM `users` WHERE (username = \"nobody\") AND "
                        "`users`.`deleted_at` IS NULL ORDER BY `users`.`id` LIMIT 1"),
               std::string::npos);
+}
+
+// The milliseconds of the one failed-statement line in a log, or -1.
+double loggedMs(const std::string& log) {
+    auto at = log.find("\x1b[33m[");
+    if (at == std::string::npos || log.find("\x1b[33m[", at + 1) != std::string::npos) return -1;
+    return std::stod(log.substr(at + 6));
+}
+
+TEST(Records, FailedLookupLinesCarryTheTimeTheirStatementTook) {
+    auto d = openMigrated(freshPath());
+    model::User u = testsupport::addUser(*d, "anna");
+    model::Portfolio p = testsupport::addPortfolio(*d, u, "Depot");
+    auto a = sampleActivity(p.ID);
+    ASSERT_TRUE(d->insert(a));
+    ASSERT_TRUE(d->exec("UPDATE activities SET date = 'gestern'"));
+    // A condition that keeps the engine busy for a few milliseconds before it decides.
+    const std::string slow =
+        " AND (WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300000) "
+        "SELECT count(*) FROM n) > 0";
+    struct Case {
+        const char* what;
+        std::function<platform::Error()> lookup;
+        std::string error;
+    };
+    std::vector<Case> cases = {
+        {"portfolio with another owner",
+         [&] {
+             return d
+                 ->firstPortfolioWithOwner(
+                     {"portfolios.id = ? AND User.username = ?" + slow, {p.ID, "bob"}})
+                 .error();
+         },
+         "record not found"},
+        {"row that cannot be read",
+         [&] {
+             return d->firstActivity({"id = ?" + slow, {a.ID}}).error();
+         },
+         "reading column date: unsupported time text \"gestern\""},
+        {"all rows, one cannot be read",
+         [&] {
+             return d->allActivities({"portfolio_id = ?" + slow, {p.ID}}).error();
+         },
+         "reading column date: unsupported time text \"gestern\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::StdoutCapture out;
+        EXPECT_EQ(c.lookup().message, c.error);
+        std::string log = out.text();
+        EXPECT_NE(log.find(c.error + "\n"), std::string::npos) << log;
+        EXPECT_GT(loggedMs(log), 1.0) << log;
+    }
+}
+
+TEST(Records, ConditionWithOrStaysInsideTheSoftDeletion) {
+    auto d = openMigrated(freshPath());
+    model::User u = testsupport::addUser(*d, "anna");
+    model::Portfolio p = testsupport::addPortfolio(*d, u, "Depot");
+    auto live = sampleActivity(p.ID);
+    auto gone = sampleActivity(p.ID);
+    ASSERT_TRUE(d->insert(live));
+    ASSERT_TRUE(d->insert(gone));
+    ASSERT_TRUE(d->remove(gone));
+    // An OR that is not written " OR " between blanks.
+    const std::string either = "id = ?\nOR id = ?";
+    auto all = d->allActivities({either, {live.ID, gone.ID}});
+    ASSERT_TRUE(all);
+    ASSERT_EQ(all->size(), 1u);
+    EXPECT_EQ(all->front().ID, live.ID);
+    auto first = d->firstActivity({"id = ?\tOR id = ?", {gone.ID, gone.ID}});
+    ASSERT_FALSE(first);
+    EXPECT_EQ(first.error().message, "record not found");
+    ASSERT_TRUE(d->exec("UPDATE portfolios SET deleted_at = ?", {platform::systemClock().now()}));
+    EXPECT_FALSE(
+        d->firstPortfolioWithOwner({"portfolios.id = ?\nOR portfolios.id = ?", {p.ID, p.ID}}));
+}
+
+TEST(Records, InsertAllStoresEveryActivityOrNone) {
+    auto d = openMigrated(freshPath());
+    ASSERT_TRUE(d->exec(
+        "CREATE TRIGGER refuse BEFORE INSERT ON activities WHEN NEW.stock = 'FAIL' BEGIN SELECT "
+        "RAISE(ABORT, 'refused'); END"));
+    std::vector<model::Activity> batch = {sampleActivity(1), sampleActivity(1), sampleActivity(1)};
+    batch[2].Stock = "FAIL";
+    {
+        testsupport::StdoutCapture out;
+        auto r = d->insertAll(batch);
+        ASSERT_FALSE(r);
+        EXPECT_NE(r.error().message.find("refused"), std::string::npos);
+    }
+    EXPECT_EQ((*d->query("SELECT count(*) FROM activities"))[0][0].second.asInt(), 0);
+    for (const auto& a : batch) {
+        EXPECT_EQ(a.ID, 0u);
+        EXPECT_EQ(a.Currency, "");
+        EXPECT_TRUE(a.CreatedAt.isZero());
+    }
+
+    batch[2].Stock = "MSFT";
+    ASSERT_TRUE(d->insertAll(batch));
+    EXPECT_EQ(batch[0].ID, 1u);
+    EXPECT_EQ(batch[1].ID, 2u);
+    EXPECT_EQ(batch[2].ID, 3u);
+    EXPECT_EQ(batch[2].Currency, "EUR");
+    auto stored = d->allActivities({"portfolio_id = ?", {1}});
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->size(), 3u);
+    EXPECT_EQ((*stored)[2].Stock, "MSFT");
+    EXPECT_EQ((*stored)[2].Currency, "EUR");
+    EXPECT_EQ((*stored)[2].CreatedAt, batch[2].CreatedAt);
+}
+
+TEST(Records, ProgramReadsAndWritesOnlyTheColumnsItDescribes) {
+    std::string path = freshPath();
+    {
+        auto full = openMigrated(path);
+        auto a = sampleActivity(1);
+        a.Fee = 2.5;
+        a.Taxes = 1.25;
+        ASSERT_TRUE(full->insert(a));
+    }
+    auto lean = openMigrated(path, {db::usersTable(), db::portfoliosTable(),
+                                    db::activitiesTable(db::ConversionColumns::Without)});
+    auto read = lean->firstActivity({"id = ?", {1}});
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->Fee, 0);
+    EXPECT_EQ(read->Taxes, 0);
+    EXPECT_EQ(read->Price, 150.5);
+    auto b = sampleActivity(1);
+    b.Fee = 9;
+    ASSERT_TRUE(lean->insert(b));
+    auto raw = lean->query("SELECT fee, taxes FROM activities ORDER BY id");
+    EXPECT_EQ((*raw)[0][0].second.asDouble(), 2.5);
+    EXPECT_EQ((*raw)[1][0].second.asDouble(), 0);
+    EXPECT_EQ((*raw)[1][1].second.asDouble(), 0);
 }
