@@ -39,6 +39,7 @@
 #include "internal/util/yahoo_utils.h"
 #include "internal/web/templates/portfolio_detail_full.h"
 #include "test_server.h"
+#include "year_chart.h"
 
 namespace {
 
@@ -60,33 +61,8 @@ std::string symbol(int i) {
     return fmt::format("SYM{:02d}", i);
 }
 
-// A year of daily data as the quote service sends it: time stamps, open, high, low, close,
-// volume and adjusted close for 252 trading days, so that reading it costs what a real answer
-// costs (about 16 KB).
-std::string chartAnswer(const std::string& currency, double base) {
-    std::string stamps, open, high, low, close, volume;
-    for (int i = 0; i < 252; ++i) {
-        const char* sep = i ? "," : "";
-        const double p = base + i * 0.13;
-        stamps += fmt::format("{}{}", sep, 1720000000 + i * 86400);
-        open += fmt::format("{}{:.4f}", sep, p - 0.5);
-        high += fmt::format("{}{:.4f}", sep, p + 1.25);
-        low += fmt::format("{}{:.4f}", sep, p - 1.1);
-        close += fmt::format("{}{:.4f}", sep, p);
-        volume += fmt::format("{}{}", sep, 1000000 + i * 17);
-    }
-    return fmt::format(
-        R"({{"chart":{{"result":[{{"meta":{{"currency":"{}","symbol":"X","exchangeName":"NMS",)"
-        R"("instrumentType":"EQUITY","regularMarketPrice":{:.2f},"gmtoffset":-14400,)"
-        R"("timezone":"EDT","exchangeTimezoneName":"America/New_York","range":"1y",)"
-        R"("dataGranularity":"1d","validRanges":["1d","5d","1mo","1y","max"]}},)"
-        R"("timestamp":[{}],"indicators":{{"quote":[{{"open":[{}],"high":[{}],"low":[{}],)"
-        R"("close":[{}],"volume":[{}]}}],"adjclose":[{{"adjclose":[{}]}}]}}}}],"error":null}}}})",
-        currency, base, stamps, open, high, low, close, volume, close);
-}
-
 platform::Time dayOf(int i) {
-    return platform::midnightUTC(platform::civilFromDays(platform::daysFromCivil(2024, 7, 1) + i));
+    return *platform::midnightUTC(platform::civilFromDays(platform::daysFromCivil(2024, 7, 1) + i));
 }
 
 // n activities over the 20 symbols (10 activities reach only 10 of them): every other symbol
@@ -115,7 +91,7 @@ std::vector<model::Activity> makeActivities(int n) {
 std::map<std::string, std::string> makeCharts() {
     std::map<std::string, std::string> charts;
     for (int s = 0; s < kSymbols; ++s)
-        charts[symbol(s)] = chartAnswer(s % 2 ? "USD" : "EUR", 100 + s);
+        charts[symbol(s)] = benchdata::yearChart(s % 2 ? "USD" : "EUR", 100 + s);
     return charts;
 }
 
@@ -132,7 +108,7 @@ InProcessRow measureInProcess(int n, int scale) {
     portfolio.ID = 1;
     portfolio.Name = "Bench";
     portfolio.BaseCurrency = "EUR";
-    portfolio.CreatedAt = platform::midnightUTC({2024, 7, 1});
+    portfolio.CreatedAt = *platform::midnightUTC({2024, 7, 1});
     portfolio.Activities = makeActivities(n);
     std::vector<model::Portfolio> sidebar(5, portfolio);
     for (auto& p : sidebar) p.Activities.clear();

@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
         a.Amount = 1 + i % 5;
         a.Price = 90 + i % 20;
         a.Currency = i % 2 ? "USD" : "EUR";
-        a.Date = platform::midnightUTC({2025, 1 + i % 12, 1 + i % 28});
+        a.Date = *platform::midnightUTC({2025, 1 + i % 12, 1 + i % 28});
         (void)db.insert(a);
     }
     auto cookie = session::globalStore()->encode(session::kCookieName,

@@ -8,7 +8,9 @@
 //
 // For instruction counts on a loaded machine, count only the two readers:
 //     valgrind --tool=callgrind --toggle-collect='*readThroughStorage*' bench_storage_read 5
-//     valgrind --tool=callgrind --toggle-collect='*readBare*' bench_storage_read 5
+//     valgrind --tool=callgrind --toggle-collect='*readBare(*' bench_storage_read 5
+// (`*readBareUnparsed*` counts the bare loop that leaves the times as text: it only shows what
+// parsing them costs and produces records without times.)
 #include <fmt/format.h>
 #include <sqlite3.h>
 
@@ -77,8 +79,12 @@ std::string textAt(sqlite3_stmt* s, int i) {
     return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(s, i))) : std::string();
 }
 
+// What the bare loop does with the time columns.
+enum class Times { Parsed, LeftAsText };
+
 // Columns in the table's order, as SELECT * returns them.
-[[gnu::noinline]] std::size_t readBare(sqlite3_stmt* s) {
+template <Times times>
+std::size_t bareLoop(sqlite3_stmt* s) {
     std::vector<model::Activity> out;
     sqlite3_bind_int64(s, 1, 1);
     while (sqlite3_step(s) == SQLITE_ROW) {
@@ -93,16 +99,29 @@ std::string textAt(sqlite3_stmt* s, int i) {
         a.Fee = sqlite3_column_double(s, 7);
         a.Taxes = sqlite3_column_double(s, 8);
         a.Currency = textAt(s, 9);
-        a.Date = timeAt(s, 10);
         a.Note = textAt(s, 11);
-        a.CreatedAt = timeAt(s, 12);
-        a.UpdatedAt = timeAt(s, 13);
-        if (sqlite3_column_type(s, 14) != SQLITE_NULL) a.DeletedAt = timeAt(s, 14);
+        if constexpr (times == Times::Parsed) {
+            a.Date = timeAt(s, 10);
+            a.CreatedAt = timeAt(s, 12);
+            a.UpdatedAt = timeAt(s, 13);
+            if (sqlite3_column_type(s, 14) != SQLITE_NULL) a.DeletedAt = timeAt(s, 14);
+        } else {
+            // The texts are fetched (as a reader must) but not parsed.
+            for (int i : {10, 12, 13, 14}) (void)sqlite3_column_bytes(s, i);
+        }
         out.push_back(std::move(a));
     }
     sqlite3_reset(s);
     sqlite3_clear_bindings(s);
     return out.size();
+}
+
+[[gnu::noinline]] std::size_t readBare(sqlite3_stmt* s) {
+    return bareLoop<Times::Parsed>(s);
+}
+
+[[gnu::noinline]] std::size_t readBareUnparsed(sqlite3_stmt* s) {
+    return bareLoop<Times::LeftAsText>(s);
 }
 
 }  // namespace
@@ -136,7 +155,8 @@ int main(int argc, char** argv) {
         fmt::print(stderr, "expected {} rows\n", kActivities);
         return 1;
     }
-    std::vector<double> storage, bare;
+    (void)readBareUnparsed(stmt);
+    std::vector<double> storage, bare, unparsed;
     for (int i = 0; i < iterations; ++i) {
         auto t = Steady::now();
         readThroughStorage(d);
@@ -144,13 +164,18 @@ int main(int argc, char** argv) {
         t = Steady::now();
         readBare(stmt);
         bare.push_back(msSince(t));
+        t = Steady::now();
+        readBareUnparsed(stmt);
+        unparsed.push_back(msSince(t));
     }
     sqlite3_finalize(stmt);
     sqlite3_close_v2(h);
 
-    double s = median(storage), b = median(bare);
-    fmt::print("| reader | median ms ({} runs) |\n|---|---|\n", iterations);
-    fmt::print("| storage layer | {:.2f} |\n| bare sqlite3 loop | {:.2f} |\n", s, b);
-    fmt::print("\nratio storage / bare: {:.2f}x (target: at most 1.5x)\n", s / b);
+    double s = median(storage), b = median(bare), u = median(unparsed);
+    fmt::print("| reader | median ms ({} runs) | storage layer / this |\n|---|---|---|\n",
+               iterations);
+    fmt::print("| storage layer | {:.2f} | |\n", s);
+    fmt::print("| bare sqlite3 loop | {:.2f} | {:.2f}x (target: at most 1.5x) |\n", b, s / b);
+    fmt::print("| bare loop, times left as text | {:.2f} | {:.2f}x |\n", u, s / u);
     return 0;
 }

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(g++ cmake make pkg-config libcpp-httplib-dev libcurl4-openssl-dev nlohmann-json3-dev
-          libsqlite3-dev libssl-dev libcrypt-dev libfmt-dev)
+          libsimdjson-dev libsqlite3-dev libssl-dev libcrypt-dev libfmt-dev)
 if [[ "${1:-}" == "--test" ]]; then
     packages+=(googletest libgtest-dev libgmock-dev chromium wrk nginx-light ca-certificates)
 fi

@@ -144,8 +144,7 @@ std::optional<platform::Time> parseFileDate(std::string_view s) {
         return v;
     };
     platform::CivilDate date{number(y, 4, 4), number(m, 1, 2), number(d, 1, 2)};
-    if (date.year < 0 || date.month < 0 || date.day < 0 || !platform::validDate(date))
-        return std::nullopt;
+    if (date.year < 0 || date.month < 0 || date.day < 0) return std::nullopt;
     return platform::midnightUTC(date);
 }
 

@@ -101,6 +101,15 @@ struct TableMap {
                                 table, liveCondition(name));
     }
 
+    // A row whose columns, from `first` on, are this table's mapped columns in table order.
+    Result<void> readInOrder(T& record, const Statement& s, int first) const {
+        const auto& fs = fields<T>();
+        for (const auto& m : mapped)
+            if (auto r = readField(fs[static_cast<std::size_t>(m.field)], record, s, first++); !r)
+                return r;
+        return {};
+    }
+
     // Which field each result column of a statement over this table fills (-1: none), matched
     // by name; the columns of a statement do not change while the program runs (migration,
     // which could add some, is over before the first request).
@@ -302,19 +311,8 @@ struct Database::Impl {
             return ex.query(
                 sql, where.args,
                 [&](const Statement& s) -> Result<void> {
-                    const auto& pf = fields<model::Portfolio>();
-                    const auto& uf = fields<model::User>();
-                    int i = 0;
-                    for (const auto& m : portfolios.mapped)
-                        if (auto r = readField(pf[static_cast<std::size_t>(m.field)], p, s, i++);
-                            !r)
-                            return r;
-                    for (const auto& m : users.mapped)
-                        if (auto r =
-                                readField(uf[static_cast<std::size_t>(m.field)], p.User, s, i++);
-                            !r)
-                            return r;
-                    return {};
+                    if (auto r = portfolios.readInOrder(p, s, 0); !r) return r;
+                    return users.readInOrder(p.User, s, static_cast<int>(portfolios.mapped.size()));
                 },
                 NoRow::NotFound);
         });

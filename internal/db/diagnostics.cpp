@@ -34,7 +34,7 @@ std::string explainSQL(const std::string& sql, const std::vector<Value>& args) {
     std::size_t next = 0;
     for (char c : sql) {
         if (c == '?' && next < args.size())
-            out += args[next++].sqlLiteral();
+            out += platform::escapeControls(args[next++].sqlLiteral());
         else
             out.push_back(c);
     }
@@ -46,15 +46,16 @@ void logFailedStatement(const platform::Clock& clock, const std::source_location
                         const std::string& sql, const std::vector<Value>& args) {
     std::string rowText = rows ? std::to_string(*rows) : "-";
     platform::writeOut(fmt::format("\r\n{} {}{} {}{}\n{}{}[{:.3f}ms] {}[rows:{}]{} {}\n",
-                                   stamp(clock), kRedBold, place(loc), kMagentaBold, error, kReset,
-                                   kYellow, elapsedMs, kBlueBold, rowText, kReset,
-                                   explainSQL(sql, args)));
+                                   stamp(clock), kRedBold, place(loc), kMagentaBold,
+                                   platform::escapeControls(error), kReset, kYellow, elapsedMs,
+                                   kBlueBold, rowText, kReset, explainSQL(sql, args)));
 }
 
 void logLayerError(const platform::Clock& clock, const std::source_location& loc,
                    const std::string& message) {
     platform::writeOut(fmt::format("\r\n{} {}{}\n{}{}[error] {}{}\n", stamp(clock), kMagenta,
-                                   place(loc), kReset, kRed, kReset, message));
+                                   place(loc), kReset, kRed, kReset,
+                                   platform::escapeControls(message)));
 }
 
 }  // namespace db

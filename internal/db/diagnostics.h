@@ -11,7 +11,8 @@
 
 namespace db {
 
-// The SQL text with each "?" replaced by the argument's literal, for the log only.
+// The SQL text with each "?" replaced by the argument's literal, for the log only (control
+// characters in the literals escaped).
 std::string explainSQL(const std::string& sql, const std::vector<Value>& args);
 
 void logFailedStatement(const platform::Clock& clock, const std::source_location& loc,

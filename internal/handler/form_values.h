@@ -15,8 +15,8 @@ std::optional<std::uint32_t> parseID(std::string_view text);
 // A finite decimal number (platform::parseDecimal, shared with the file import).
 std::optional<double> parseNumber(std::string_view text);
 
-// A calendar date as a browser's date input sends it, yyyy-mm-dd, as midnight UTC of that day
-// (platform::parseIsoDate).
+// A calendar date as a browser's date input sends it, yyyy-mm-dd, a day that exists in the years
+// a time can hold, as midnight UTC of that day (platform::parseIsoDate).
 std::optional<platform::Time> parseDate(std::string_view text);
 
 }  // namespace handler

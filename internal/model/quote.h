@@ -24,57 +24,117 @@ struct StockMeta {
     std::string Timezone;           // "exchangeTimezoneName"
     std::string ShortName;          // "shortName"
     std::string LongName;           // "longName"
+
+    bool operator==(const StockMeta&) const = default;
 };
 
 struct ChartMetaResult {
     StockMeta Meta;  // "meta"
+
+    bool operator==(const ChartMetaResult&) const = default;
 };
 
 struct ChartMeta {
     std::vector<ChartMetaResult> Result;  // "result"
+
+    bool operator==(const ChartMeta&) const = default;
 };
 
 // The chart answer, read for metadata only: other parts of the answer may hold anything.
 struct YahooChartResponse {
     ChartMeta Chart;  // "chart"
+
+    bool operator==(const YahooChartResponse&) const = default;
 };
 
 struct DividendEvent {
     double Amount = 0;      // "amount"
     std::int64_t Date = 0;  // "date", seconds since 1970-01-01 UTC
+
+    bool operator==(const DividendEvent&) const = default;
 };
 
 struct Events {
     // "dividends": the service's own event names (unused) to the events.
     std::map<std::string, DividendEvent> Dividends;
+
+    bool operator==(const Events&) const = default;
 };
 
 struct DividendResult {
     model::Events Events;  // "events"
+
+    bool operator==(const DividendResult&) const = default;
 };
 
 struct DividendChart {
     std::vector<DividendResult> Result;  // "result"
+
+    bool operator==(const DividendChart&) const = default;
 };
 
 // The chart answer, read for dividends only.
 struct YahooDividendChartResponse {
     DividendChart Chart;  // "chart"
+
+    bool operator==(const YahooDividendChartResponse&) const = default;
 };
 
 platform::Result<YahooChartResponse> parseYahooChartResponse(std::string_view text);
 platform::Result<YahooDividendChartResponse> parseYahooDividendChartResponse(std::string_view text);
 
-// Record readers for the JSON layer (found by argument-dependent lookup).
-platform::Result<void> read(const json::Value& v, StockMeta& out, const json::Path& at);
-platform::Result<void> read(const json::Value& v, ChartMetaResult& out, const json::Path& at);
-platform::Result<void> read(const json::Value& v, ChartMeta& out, const json::Path& at);
-platform::Result<void> read(const json::Value& v, YahooChartResponse& out, const json::Path& at);
-platform::Result<void> read(const json::Value& v, DividendEvent& out, const json::Path& at);
-platform::Result<void> read(const json::Value& v, Events& out, const json::Path& at);
-platform::Result<void> read(const json::Value& v, DividendResult& out, const json::Path& at);
-platform::Result<void> read(const json::Value& v, DividendChart& out, const json::Path& at);
-platform::Result<void> read(const json::Value& v, YahooDividendChartResponse& out,
-                            const json::Path& at);
+// The member lists, over any source of values (json.h); found by argument-dependent lookup.
+template <class Source>
+platform::Result<void> read(const Source& v, StockMeta& out, const json::Path& at) {
+    using json::member;
+    return json::readObject(
+        v, at, member("symbol", out.Symbol), member("regularMarketPrice", out.RegularMarketPrice),
+        member("exchangeName", out.Exchange), member("currency", out.Currency),
+        member("instrumentType", out.Instrument), member("firstTradeDate", out.FirstTrade),
+        member("gmtoffset", out.GMTOffset), member("exchangeTimezoneName", out.Timezone),
+        member("shortName", out.ShortName), member("longName", out.LongName));
+}
+
+template <class Source>
+platform::Result<void> read(const Source& v, ChartMetaResult& out, const json::Path& at) {
+    return json::readObject(v, at, json::member("meta", out.Meta));
+}
+
+template <class Source>
+platform::Result<void> read(const Source& v, ChartMeta& out, const json::Path& at) {
+    return json::readObject(v, at, json::member("result", out.Result));
+}
+
+template <class Source>
+platform::Result<void> read(const Source& v, YahooChartResponse& out, const json::Path& at) {
+    return json::readObject(v, at, json::member("chart", out.Chart));
+}
+
+template <class Source>
+platform::Result<void> read(const Source& v, DividendEvent& out, const json::Path& at) {
+    return json::readObject(v, at, json::member("amount", out.Amount),
+                            json::member("date", out.Date));
+}
+
+template <class Source>
+platform::Result<void> read(const Source& v, Events& out, const json::Path& at) {
+    return json::readObject(v, at, json::member("dividends", out.Dividends));
+}
+
+template <class Source>
+platform::Result<void> read(const Source& v, DividendResult& out, const json::Path& at) {
+    return json::readObject(v, at, json::member("events", out.Events));
+}
+
+template <class Source>
+platform::Result<void> read(const Source& v, DividendChart& out, const json::Path& at) {
+    return json::readObject(v, at, json::member("result", out.Result));
+}
+
+template <class Source>
+platform::Result<void> read(const Source& v, YahooDividendChartResponse& out,
+                            const json::Path& at) {
+    return json::readObject(v, at, json::member("chart", out.Chart));
+}
 
 }  // namespace model

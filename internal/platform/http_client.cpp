@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -195,6 +196,28 @@ std::string Answer::statusText() const {
 
 namespace {
 
+// A path segment that reads as "." or ".." (also with its dots percent-encoded, as URL parsers
+// treat them) is resolved away by the transport or the service, so the request would reach
+// another resource than the one named: a chart of ".." would ask for "/v8/finance/".
+std::optional<std::string_view> dotSegment(std::string_view path) {
+    while (!path.empty()) {
+        std::size_t slash = path.find('/');
+        std::string_view segment = path.substr(0, slash);
+        path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+        std::size_t dots = 0;
+        for (std::size_t i = 0; i < segment.size(); ++i, ++dots) {
+            if (segment[i] == '.') continue;
+            if (!equalsNoCase(segment.substr(i, 3), "%2e")) {
+                dots = 3;  // anything else: not a dot segment
+                break;
+            }
+            i += 2;
+        }
+        if (dots == 1 || dots == 2) return segment;
+    }
+    return std::nullopt;
+}
+
 // One exchange's state: its parsed URL, its easy handle and what the callbacks collected.
 struct Transfer {
     std::unique_ptr<CURLU, UrlDeleter> url;
@@ -211,10 +234,20 @@ std::expected<std::unique_ptr<Transfer>, Failure> prepare(const std::string& url
     auto t = std::make_unique<Transfer>();
     t->url.reset(curl_url());
     if (!t->url) return std::unexpected(Failure{FailureKind::Create, "out of memory"});
-    if (CURLUcode uc = curl_url_set(t->url.get(), CURLUPART_URL, url.c_str(), 0); uc != CURLUE_OK) {
+    // Parsed as written, so that a dot segment is seen here rather than silently resolved.
+    if (CURLUcode uc = curl_url_set(t->url.get(), CURLUPART_URL, url.c_str(), CURLU_PATH_AS_IS);
+        uc != CURLUE_OK) {
         return std::unexpected(Failure{
             FailureKind::Create, std::string("parse \"") + url + "\": " + curl_url_strerror(uc)});
     }
+    char* path = nullptr;
+    if (curl_url_get(t->url.get(), CURLUPART_PATH, &path, 0) != CURLUE_OK)
+        return std::unexpected(Failure{FailureKind::Create, "out of memory"});
+    std::unique_ptr<char, decltype(&curl_free)> ownedPath(path, &curl_free);
+    if (auto dots = dotSegment(path))
+        return std::unexpected(Failure{
+            FailureKind::Create,
+            "path \"" + std::string(path) + "\" has the segment \"" + std::string(*dots) + "\""});
     t->easy.reset(sh.take());
     if (!t->easy) return std::unexpected(Failure{FailureKind::Create, "cannot create a handle"});
     CURL* h = t->easy.get();

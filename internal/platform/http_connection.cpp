@@ -166,11 +166,20 @@ class Connection {
         auto deadline = Clock::now() + std::chrono::seconds(limits_.readTimeoutSeconds);
         std::size_t headEnd;
         std::size_t scanned = 0;  // the head's end is not before this (minus its own length)
+        std::size_t blanks = 0;   // blank line bytes skipped before the request
         while (true) {
-            // Blank lines before a request are tolerated.
-            while (buffer_.starts_with("\r\n") || buffer_.starts_with("\n")) {
-                buffer_.erase(0, buffer_[0] == '\r' ? 2 : 1);
+            // Blank lines before a request are tolerated, up to a request line's worth; they
+            // are skipped by index and dropped at once.
+            std::size_t start = 0;
+            while (start < buffer_.size() &&
+                   (buffer_[start] == '\n' ||
+                    (buffer_[start] == '\r' && buffer_.compare(start, 2, "\r\n") == 0)))
+                start += buffer_[start] == '\r' ? 2 : 1;
+            if (start > 0) {
+                buffer_.erase(0, start);
                 scanned = 0;
+                blanks += start;
+                if (blanks > limits_.maxRequestLineBytes) return Refusal{400};
             }
             headEnd = findHeadEnd(scanned < 3 ? 0 : scanned - 3);
             if (headEnd != std::string::npos) break;
@@ -289,16 +298,18 @@ class Connection {
         }
         if (req.version == "HTTP/1.1" && listsToken(req.get_header_value("Expect"), "100-continue"))
             if (!sendAll("HTTP/1.1 100 Continue\r\n\r\n", {})) return Refusal{0};
+        bodyDeadline_ = Clock::now() + std::chrono::seconds(limits_.bodyTimeoutSeconds);
         return chunked ? readChunkedBody(req.body) : readExactly(length, req.body);
     }
 
-    // Makes `n` bytes available after consumed_, reading as needed. What was consumed before
-    // goes first, so that the framing of a long body is not kept in memory as it is read.
+    // Makes `n` bytes of the body available after consumed_, reading as needed until the body's
+    // deadline. What was consumed before goes first, so that the framing of a long body is not
+    // kept in memory as it is read.
     std::optional<Refusal> need(std::size_t n) {
         if (buffer_.size() - consumed_ >= n) return std::nullopt;
         compact();
         while (buffer_.size() < n) {
-            Read r = fill(Clock::now() + std::chrono::seconds(limits_.readTimeoutSeconds));
+            Read r = fill(bodyDeadline_);
             if (r == Read::TimedOut) return Refusal{408};
             if (r == Read::Closed) return Refusal{0};
         }
@@ -484,11 +495,15 @@ class Connection {
         }
     }
 
-    // Writes the pieces in order, all of them or fail.
+    // Writes the pieces in order, all of them or fail. The write fails when it makes no
+    // progress within the write time-out: the client has stopped reading. (A blocking write
+    // with SO_SNDTIMEO was seen waiting far beyond its time-out on a full send buffer.)
     bool sendAll(std::string_view a, std::string_view b, std::string_view c = {}) {
         iovec parts[3] = {{const_cast<char*>(a.data()), a.size()},
                           {const_cast<char*>(b.data()), b.size()},
                           {const_cast<char*>(c.data()), c.size()}};
+        const auto timeout = std::chrono::seconds(limits_.writeTimeoutSeconds);
+        auto deadline = Clock::now() + timeout;
         int first = 0;
         while (first < 3) {
             if (parts[first].iov_len == 0) {
@@ -498,11 +513,18 @@ class Connection {
             msghdr msg{};
             msg.msg_iov = parts + first;
             msg.msg_iovlen = static_cast<std::size_t>(3 - first);
-            ssize_t n = ::sendmsg(fd_, &msg, MSG_NOSIGNAL);
+            ssize_t n = ::sendmsg(fd_, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n < 0) {
                 if (errno == EINTR) continue;
-                return false;  // gone, or the write time-out passed
+                if (errno != EAGAIN && errno != EWOULDBLOCK) return false;  // gone
+                auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+                if (left.count() <= 0) return false;
+                pollfd p{fd_, POLLOUT, 0};
+                int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+                if (ready == 0 || (ready < 0 && errno != EINTR)) return false;
+                continue;
             }
+            deadline = Clock::now() + timeout;
             auto left = static_cast<std::size_t>(n);
             while (first < 3 && left >= parts[first].iov_len) {
                 left -= parts[first].iov_len;
@@ -523,6 +545,7 @@ class Connection {
     ConnectionHost& host_;
     std::string buffer_;
     std::size_t consumed_ = 0;
+    Clock::time_point bodyDeadline_;  // of the body being read
 };
 
 }  // namespace

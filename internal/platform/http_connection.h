@@ -10,13 +10,23 @@
 namespace http {
 
 struct ServerLimits {
-    // Reading a request header as a whole, and each read of its body: stalled clients are cut
-    // after this.
+    // Reading a request header as a whole: stalled clients are cut after this.
     int readTimeoutSeconds = 5;
+    // Reading a request body as a whole, from the end of its header: a full 1 MiB body still
+    // arrives at 20 KB/s, while a body trickled in to hold a thread is cut.
+    int bodyTimeoutSeconds = 60;
     // Waiting for the next request on a kept-alive connection.
     int keepAliveTimeoutSeconds = 5;
-    // Answers are written without a practical limit.
-    int writeTimeoutSeconds = 24 * 60 * 60;
+    // An answer write that makes no progress for this long closes the connection, so that a
+    // client that never reads cannot hold its thread. Progress restarts the wait: a slow reader
+    // still gets a long page.
+    int writeTimeoutSeconds = 30;
+    // Connections served at once. Each is a thread with its own stack, and a portfolio view adds
+    // up to eight outbound connections; beyond about 10,000 a flood of held connections would
+    // exhaust the threads (the kernel's default pid_max of 32,768 counts them) and descriptors
+    // that the visitors already admitted need. The excess get a quick 503 instead. Not per
+    // address: visitors behind one proxy share theirs.
+    std::size_t maxConnections = 10'000;
     std::size_t maxBodyBytes = 1 << 20;
     // The size lines, extensions and trailer fields of one chunked body together, on top of its
     // data: as much again as the body limit, far more than any client's framing needs.

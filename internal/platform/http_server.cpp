@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -53,9 +54,24 @@ std::string bindError(const std::string& host, int port, const char* step, int e
     return fmt::format("listen tcp {}:{}: {}: {}", shown, port, step, text);
 }
 
-void setTimeout(int fd, int option, int seconds) {
-    timeval tv{seconds, 0};
-    ::setsockopt(fd, SOL_SOCKET, option, &tv, sizeof tv);
+// Answered by the accepting thread itself, without waiting, to a visitor who cannot be served
+// now: beyond the connection cap, or when no thread is to be had.
+void answerBusy(int fd) {
+    constexpr std::string_view text =
+        "Server ausgelastet, bitte versuchen Sie es gleich noch einmal\n";
+    constexpr std::string_view answer =
+        "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain; charset=utf-8\r\n"
+        "X-Content-Type-Options: nosniff\r\nContent-Length: 62\r\nConnection: close\r\n\r\n"
+        "Server ausgelastet, bitte versuchen Sie es gleich noch einmal\n";
+    static_assert(text.size() == 62 && answer.ends_with(text));
+    (void)!::send(fd, answer.data(), answer.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    // What the client sent already is read and dropped, so that closing does not reset the
+    // connection before the answer is read.
+    ::shutdown(fd, SHUT_WR);
+    char drop[4096];
+    while (::recv(fd, drop, sizeof drop, MSG_DONTWAIT) > 0) {
+    }
+    ::close(fd);
 }
 
 }  // namespace
@@ -116,7 +132,15 @@ struct Server::Impl {
         int yes = 1;
         // Answers go out in one write each; Nagle's algorithm would only hold them back.
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-        setTimeout(fd, SO_SNDTIMEO, limits.writeTimeoutSeconds);
+        bool full;
+        {
+            std::lock_guard lock(mutex);
+            full = open.size() >= limits.maxConnections;
+        }
+        if (full) {
+            answerBusy(fd);
+            return;
+        }
         std::unique_ptr<Slot> slot;
         try {
             Peer peer;
@@ -135,20 +159,22 @@ struct Server::Impl {
             (void)slot.release();  // the thread owns it now
         } catch (const std::exception&) {
             // No thread or memory to be had: the visitor may try again.
-            if (slot)
-                closed(fd, slot.release());
-            else
-                ::close(fd);
+            if (slot) forget(slot.release());
+            answerBusy(fd);
         }
     }
 
     void closed(int fd, Slot* slot) {
+        forget(slot);
+        ::close(fd);
+    }
+
+    void forget(Slot* slot) {
         {
             std::lock_guard lock(mutex);
             open.erase(slot);
             if (open.empty()) allClosed.notify_all();
         }
-        ::close(fd);
         delete slot;
     }
 };

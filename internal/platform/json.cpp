@@ -5,33 +5,9 @@
 #include <limits>
 #include <utility>
 
-#include "internal/platform/json_fast_parse.h"
-#include "internal/platform/json_lexer.h"
-
 namespace json {
 
 namespace {
-
-std::string kindName(const Value& v) {
-    switch (v.type()) {
-        case Value::value_t::null:
-            return "null";
-        case Value::value_t::boolean:
-            return "bool";
-        case Value::value_t::string:
-            return "string";
-        case Value::value_t::array:
-            return "array";
-        case Value::value_t::object:
-            return "object";
-        case Value::value_t::number_integer:
-        case Value::value_t::number_unsigned:
-        case Value::value_t::number_float:
-            return "number " + write(v);
-        default:
-            return "value";
-    }
-}
 
 // Decodes one UTF-8 sequence at s[i]; returns the code point and sets `width`, or -1 with
 // width 1 for an invalid byte (overlong forms, surrogates and values above U+10FFFF included).
@@ -174,100 +150,11 @@ std::string Path::text() const {
     return prefix.empty() ? std::string(key_) : prefix + "." + std::string(key_);
 }
 
-namespace {
-
-// Thrown out of nlohmann's parser when the nesting passes the limit.
-class TooDeep : public std::exception {
-  public:
-    const char* what() const noexcept override { return message_.c_str(); }
-
-  private:
-    std::string message_ = "nesting deeper than " + std::to_string(lexing::kMaxDepth) + " levels";
-};
-
-}  // namespace
-
-platform::Result<Value> parse(std::string_view text) {
-    if (auto fast = parseFast(text)) return std::move(*fast);
-    try {
-        // nlohmann's parser keeps its own stack, but copying or reading the document it builds
-        // recurses once per level: an answer nested 300,000 deep would overflow the thread's
-        // stack, so nesting is limited while parsing.
-        auto limitDepth = [](int depth, Value::parse_event_t event, Value&) {
-            if ((event == Value::parse_event_t::object_start ||
-                 event == Value::parse_event_t::array_start) &&
-                depth >= lexing::kMaxDepth)
-                throw TooDeep();
-            return true;
-        };
-        return Value::parse(text.begin(), text.end(), limitDepth);
-    } catch (const TooDeep& e) {
-        return platform::fail("json: " + std::string(e.what()));
-    } catch (const std::exception& e) {
-        std::string_view what = e.what();
-        // nlohmann prefixes its messages with "[json.exception.parse_error.101] ".
-        if (what.starts_with("[")) {
-            if (std::size_t close = what.find("] "); close != std::string_view::npos)
-                what.remove_prefix(close + 2);
-        }
-        return platform::fail("json: " + std::string(what));
-    }
-}
-
-platform::Error typeError(const Value& v, const Path& at, std::string_view wanted) {
+platform::Error typeError(std::string_view kind, const Path& at, std::string_view wanted) {
     std::string where = at.text();
-    return platform::Error{"json: cannot unmarshal " + kindName(v) + " into " +
+    return platform::Error{"json: cannot unmarshal " + std::string(kind) + " into " +
                            (where.empty() ? std::string("value") : where) + " of type " +
                            std::string(wanted)};
-}
-
-platform::Result<void> read(const Value& v, std::string& out, const Path& at) {
-    if (v.is_null()) return {};
-    if (!v.is_string()) return std::unexpected(typeError(v, at, "text"));
-    out = v.get<std::string>();
-    return {};
-}
-
-platform::Result<void> read(const Value& v, bool& out, const Path& at) {
-    if (v.is_null()) return {};
-    if (!v.is_boolean()) return std::unexpected(typeError(v, at, "bool"));
-    out = v.get<bool>();
-    return {};
-}
-
-platform::Result<void> read(const Value& v, double& out, const Path& at) {
-    if (v.is_null()) return {};
-    if (!v.is_number()) return std::unexpected(typeError(v, at, "number"));
-    double d = v.get<double>();
-    // A literal too large for a double would read as infinity; refuse it like a wrong type.
-    if (!std::isfinite(d)) return std::unexpected(typeError(v, at, "number"));
-    out = d;
-    return {};
-}
-
-platform::Result<void> read(const Value& v, std::int64_t& out, const Path& at) {
-    if (v.is_null()) return {};
-    if (v.is_number_unsigned()) {
-        auto u = v.get<std::uint64_t>();
-        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-            return std::unexpected(typeError(v, at, "integer"));
-        out = static_cast<std::int64_t>(u);
-        return {};
-    }
-    if (!v.is_number_integer()) return std::unexpected(typeError(v, at, "integer"));
-    out = v.get<std::int64_t>();
-    return {};
-}
-
-platform::Result<void> read(const Value& v, Value& out, const Path&) {
-    out = v;
-    return {};
-}
-
-platform::Result<bool> beginObject(const Value& v, const Path& at) {
-    if (v.is_null()) return false;
-    if (!v.is_object()) return std::unexpected(typeError(v, at, "object"));
-    return true;
 }
 
 std::string write(const Value& v) {

@@ -44,7 +44,9 @@ httplib::MultipartFormDataMap parseMultipart(std::string_view contentType, std::
     std::string_view type = trimBlanks(contentType.substr(0, contentType.find(';')));
     if (!equalsNoCase(type, "multipart/form-data")) return parts;
     auto boundary = parameter(contentType, "boundary");
-    if (!boundary || boundary->empty()) return parts;
+    // At most 70 characters, as every client sends them: the delimiter is searched for in the
+    // whole body, so its length multiplies the cost of reading it.
+    if (!boundary || boundary->empty() || boundary->size() > 70) return parts;
     const std::string delimiter = "--" + *boundary;
 
     std::size_t pos = body.find(delimiter);

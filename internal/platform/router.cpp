@@ -16,6 +16,12 @@ std::string escapePath(std::string_view path) {
     return percentEncode(path, "/!$&'()*+,;=:@");
 }
 
+// The query goes back as the client sent it, except for raw bytes beyond ASCII, which a header
+// value must not carry (control bytes and blanks never reach here).
+std::string escapeQuery(std::string_view query) {
+    return percentEncode(query, "!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~");
+}
+
 std::string escapeHtml(std::string_view s) {
     std::string out;
     for (char c : s) {
@@ -84,7 +90,8 @@ void Router::dispatch(const Request& req, Response& res) const {
     std::string clean = cleanPath(req.path);
     if (clean != req.path) {
         std::string location = escapePath(clean);
-        if (auto q = req.target.find('?'); q != std::string::npos) location += req.target.substr(q);
+        if (auto q = req.target.find('?'); q != std::string::npos)
+            location += escapeQuery(std::string_view(req.target).substr(q));
         res.status = 301;
         res.set_header("Location", location);
         if (req.method == "GET" || req.method == "HEAD")

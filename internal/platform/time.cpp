@@ -49,15 +49,45 @@ struct Parsed {
     std::int32_t offset = 0;
 };
 
+bool existingDay(const CivilDate& d) {
+    return d.month >= 1 && d.month <= 12 && d.day >= 1 && d.day <= daysInMonth(d.year, d.month);
+}
+
+// The instant of civil fields written in the given offset, or nothing when it lies beyond what
+// the nanosecond count holds (the text form allows years 0000 to 9999).
+std::optional<Time> fromCivil(const CivilTime& c, std::int32_t offset) {
+    std::int64_t secs = daysFromCivil(c.date.year, c.date.month, c.date.day) * 86400 +
+                        c.hour * 3600 + c.minute * 60 + c.second - offset;
+    std::int64_t frac = c.nanos;
+    if (secs < 0 && frac > 0) {
+        // Borrow a second so that the earliest instants, whose whole seconds alone lie just
+        // beyond the count, still fit.
+        ++secs;
+        frac -= kNanosPerSecond;
+    }
+    std::int64_t nanos = 0;
+    if (__builtin_mul_overflow(secs, kNanosPerSecond, &nanos) ||
+        __builtin_add_overflow(nanos, frac, &nanos))
+        return std::nullopt;
+    return Time{nanos, offset};
+}
+
 std::optional<Time> toTime(const Parsed& p) {
     const CivilTime& c = p.ct;
-    if (c.date.month < 1 || c.date.month > 12 || c.date.day < 1 ||
-        c.date.day > daysInMonth(c.date.year, c.date.month) || c.hour > 23 || c.minute > 59 ||
-        c.second > 59)
-        return std::nullopt;
-    std::int64_t days = daysFromCivil(c.date.year, c.date.month, c.date.day);
-    std::int64_t secs = days * 86400 + c.hour * 3600 + c.minute * 60 + c.second - p.offset;
-    return Time{secs * kNanosPerSecond + c.nanos, p.offset};
+    if (!existingDay(c.date) || c.hour > 23 || c.minute > 59 || c.second > 59) return std::nullopt;
+    return fromCivil(c, p.offset);
+}
+
+// Civil fields of a count of seconds in local reckoning (seconds since 1970 plus the offset).
+CivilTime civilOfSeconds(std::int64_t local) {
+    std::int64_t days = floorDiv(local, 86400);
+    std::int64_t rem = local - days * 86400;
+    CivilTime c;
+    c.date = civilFromDays(days);
+    c.hour = static_cast<int>(rem / 3600);
+    c.minute = static_cast<int>(rem % 3600 / 60);
+    c.second = static_cast<int>(rem % 60);
+    return c;
 }
 
 bool readDate(Cursor& cur, CivilDate& d) {
@@ -189,7 +219,7 @@ int daysInMonth(int year, int month) {
 }
 
 bool validDate(const CivilDate& d) {
-    return d.month >= 1 && d.month <= 12 && d.day >= 1 && d.day <= daysInMonth(d.year, d.month);
+    return d.year >= kFirstYear && d.year <= kLastYear && existingDay(d);
 }
 
 std::int32_t localOffsetAt(std::int64_t unixSeconds) {
@@ -204,25 +234,22 @@ Time inLocalZone(std::int64_t unixNanos) {
 }
 
 CivilTime civil(const Time& t) {
-    std::int64_t local = t.unixSeconds() + t.offsetSeconds;
-    std::int64_t days = floorDiv(local, 86400);
-    std::int64_t rem = local - days * 86400;
-    CivilTime c;
-    c.date = civilFromDays(days);
-    c.hour = static_cast<int>(rem / 3600);
-    c.minute = static_cast<int>(rem % 3600 / 60);
-    c.second = static_cast<int>(rem % 60);
+    CivilTime c = civilOfSeconds(t.unixSeconds() + t.offsetSeconds);
     c.nanos = t.unixNanos - t.unixSeconds() * kNanosPerSecond;
     return c;
 }
 
-Time midnightUTC(const CivilDate& d) {
-    return Time{daysFromCivil(d.year, d.month, d.day) * 86400 * kNanosPerSecond, 0};
+std::optional<Time> midnightUTC(const CivilDate& d) {
+    if (!validDate(d)) return std::nullopt;
+    return fromCivil(CivilTime{.date = d}, 0);
 }
 
 std::string dateText(const Time& t) {
-    auto c = civil(t);
-    return fmt::format("{:04d}-{:02d}-{:02d}", c.date.year, c.date.month, c.date.day);
+    return dateText(civil(t).date);
+}
+
+std::string dateText(const CivilDate& d) {
+    return fmt::format("{:04d}-{:02d}-{:02d}", d.year, d.month, d.day);
 }
 
 std::string germanDate(const Time& t) {
@@ -265,7 +292,7 @@ std::string formatHTTPDate(std::int64_t unixSeconds) {
     static constexpr const char* kDays[] = {"Thu", "Fri", "Sat", "Sun", "Mon", "Tue", "Wed"};
     static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    auto c = civil(Time{unixSeconds * kNanosPerSecond, 0});
+    auto c = civilOfSeconds(unixSeconds);
     std::int64_t days = floorDiv(unixSeconds, 86400);
     int wd = static_cast<int>(((days % 7) + 7) % 7);  // 1970-01-01 was a Thursday
     return fmt::format("{}, {:02d} {} {:04d} {:02d}:{:02d}:{:02d} GMT", kDays[wd], c.date.day,
@@ -275,6 +302,10 @@ std::string formatHTTPDate(std::int64_t unixSeconds) {
 Result<Time> parseStorage(std::string_view text) {
     std::string_view s = text;
     if (!s.empty() && s.back() == 'Z') s.remove_suffix(1);  // a trailing Z means UTC
+    // The form the storage writes comes first: it is what nearly every read meets, and no text
+    // fits both it and the long form (which has a blank before its offset), so the outcome is
+    // that of the order below. Trying the long form first made every stored time two passes.
+    if (auto t = tryLayout(s, Sep::Blank, Clk::HMSFrac, Off::Colon)) return *t;
     if (auto t = tryLongForm(s)) return *t;
     // The remaining forms, most specific first; without an offset the time is UTC.
     struct Layout {
@@ -283,11 +314,10 @@ Result<Time> parseStorage(std::string_view text) {
         Off off;
     };
     static constexpr Layout kLayouts[] = {
-        {Sep::Blank, Clk::HMSFrac, Off::Colon}, {Sep::T, Clk::HMSFrac, Off::Colon},
-        {Sep::Blank, Clk::HMSFrac, Off::None},  {Sep::T, Clk::HMSFrac, Off::None},
-        {Sep::Blank, Clk::HMS, Off::None},      {Sep::T, Clk::HMS, Off::None},
-        {Sep::Blank, Clk::HM, Off::None},       {Sep::T, Clk::HM, Off::None},
-        {Sep::Blank, Clk::None, Off::None},
+        {Sep::T, Clk::HMSFrac, Off::Colon}, {Sep::Blank, Clk::HMSFrac, Off::None},
+        {Sep::T, Clk::HMSFrac, Off::None},  {Sep::Blank, Clk::HMS, Off::None},
+        {Sep::T, Clk::HMS, Off::None},      {Sep::Blank, Clk::HM, Off::None},
+        {Sep::T, Clk::HM, Off::None},       {Sep::Blank, Clk::None, Off::None},
     };
     for (const auto& l : kLayouts)
         if (auto t = tryLayout(s, l.sep, l.clk, l.off)) return *t;

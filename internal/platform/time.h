@@ -3,6 +3,7 @@
 // server's local offset; transaction dates are midnight UTC (+00:00).
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,15 +39,23 @@ std::int32_t localOffsetAt(std::int64_t unixSeconds);
 Time inLocalZone(std::int64_t unixNanos);
 // Civil fields of the time in its own offset.
 CivilTime civil(const Time& t);
-// Midnight UTC of a calendar date.
-Time midnightUTC(const CivilDate& d);
+// The calendar years a date may take. A time is counted in int64 nanoseconds since 1970, which
+// reach from 1677-09-21 to 2262-04-11; outside these whole years a date would wrap around to
+// another one, and inside them every day stays representable in every zone offset.
+inline constexpr int kFirstYear = 1678;
+inline constexpr int kLastYear = 2261;
+
+// Midnight UTC of a calendar date; nothing unless validDate(d).
+std::optional<Time> midnightUTC(const CivilDate& d);
+// The day exists and its year lies in kFirstYear..kLastYear.
 bool validDate(const CivilDate& d);
 int daysInMonth(int year, int month);
 std::int64_t daysFromCivil(int y, int m, int d);
 CivilDate civilFromDays(std::int64_t days);
 
-// "2025-07-05" of the time in its own zone.
+// "2025-07-05" of the time in its own zone, or of a calendar date.
 std::string dateText(const Time& t);
+std::string dateText(const CivilDate& d);
 // "05.07.2025" of the time in its own zone.
 std::string germanDate(const Time& t);
 

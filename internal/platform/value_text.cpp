@@ -62,9 +62,7 @@ std::optional<Time> parseIsoDate(std::string_view text) {
         for (std::size_t i = from; i < from + len; ++i) v = v * 10 + (text[i] - '0');
         return v;
     };
-    CivilDate date{field(0, 4), field(5, 2), field(8, 2)};
-    if (!validDate(date)) return std::nullopt;
-    return midnightUTC(date);
+    return midnightUTC({field(0, 4), field(5, 2), field(8, 2)});
 }
 
 }  // namespace platform

@@ -14,8 +14,8 @@ namespace platform {
 // a double are refused, since any of them would poison every figure computed from the row.
 std::optional<double> parseDecimal(std::string_view text);
 
-// A calendar date as a browser's date input sends it (yyyy-mm-dd, a day that exists), as
-// midnight UTC of that day.
+// A calendar date as a browser's date input sends it (yyyy-mm-dd, a day that exists in the years
+// a time can hold, see validDate), as midnight UTC of that day.
 std::optional<Time> parseIsoDate(std::string_view text);
 
 }  // namespace platform

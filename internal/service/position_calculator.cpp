@@ -17,10 +17,6 @@ namespace service {
 
 namespace {
 
-void logLine(const std::string& line) {
-    platform::writeOut(line + '\n');
-}
-
 // Reads one fetched chart answer, wording a failure as the current-price warning shows it.
 platform::Result<util::YahooChartResponse> readChart(const platform::Result<std::string>& body) {
     if (!body) return platform::wrap("failed to fetch stock data: ", body.error());
@@ -108,8 +104,8 @@ platform::Result<PortfolioPositions> PositionCalculator::CalculatePositions(
     for (const auto& [stock, activities] : byStock) {
         auto position = calculateStockPosition(sources, stock, activities, portfolio.BaseCurrency);
         if (!position) {
-            logLine(fmt::format("Error calculating position for {}: {}", stock,
-                                position.error().message));
+            platform::logLine("Error calculating position for {}: {}", stock,
+                              position.error().message);
             continue;
         }
         // A stock with nothing but dividends (no purchase, no counted sale) is not listed, and
@@ -189,16 +185,16 @@ platform::Result<model::Position> PositionCalculator::calculateStockPosition(
         if (auto converted = convert(activity.Amount)) {
             convertedAmount = *converted;
         } else {
-            logLine(fmt::format("Warning: Could not convert currency for {}: {}", stock,
-                                converted.error().message));
+            platform::logLine("Warning: Could not convert currency for {}: {}", stock,
+                              converted.error().message);
         }
         // The fallback is the stored price as it stands, for a pence activity the undivided one.
         double convertedPrice = activity.Price;
         if (auto converted = convert(activityPrice)) {
             convertedPrice = *converted;
         } else {
-            logLine(fmt::format("Warning: Could not convert price for {}: {}", stock,
-                                converted.error().message));
+            platform::logLine("Warning: Could not convert price for {}: {}", stock,
+                              converted.error().message);
         }
         const double convertedFee = convert(activity.Fee).value_or(activity.Fee);
         const double convertedTaxes = convert(activity.Taxes).value_or(activity.Taxes);
@@ -234,8 +230,8 @@ platform::Result<model::Position> PositionCalculator::calculateStockPosition(
     if (auto price = getCurrentPrice(sources, stock, baseCurrency)) {
         currentPrice = *price;
     } else {
-        logLine(fmt::format("Warning: Could not get current price for {}: {}", stock,
-                            price.error().message));
+        platform::logLine("Warning: Could not get current price for {}: {}", stock,
+                          price.error().message);
     }
 
     position.Shares = totalShares;
@@ -287,8 +283,8 @@ platform::Result<double> PositionCalculator::getCurrentPrice(
         auto converted = sources.rates.convert(latestPrice, stockCurrency, baseCurrency);
         if (!converted) {
             // The price then enters in the stock's own currency.
-            logLine(fmt::format("Warning: Could not convert price from {} to {}: {}", stockCurrency,
-                                baseCurrency, converted.error().message));
+            platform::logLine("Warning: Could not convert price from {} to {}: {}", stockCurrency,
+                              baseCurrency, converted.error().message);
             return latestPrice;
         }
         return *converted;

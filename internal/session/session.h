@@ -33,7 +33,10 @@ struct Options {
     bool secure = false;
     bool httpOnly = true;
     bool partitioned = false;
-    SameSite sameSite = SameSite::NotSet;
+    // Lax keeps the cookie off posts that another site's page makes, so such a page cannot
+    // create, change or delete anything in a signed-in visitor's name; following a link to
+    // this site still carries it.
+    SameSite sameSite = SameSite::Lax;
 };
 
 class Session {

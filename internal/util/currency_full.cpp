@@ -8,7 +8,7 @@
 
 #include "internal/platform/http.h"
 #include "internal/platform/http_client.h"
-#include "internal/platform/json.h"
+#include "internal/platform/json_read.h"
 #include "internal/util/currency.h"
 #include "internal/util/rate_fetch.h"
 
@@ -69,15 +69,18 @@ std::int64_t elapsedNanos(const platform::Time& since, const platform::Time& at)
     return at.unixNanos - since.unixNanos;
 }
 
-// The answers of both rate services; only "rates" is used.
-struct RateAnswer {
-    double amount = 0;  // Frankfurter only
+// The fallback service's answer: {"amount": 1.0, "base": "USD", "date": "2025-07-04",
+// "rates": {"EUR": 0.92}}; only "rates" is used. The rate service's answers are read with
+// their own record, which has no "amount".
+struct FallbackRateAnswer {
+    double amount = 0;
     std::string base;
     std::string date;
     std::map<std::string, double> rates;
 };
 
-platform::Result<void> read(const json::Value& v, RateAnswer& out, const json::Path& at) {
+template <class Source>
+platform::Result<void> read(const Source& v, FallbackRateAnswer& out, const json::Path& at) {
     return json::readObject(v, at, json::member("amount", out.amount),
                             json::member("base", out.base), json::member("date", out.date),
                             json::member("rates", out.rates));
@@ -97,7 +100,8 @@ platform::Result<double> getCurrentRateAsFallback(const std::string& fromCurrenc
     if (!answer) return ratefetch::requestFailed(answer.error(), ratefetch::kFallbackService);
     if (answer->status != 200)
         return ratefetch::statusFailed(answer->status, ratefetch::kFallbackService);
-    return ratefetch::rateIn<RateAnswer>(*answer, toCurrency, ratefetch::kFallbackService);
+    return ratefetch::rateIn<ratefetch::RateServiceAnswer>(*answer, toCurrency,
+                                                           ratefetch::kFallbackService);
 }
 
 platform::Result<double> fetchHistoricalRateFallback(const std::string& fromCurrency,
@@ -112,7 +116,7 @@ platform::Result<double> fetchHistoricalRateFallback(const std::string& fromCurr
     // Any other failure of this service hands over to today's rate.
     if (!answer || answer->status != 200 || answer->readError)
         return getCurrentRateAsFallback(fromCurrency, toCurrency);
-    auto parsed = json::decode<RateAnswer>(answer->body);
+    auto parsed = json::decode<FallbackRateAnswer>(answer->body);
     if (!parsed) return getCurrentRateAsFallback(fromCurrency, toCurrency);
     auto it = parsed->rates.find(toCurrency);
     if (it == parsed->rates.end()) return getCurrentRateAsFallback(fromCurrency, toCurrency);
@@ -133,7 +137,8 @@ platform::Result<double> fetchHistoricalExchangeRateFromAPI(const std::string& f
         if (today) return ratefetch::statusFailed(answer->status, ratefetch::kRateService);
         return fetchHistoricalRateFallback(fromCurrency, toCurrency, date);
     }
-    return ratefetch::rateIn<RateAnswer>(*answer, toCurrency, ratefetch::kRateService);
+    return ratefetch::rateIn<ratefetch::RateServiceAnswer>(*answer, toCurrency,
+                                                           ratefetch::kRateService);
 }
 
 // Reads "2025-07-04" strictly: four, two and two digits and a real calendar day.

@@ -8,7 +8,6 @@
 
 #include "internal/platform/http.h"
 #include "internal/platform/http_client.h"
-#include "internal/platform/json.h"
 #include "internal/util/currency.h"
 #include "internal/util/currency_lean.h"
 #include "internal/util/rate_fetch.h"
@@ -48,17 +47,6 @@ std::string rateBase() {
     return settings().rateBaseUrl;
 }
 
-struct RateAnswer {
-    std::string base;
-    std::string date;
-    std::map<std::string, double> rates;
-};
-
-platform::Result<void> read(const json::Value& v, RateAnswer& out, const json::Path& at) {
-    return json::readObject(v, at, json::member("base", out.base), json::member("date", out.date),
-                            json::member("rates", out.rates));
-}
-
 }  // namespace
 
 void configureCurrency(CurrencyConfig config) {
@@ -83,7 +71,8 @@ platform::Result<double> fetchExchangeRateFromAPI(const std::string& fromCurrenc
     if (!answer) return ratefetch::requestFailed(answer.error(), ratefetch::kRateService);
     if (answer->status != 200)
         return ratefetch::statusFailed(answer->status, ratefetch::kRateService);
-    return ratefetch::rateIn<RateAnswer>(*answer, toCurrency, ratefetch::kRateService);
+    return ratefetch::rateIn<ratefetch::RateServiceAnswer>(*answer, toCurrency,
+                                                           ratefetch::kRateService);
 }
 
 platform::Result<double> GetExchangeRate(const std::string& fromCurrency,

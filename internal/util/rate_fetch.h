@@ -4,11 +4,12 @@
 #include <fmt/format.h>
 
 #include <expected>
+#include <map>
 #include <string>
 #include <string_view>
 
 #include "internal/platform/http_client.h"
-#include "internal/platform/json.h"
+#include "internal/platform/json_read.h"
 #include "internal/platform/result.h"
 
 namespace util::ratefetch {
@@ -29,8 +30,22 @@ std::unexpected<platform::Error> requestFailed(const platform::httpclient::Failu
 // The error of an answer whose status is not 200.
 std::unexpected<platform::Error> statusFailed(int status, const Service& service);
 
-// The rate into `toCurrency` from the "rates" of an answer with status 200, read as `Answer`
-// (each module reads the fields its services send).
+// The rate service's answer, latest and historical alike: {"base": "USD", "date": "2025-07-04",
+// "rates": {"EUR": 0.92, ...}}; only "rates" is used.
+struct RateServiceAnswer {
+    std::string base;
+    std::string date;
+    std::map<std::string, double> rates;
+};
+
+template <class Source>
+platform::Result<void> read(const Source& v, RateServiceAnswer& out, const json::Path& at) {
+    return json::readObject(v, at, json::member("base", out.base), json::member("date", out.date),
+                            json::member("rates", out.rates));
+}
+
+// The rate into `toCurrency` from the "rates" of an answer with status 200, read as `Answer`,
+// the record of the service that answered.
 template <class Answer>
 platform::Result<double> rateIn(const platform::httpclient::Answer& answer,
                                 const std::string& toCurrency, const Service& service) {

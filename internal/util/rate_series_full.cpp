@@ -6,7 +6,7 @@
 
 #include "internal/platform/http.h"
 #include "internal/platform/http_client.h"
-#include "internal/platform/json.h"
+#include "internal/platform/json_read.h"
 #include "internal/util/rate_fetch.h"
 #include "internal/util/rate_series.h"
 
@@ -24,7 +24,8 @@ struct SeriesAnswer {
     std::map<std::string, std::map<std::string, double>> rates;
 };
 
-platform::Result<void> read(const json::Value& v, SeriesAnswer& out, const json::Path& at) {
+template <class Source>
+platform::Result<void> read(const Source& v, SeriesAnswer& out, const json::Path& at) {
     return json::readObject(v, at, json::member("rates", out.rates));
 }
 
@@ -40,7 +41,7 @@ std::map<std::string, Kept>& kept() {
 }
 
 std::string dayText(std::int64_t day) {
-    return platform::dateText(platform::midnightUTC(platform::civilFromDays(day)));
+    return platform::dateText(platform::civilFromDays(day));
 }
 
 // "2025-07-04" strictly: four, two and two digits and a real calendar day.

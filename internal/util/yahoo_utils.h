@@ -141,10 +141,88 @@ struct YahooChartResponse {
     bool operator==(const YahooChartResponse&) const = default;
 };
 
+// Read on every portfolio view, once per stock (only the full program reads this record).
 platform::Result<YahooChartResponse> parseYahooChartResponse(std::string_view text);
-// The two readers parseYahooChartResponse combines: straight from the text, which gives up
-// (nothing) wherever the document reader could answer otherwise, and the document reader.
-std::optional<YahooChartResponse> readYahooChartResponseAsStream(std::string_view text);
-platform::Result<YahooChartResponse> parseYahooChartResponseAsDocument(std::string_view text);
+
+// The member lists, over any source of values (json.h); found by argument-dependent lookup.
+template <class Source>
+platform::Result<void> read(const Source& v, TradingPeriod& out, const json::Path& at) {
+    return json::readObject(v, at, json::member("timezone", out.Timezone),
+                            json::member("start", out.Start), json::member("end", out.End),
+                            json::member("gmtoffset", out.GMTOffset));
+}
+
+template <class Source>
+platform::Result<void> read(const Source& v, ChartMeta& out, const json::Path& at) {
+    return json::readObject(
+        v, at, json::member("symbol", out.Symbol),
+        json::member("regularMarketPrice", out.RegularMarketPrice),
+        json::member("exchangeName", out.Exchange), json::member("currency", out.Currency),
+        json::member("instrumentType", out.Instrument),
+        json::member("firstTradeDate", out.FirstTrade), json::member("gmtoffset", out.GMTOffset),
+        json::member("exchangeTimezoneName", out.Timezone),
+        json::member("shortName", out.ShortName), json::member("longName", out.LongName),
+        json::member("range", out.Range), json::member("dataGranularity", out.DataGranularity),
+        json::member("priceHint", out.PriceHint), json::member("previousClose", out.PreviousClose),
+        json::member("scale", out.Scale),
+        json::member("hasPrePostMarketData", out.HasPrePostMarket),
+        json::member("tradingPeriods", out.TradingPeriods),
+        json::member("validRanges", out.ValidRanges));
+}
+
+template <class Source>
+platform::Result<void> read(const Source& v, ChartQuote& out, const json::Path& at) {
+    return json::readObject(v, at, json::member("open", out.Open), json::member("high", out.High),
+                            json::member("low", out.Low), json::member("close", out.Close),
+                            json::member("volume", out.Volume));
+}
+
+template <class Source>
+platform::Result<void> read(const Source& v, ChartAdjclose& out, const json::Path& at) {
+    return json::readObject(v, at, json::member("adjclose", out.Adjclose));
+}
+
+template <class Source>
+platform::Result<void> read(const Source& v, ChartIndicators& out, const json::Path& at) {
+    return json::readObject(v, at, json::member("quote", out.Quote),
+                            json::member("adjclose", out.Adjclose));
+}
+
+template <class Source>
+platform::Result<void> read(const Source& v, ChartDividend& out, const json::Path& at) {
+    return json::readObject(v, at, json::member("amount", out.Amount),
+                            json::member("date", out.Date));
+}
+
+template <class Source>
+platform::Result<void> read(const Source& v, ChartSplit& out, const json::Path& at) {
+    return json::readObject(
+        v, at, json::member("date", out.Date), json::member("numerator", out.Numerator),
+        json::member("denominator", out.Denominator), json::member("splitRatio", out.SplitRatio));
+}
+
+template <class Source>
+platform::Result<void> read(const Source& v, ChartEvents& out, const json::Path& at) {
+    return json::readObject(v, at, json::member("dividends", out.Dividends),
+                            json::member("splits", out.Splits));
+}
+
+template <class Source>
+platform::Result<void> read(const Source& v, ChartResult& out, const json::Path& at) {
+    return json::readObject(
+        v, at, json::member("meta", out.Meta), json::member("timestamp", out.Timestamp),
+        json::member("indicators", out.Indicators), json::member("events", out.Events));
+}
+
+template <class Source>
+platform::Result<void> read(const Source& v, Chart& out, const json::Path& at) {
+    return json::readObject(v, at, json::member("result", out.Result),
+                            json::member("error", out.Error));
+}
+
+template <class Source>
+platform::Result<void> read(const Source& v, YahooChartResponse& out, const json::Path& at) {
+    return json::readObject(v, at, json::member("chart", out.Chart));
+}
 
 }  // namespace util

@@ -144,7 +144,7 @@ TEST_F(Auth, LoginSetsTheSessionCookieAndLogsThreeLines) {
         std::regex_match(header, std::regex("tavro_session=[A-Za-z0-9_=-]+; Path=/; "
                                             "Expires=[A-Z][a-z]{2}, \\d{2} "
                                             "[A-Z][a-z]{2} \\d{4} \\d{2}:\\d{2}:\\d{2} GMT; "
-                                            "Max-Age=604800; HttpOnly")))
+                                            "Max-Age=604800; HttpOnly; SameSite=Lax")))
         << header;
     auto info = infoOf(cookieOf(*r));
     EXPECT_FALSE(info.error);
@@ -258,7 +258,7 @@ TEST_F(Auth, LogoutByAnyMethodWithOrWithoutAValidCookieDeletesIt) {
             EXPECT_TRUE(std::regex_match(
                 r->get_header_value("Set-Cookie"),
                 std::regex("tavro_session=[A-Za-z0-9_=-]+; Path=/; Expires=Thu, 01 Jan 1970 "
-                           "00:00:01 GMT; Max-Age=0; HttpOnly")))
+                           "00:00:01 GMT; Max-Age=0; HttpOnly; SameSite=Lax")))
                 << r->get_header_value("Set-Cookie");
             EXPECT_EQ(lines.rfind(c.firstLine, 0), 0u) << lines;
             EXPECT_TRUE(lines.ends_with("Session successfully logged out\n")) << lines;

@@ -58,7 +58,7 @@ TEST_F(LeanCurrency, LastYearsTransactionIsConvertedAtTodaysRate) {
     a.Currency = "USD";
     a.Price = 12;
     a.Amount = 3;
-    a.Date = platform::midnightUTC({2024, 3, 15});
+    a.Date = *platform::midnightUTC({2024, 3, 15});
     EXPECT_EQ(templates::getConvertedPrice(a, "EUR"), "6.00 EUR");
     EXPECT_EQ(templates::getConvertedTotal(a, "EUR"), "18.00 EUR");
     auto reqs = rates.requests();

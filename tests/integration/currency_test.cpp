@@ -44,7 +44,7 @@ class Currency : public ::testing::Test {
     FakeService svc;
     // 4 July 2025, 12:00 at +02:00: today is 2025-07-04 in the clock's zone.
     testsupport::ManualClock clock{testsupport::civilTime(2025, 7, 4, 12, 0, 0, 7200)};
-    platform::Time past = platform::midnightUTC({2025, 6, 30});
+    platform::Time past = *platform::midnightUTC({2025, 6, 30});
 };
 
 }  // namespace
@@ -158,6 +158,33 @@ TEST_F(Currency, ARefusedPastDateFallsBackToTheFallbackServiceThenToTheLatestRat
         EXPECT_EQ(e.Rate, 0.93);
         EXPECT_EQ(e.Date, text);
     }
+}
+
+// The rate service's answers have no "amount"; only the fallback service's record declares it,
+// so only there does an "amount" of another type fail the answer.
+TEST_F(Currency, EachServicesAnswerIsReadByItsOwnRecord) {
+    const std::string textAmount = R"({"amount":"1","base":"USD","rates":{"EUR":0.9}})";
+    svc.answer(kLatestUsd, {200, textAmount});
+    EXPECT_EQ(util::GetExchangeRate("USD", "EUR").value(), 0.9);
+
+    svc.answer(kHistoricalUsd, {200, textAmount});
+    EXPECT_EQ(util::GetHistoricalExchangeRate("USD", "EUR", past).value(), 0.9);
+
+    // The historical rate refused and the fallback service down: today's rate stands in.
+    util::ClearCache();
+    svc.answer(kHistoricalUsd, {404, ""});
+    svc.answer(kFrankfurterUsd, {500, "down"});
+    EXPECT_EQ(util::GetHistoricalExchangeRate("USD", "EUR", past).value(), 0.9);
+
+    // The fallback service's "amount" is a number: text there fails its answer, and today's
+    // rate stands in for it too.
+    util::ClearCache();
+    svc.clearRequests();
+    svc.answer(kFrankfurterUsd, {200, R"({"amount":"1","rates":{"EUR":0.91}})"});
+    EXPECT_EQ(util::GetHistoricalExchangeRate("USD", "EUR", past).value(), 0.9);
+    EXPECT_EQ(targets(),
+              (std::vector<std::string>{
+                  kHistoricalUsd, std::string(kFrankfurterUsd) + "?from=USD&to=EUR", kLatestUsd}));
 }
 
 TEST_F(Currency, OnlyARefusalOfAPastDateLeadsToTheFallbacks) {
@@ -302,6 +329,19 @@ TEST_F(Currency, CodesArePercentEncodedInPathsAndQueries) {
     EXPECT_EQ(t[1], std::string(kFrankfurterUsd) + "?from=U%2FS%20D&to=E%26R");
 }
 
+TEST_F(Currency, ADotCodeIsRefusedInsteadOfAskingAnotherPath) {
+    auto latest = util::GetExchangeRate("..", "EUR");
+    ASSERT_FALSE(latest);
+    EXPECT_EQ(latest.error().message.rfind("error creating request: ", 0), 0u)
+        << latest.error().message;
+    auto historical = util::GetHistoricalExchangeRate(".", "EUR", past);
+    ASSERT_FALSE(historical);
+    EXPECT_EQ(historical.error().message.rfind("error creating request: ", 0), 0u)
+        << historical.error().message;
+    EXPECT_TRUE(targets().empty());
+    EXPECT_TRUE(util::GetDetailedCacheInfo().empty());
+}
+
 TEST_F(Currency, CleanExpiredCacheRemovesOnlyEntriesStrictlyOlderThanTheirLife) {
     svc.answer(kLatestUsd, rates(R"({"EUR":0.9,"GBP":0.8})"));
     svc.answer(kHistoricalUsd, rates(R"({"EUR":0.7})"));
@@ -348,6 +388,6 @@ TEST_F(Currency, IsTodayComparesTheDateInItsOwnZoneWithTodayInTheClocksZone) {
     EXPECT_TRUE(util::isToday(clock.now()));
     // 3 July 23:30 UTC is 4 July in the clock's zone, but its own date is 3 July.
     EXPECT_FALSE(util::isToday(testsupport::civilTime(2025, 7, 3, 23, 30, 0, 0)));
-    EXPECT_TRUE(util::isToday(platform::midnightUTC({2025, 7, 4})));
+    EXPECT_TRUE(util::isToday(*platform::midnightUTC({2025, 7, 4})));
     EXPECT_FALSE(util::isToday(past));
 }

@@ -118,6 +118,45 @@ TEST(HttpClient, TellsCreateSendAndReadFailuresApart) {
     EXPECT_FALSE(broken->readError->empty());
 }
 
+TEST(HttpClient, APathWithADotSegmentIsNotSent) {
+    FakeService svc;
+    struct Case {
+        std::string path;
+        const char* refused;  // the segment named in the failure, nullptr: sent as written
+    };
+    const Case cases[] = {
+        {"/v8/finance/chart/..?range=1y", ".."},
+        {"/v8/finance/chart/.", "."},
+        {"/v4/./latest/USD", "."},
+        {"/a/../b", ".."},
+        {"/a/%2e%2E/b", "%2e%2E"},
+        {"/a/.%2e", ".%2e"},
+        {"/a/%2E", "%2E"},
+        {"/a/...", nullptr},
+        {"/a/.b/c.", nullptr},
+        {"/a/%2e%2e%2e", nullptr},
+        {"/a/%2ex", nullptr},
+        {"/a/b..?x=/../", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        svc.clearRequests();
+        auto a = hc::get(svc.baseUrl() + c.path, opts());
+        if (c.refused) {
+            ASSERT_FALSE(a);
+            EXPECT_EQ(a.error().kind, hc::FailureKind::Create);
+            EXPECT_NE(a.error().message.find(std::string("segment \"") + c.refused + "\""),
+                      std::string::npos)
+                << a.error().message;
+            EXPECT_TRUE(svc.requests().empty());
+        } else {
+            ASSERT_TRUE(a) << a.error().message;
+            ASSERT_EQ(svc.requests().size(), 1u);
+            EXPECT_EQ(svc.requests()[0].target, c.path);
+        }
+    }
+}
+
 TEST(HttpClient, ABrokenBodyOfANon200AnswerIsNotRead) {
     RawService truncated("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 100\r\n\r\nhalf");
     auto a = hc::get(truncated.baseUrl() + "/", opts());

@@ -56,6 +56,16 @@ TEST_F(MarketApi, AFailingServiceAnswers500WithTheClientsMessage) {
                 "Fehler: HTTP Status 503 Service Unavailable");
 }
 
+TEST_F(MarketApi, ADotSymbolAsksNoOtherPathOfTheService) {
+    expectError(client->Get("/api/yahoo?stock=.."), 500,
+                "Fehler beim Erstellen der Anfrage: path \"/v8/finance/chart/..\" has the segment "
+                "\"..\"");
+    expectError(client->Get("/api/yahoomaxdividends?stock=."), 500,
+                "Fehler beim Erstellen der Anfrage: path \"/v8/finance/chart/.\" has the segment "
+                "\".\"");
+    EXPECT_TRUE(quotes.requests().empty());
+}
+
 TEST_F(MarketApi, SearchRouteNeedsQAndForwardsItWhole) {
     expectError(client->Get("/api/stocksearch"), 400, "Fehlender q-Parameter");
     expectError(client->Get("/api/stocksearch?q="), 400, "Fehlender q-Parameter");

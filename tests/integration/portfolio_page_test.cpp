@@ -258,9 +258,11 @@ TEST_F(PortfolioPage, DeeplyNestedChartAnswerValuesTheSharesAtTheirCost) {
     StdoutCapture out;
     std::string body = bodyOf(anna->get(page()));
     std::string lines = out.text();
-    EXPECT_NE(lines.find("Warning: Could not get current price for AAPL: failed to parse stock "
-                         "data: json: nesting deeper than 256 levels\n"),
-              std::string::npos)
+    EXPECT_NE(
+        lines.find(
+            "Warning: Could not get current price for AAPL: failed to parse stock "
+            "data: json: The JSON document was too deep (too many nested objects and arrays)\n"),
+        std::string::npos)
         << lines;
     EXPECT_NE(lines.find("Total Value: 500.00, Total Cost: 500.00"), std::string::npos) << lines;
     EXPECT_NE(body.find("AAPL"), std::string::npos);

@@ -125,6 +125,18 @@ TEST_F(Transactions, CreateStoresThePortfolioAsSentAndLogsIt) {
                          ", Name=  , User=anna\n");
 }
 
+TEST_F(Transactions, VisitorTextCannotForgeOrColourLogLines) {
+    const std::string name = "X\nSession successfully logged out\r\x1b[2J";
+    StdoutCapture out;
+    auto r = anna->post("/portfolio/create", {{"name", name}, {"base_currency", "EUR"}});
+    std::string lines = out.text();
+    auto portfolio = server->db().firstPortfolio(db::Where{"name = ?", {name}});
+    ASSERT_TRUE(portfolio);  // stored exactly as sent
+    expectRedirectTo(r, portfolio->ID);
+    EXPECT_EQ(lines, "Portfolio created successfully: ID=" + std::to_string(portfolio->ID) +
+                         ", Name=X\\nSession successfully logged out\\r\\x1b[2J, User=anna\n");
+}
+
 TEST_F(Transactions, RecordAnswersInTheOrderOfItsChecks) {
     testsupport::BrowserSession bert("127.0.0.1", server->port());
     ASSERT_TRUE(bert.signIn("bert"));
@@ -157,6 +169,9 @@ TEST_F(Transactions, RecordAnswersInTheOrderOfItsChecks) {
         {"with a time", with(ok, "date", "2025-07-01T10:00"), 400, "Ungültiges Datum"},
         {"short fields", with(ok, "date", "2025-7-1"), 400, "Ungültiges Datum"},
         {"German form", with(ok, "date", "01.07.2025"), 400, "Ungültiges Datum"},
+        {"a day past the held years", with(ok, "date", "2262-04-12"), 400, "Ungültiges Datum"},
+        {"a day before the held years", with(ok, "date", "1677-12-31"), 400, "Ungültiges Datum"},
+        {"year zero", with(ok, "date", "0000-01-01"), 400, "Ungültiges Datum"},
         {"bad date beats a bad id", with(with(ok, "date", "x"), "portfolio_id", "x"), 400,
          "Ungültiges Datum"},
         {"missing portfolio id", without(ok, "portfolio_id"), 400, "Ungültige Portfolio-ID"},
@@ -178,6 +193,16 @@ TEST_F(Transactions, RecordAnswersInTheOrderOfItsChecks) {
     EXPECT_TRUE(storedActivityRows().empty());
     // No check before the ownership one asks the quote service.
     EXPECT_TRUE(quotes.requests().empty());
+}
+
+TEST_F(Transactions, RecordKeepsTheFirstAndLastDayOfTheHeldYears) {
+    for (const char* date : {"1678-01-01", "2261-12-31"})
+        expectRedirectTo(anna->post("/portfolio/transaction", with(recordForm(), "date", date)),
+                         depot);
+    auto rows = storedActivityRows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].at("date"), "1678-01-01 00:00:00+00:00");
+    EXPECT_EQ(rows[1].at("date"), "2261-12-31 00:00:00+00:00");
 }
 
 TEST_F(Transactions, RecordStoresTheRowWithTheReportedCurrency) {
@@ -291,8 +316,8 @@ TEST_F(Transactions, DeeplyNestedChartAnswerFallsBackToTheBaseCurrency) {
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].Currency, "EUR");
     EXPECT_EQ(lines.substr(0, lines.find('\n') + 1),
-              "Warning: Could not fetch currency for stock AAPL: json: nesting deeper than 256 "
-              "levels. Using portfolio base currency.\n");
+              "Warning: Could not fetch currency for stock AAPL: json: The JSON document was "
+              "too deep (too many nested objects and arrays). Using portfolio base currency.\n");
 }
 
 class Edits : public Transactions {

@@ -42,7 +42,7 @@ class DefaultWiringTest : public ::testing::Test {
         buy.Price = 10;
         buy.Fee = 1;
         buy.Currency = "USD";
-        buy.Date = platform::midnightUTC({2024, 1, 2});
+        buy.Date = *platform::midnightUTC({2024, 1, 2});
         p.Activities = {buy};
         return p;
     }
@@ -94,7 +94,7 @@ TEST_F(DefaultWiringTest, AllChartRequestsOfAViewShareOneDeadline) {
         buy.Amount = 1;
         buy.Price = 10;
         buy.Currency = "EUR";
-        buy.Date = platform::midnightUTC({2024, 1, 2});
+        buy.Date = *platform::midnightUTC({2024, 1, 2});
         p.Activities.push_back(buy);
     }
     auto start = std::chrono::steady_clock::now();

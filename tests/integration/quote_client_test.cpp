@@ -64,6 +64,36 @@ TEST_F(QuoteClient, ASymbolWithSlashOrQuestionMarkStaysOnePathSegment) {
     EXPECT_EQ(reqs[0].query, "range=1y&interval=1d&events=history");
 }
 
+TEST_F(QuoteClient, ADotSymbolIsRefusedInsteadOfAskingAnotherPath) {
+    const std::string prefix = "Fehler beim Erstellen der Anfrage: ";
+    for (std::string symbol : {".", ".."}) {
+        SCOPED_TRACE(symbol);
+        for (const auto& r :
+             {util::FetchYahooFinanceData(symbol), util::FetchYahooFinanceDataMax(symbol),
+              util::FetchYahooFinanceDataWithin(
+                  symbol, std::chrono::steady_clock::now() + std::chrono::seconds(5))}) {
+            ASSERT_FALSE(r);
+            EXPECT_EQ(r.error().message.rfind(prefix, 0), 0u) << r.error().message;
+        }
+    }
+    quotes.answer("/v8/finance/chart/AAPL", {200, "aapl"});
+    std::vector<std::string> got(2);
+    util::FetchYahooFinanceDataAllWithin({"..", "AAPL"}, 2,
+                                         std::chrono::steady_clock::now() + std::chrono::seconds(5),
+                                         [&](std::size_t i, platform::Result<std::string> r) {
+                                             got[i] = r ? *r : r.error().message;
+                                         });
+    EXPECT_EQ(got[0].rfind(prefix, 0), 0u) << got[0];
+    EXPECT_EQ(got[1], "aapl");
+    auto reqs = quotes.requests();
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_EQ(reqs[0].rawPath, "/v8/finance/chart/AAPL");
+
+    // Dots within a symbol are the usual exchange suffixes and go out as they are.
+    quotes.answer("/v8/finance/chart/...", {200, "dots"});
+    EXPECT_EQ(util::FetchYahooFinanceData("...").value_or("?"), "dots");
+}
+
 TEST_F(QuoteClient, AnyStatusButExactly200FailsWithTheStatusLine) {
     quotes.answer("/v8/finance/chart/NOPE", {404, R"({"chart":{"error":"not found"}})"});
     quotes.answer("/v8/finance/chart/EMPTY", {204, ""});

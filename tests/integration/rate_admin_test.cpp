@@ -107,7 +107,7 @@ TEST_F(RateAdmin, InfoListsEntriesByWhetherTheyWereStoredOnTheirDay) {
     ASSERT_TRUE(util::GetExchangeRate("USD", "EUR"));
     ASSERT_TRUE(util::GetExchangeRate("USD", "<&>"));
     ASSERT_TRUE(
-        util::GetHistoricalExchangeRate("USD", "EUR", platform::midnightUTC({2025, 6, 30})));
+        util::GetHistoricalExchangeRate("USD", "EUR", *platform::midnightUTC({2025, 6, 30})));
     clock.advance(1h + 30min);
     // Keys sort by their own bytes ("<" before "E"), not by their escaped form.
     expectJson(call("GET", "/api/admin/currency-cache-info", signedIn),

@@ -42,7 +42,7 @@ model::Activity sampleActivity(std::uint64_t portfolio) {
     a.Type = "BUY";
     a.Amount = 10;
     a.Price = 150.5;
-    a.Date = platform::midnightUTC({2025, 7, 1});
+    a.Date = *platform::midnightUTC({2025, 7, 1});
     return a;
 }
 
@@ -280,6 +280,18 @@ TEST(Records, UniqueNamesAndEngineErrorText) {
     EXPECT_NE(log.find("\x1b[35;1mconstraint failed"), std::string::npos);
     EXPECT_NE(log.find("ms] \x1b[34;1m[rows:-]\x1b[0m INSERT INTO `users`"), std::string::npos);
     EXPECT_NE(log.find("VALUES (\"anna\",\"c@example.org\",\"x\""), std::string::npos);
+}
+
+TEST(Records, FailedStatementLineShowsControlCharactersOfValuesEscaped) {
+    auto d = openMigrated(freshPath());
+    model::User a = user("anna", "a@example.org");
+    ASSERT_TRUE(d->insert(a));
+    model::User dup = user("anna", "x\n2025/01/01 00:00:00 forged\x1b[0m");
+    testsupport::StdoutCapture out;
+    ASSERT_FALSE(d->insert(dup));
+    std::string log = out.text();
+    EXPECT_NE(log.find("\"x\\n2025/01/01 00:00:00 forged\\x1b[0m\""), std::string::npos) << log;
+    EXPECT_EQ(log.find("\n2025/01/01"), std::string::npos) << log;
 }
 
 TEST(Records, NotFoundIsLoggedAsFailedStatement) {

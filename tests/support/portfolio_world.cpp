@@ -31,7 +31,7 @@ std::string ratesAnswer(const std::string& to, double rate) {
 }
 
 platform::Time day(int year, int month, int dayOfMonth) {
-    return platform::midnightUTC({year, month, dayOfMonth});
+    return *platform::midnightUTC({year, month, dayOfMonth});
 }
 
 void PortfolioWorld::SetUp() {

@@ -274,7 +274,7 @@ model::Activity activity(std::uint64_t id, platform::CivilDate date, std::string
                          std::string note = "", double fee = 0, double taxes = 0) {
     model::Activity a;
     a.ID = id;
-    a.Date = platform::midnightUTC(date);
+    a.Date = platform::midnightUTC(date).value();
     a.Type = std::move(type);
     a.Stock = std::move(stock);
     a.Amount = amount;
@@ -323,6 +323,19 @@ TEST(ActivityFile, ExportOldestFirstWithFormulaCellsGuarded) {
         EXPECT_EQ(row.taxes, a.Taxes);
         EXPECT_EQ(row.note, a.Note);
     }
+}
+
+TEST(ActivityFile, DownloadNameOfSafeCharacters) {
+    const platform::Time date = platform::midnightUTC({2025, 7, 1}).value();
+    const std::pair<const char*, const char*> cases[] = {
+        {"Depot", "Depot-2025-07-01.csv"},
+        {"Mein Depot: Größe", "Mein_Depot_Groesse-2025-07-01.csv"},
+        {"../../etc/passwd", "etc_passwd-2025-07-01.csv"},
+        {"\"; rm -rf \"", "rm_-rf-2025-07-01.csv"},
+        {"€€€", "Portfolio-2025-07-01.csv"},
+        {"", "Portfolio-2025-07-01.csv"},
+    };
+    for (auto [name, file] : cases) EXPECT_EQ(csv::exportFileName(name, date), file) << name;
 }
 
 TEST(ActivityFile, CurrencyListKeepsOnlyCodes) {

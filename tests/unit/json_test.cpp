@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "internal/platform/json_read.h"
+
 #include <cmath>
 
 namespace {
@@ -21,12 +23,14 @@ struct Outer {
     std::map<std::string, Inner> byKey;
 };
 
-platform::Result<void> read(const json::Value& v, Inner& out, const json::Path& at) {
+template <class Source>
+platform::Result<void> read(const Source& v, Inner& out, const json::Path& at) {
     return json::readObject(v, at, json::member("values", out.values),
                             json::member("counts", out.counts));
 }
 
-platform::Result<void> read(const json::Value& v, Outer& out, const json::Path& at) {
+template <class Source>
+platform::Result<void> read(const Source& v, Outer& out, const json::Path& at) {
     return json::readObject(v, at, json::member("name", out.name), json::member("price", out.price),
                             json::member("count", out.count), json::member("flag", out.flag),
                             json::member("inner", out.inner), json::member("byKey", out.byKey));
@@ -47,6 +51,12 @@ TEST(JsonReading, UnknownKeysAreIgnoredAndMissingKeysAndNullsGiveEmptyValues) {
     ASSERT_EQ(r->byKey.size(), 2u);
     EXPECT_TRUE(r->byKey["a"].values.empty());
     EXPECT_EQ(r->byKey["b"].values, (std::vector<double>{2}));
+
+    // Of a repeated key the last counts, whatever came before it.
+    auto repeated = json::decode<Outer>(R"({"price":"x","price":2,"byKey":{"a":[],"a":{}}})");
+    ASSERT_TRUE(repeated) << repeated.error().message;
+    EXPECT_EQ(repeated->price, 2);
+    EXPECT_EQ(repeated->byKey.size(), 1u);
 
     auto nullDoc = json::decode<Outer>("null");
     ASSERT_TRUE(nullDoc);
@@ -71,7 +81,11 @@ TEST(JsonReading, AValueOfTheWrongTypeFailsTheWholeParse) {
              Case{R"({"inner":[]})", "inner"},
              Case{R"({"byKey":[1]})", "byKey"},
              Case{R"({"byKey":{"k":{"counts":[0.5]}}})", "byKey.k.counts[0]"},
-             Case{R"({"price":1e400})", "1e400"},  // out of range: refused by the parser
+             Case{R"({"price":1e400})", "number"},  // out of range: refused by the parser
+             // The first failure in the order of the member list is named, not in the text's.
+             Case{R"({"count":"x","price":"y"})", "price"},
+             // Of a repeated key only the last is read.
+             Case{R"({"name":"x","name":1})", "name"},
              Case{R"([1,2])", "value"},
          }) {
         auto r = json::decode<Outer>(c.doc);
@@ -91,6 +105,26 @@ TEST(JsonReading, TextThatIsNotOneJsonDocumentFails) {
     auto edge = json::decode<Outer>(R"({"count":-9223372036854775808})");
     ASSERT_TRUE(edge);
     EXPECT_EQ(edge->count, std::numeric_limits<std::int64_t>::min());
+}
+
+TEST(JsonReading, DocumentsOnOneThreadMayOverlapAndLargeTextsRead) {
+    json::Document first(R"({"name":"first"})");
+    json::Document second(R"({"name":"second"})");
+    ASSERT_TRUE(first.root() && second.root());
+    Outer a, b;
+    ASSERT_TRUE(read(*first.root(), a, json::Path{}));
+    ASSERT_TRUE(read(*second.root(), b, json::Path{}));
+    EXPECT_EQ(a.name, "first");
+    EXPECT_EQ(b.name, "second");
+
+    // Beyond what the thread's parser keeps buffers for.
+    std::string values;
+    for (int i = 0; i < 100000; ++i) values += (i ? ",1." : "1.") + std::to_string(i % 10);
+    auto large = json::decode<Outer>(R"({"inner":{"values":[)" + values + "]}}");
+    ASSERT_TRUE(large) << large.error().message;
+    ASSERT_EQ(large->inner.values.size(), 100000u);
+    EXPECT_EQ(large->inner.values[99999], 1.9);
+    EXPECT_EQ(json::decode<Outer>(R"({"count":3})")->count, 3);
 }
 
 TEST(JsonWriting, KeysAscendEscapesAreHtmlSafeAndNumbersAreShortest) {

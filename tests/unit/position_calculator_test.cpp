@@ -29,7 +29,7 @@ class FixedClock final : public platform::Clock {
 };
 
 platform::Time day(int y, int m, int d) {
-    return platform::midnightUTC({y, m, d});
+    return *platform::midnightUTC({y, m, d});
 }
 
 model::Activity act(std::uint64_t id, std::string stock, std::string type, double amount,

@@ -61,7 +61,7 @@ TEST_F(SessionStore, SaveWritesTheCookieWithItsAttributesInOrder) {
     ASSERT_TRUE(std::regex_match(header, m,
                                  std::regex("tavro_session=([A-Za-z0-9_=-]+); Path=/; "
                                             "Expires=Tue, 21 Nov 2023 22:13:20 GMT; "
-                                            "Max-Age=604800; HttpOnly")))
+                                            "Max-Age=604800; HttpOnly; SameSite=Lax")))
         << header;
 
     // The value is base64url("<now>|<base64url payload>|<32-byte MAC over name|now|payload>").
@@ -88,7 +88,7 @@ TEST_F(SessionStore, LogoutOptionsDeleteTheCookieAtOnce) {
     EXPECT_TRUE(std::regex_match(res.get_header_value("Set-Cookie"),
                                  std::regex("tavro_session=[A-Za-z0-9_=-]+; Path=/; "
                                             "Expires=Thu, 01 Jan 1970 00:00:01 GMT; "
-                                            "Max-Age=0; HttpOnly")))
+                                            "Max-Age=0; HttpOnly; SameSite=Lax")))
         << res.get_header_value("Set-Cookie");
     // The store's defaults are untouched by a session's own copy.
     EXPECT_EQ(store.defaults().maxAge, 604800);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
+
 using platform::Time;
 
 namespace {
@@ -21,7 +24,7 @@ TEST(StorageTime, WritesOffsetAndTrimmedFraction) {
         {{kInstant * kSec + 123450000, 7200}, "2025-07-05 03:44:53.12345+02:00"},
         {{kInstant * kSec, 0}, "2025-07-05 01:44:53+00:00"},
         {{kInstant * kSec + 1, -5 * 3600 - 1800}, "2025-07-04 20:14:53.000000001-05:30"},
-        {platform::midnightUTC({2025, 7, 1}), "2025-07-01 00:00:00+00:00"},
+        {*platform::midnightUTC({2025, 7, 1}), "2025-07-01 00:00:00+00:00"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(platform::formatStorage(c.t), c.text);
@@ -50,7 +53,7 @@ TEST(StorageTime, ReadsEveryAcceptedForm) {
         {"2025-07-05T01:44:53", utc, 0},
         {"2025-07-05 01:44", utc - 53 * kSec, 0},
         {"2025-07-05T01:44", utc - 53 * kSec, 0},
-        {"2025-07-05", platform::midnightUTC({2025, 7, 5}).unixNanos, 0},
+        {"2025-07-05", platform::midnightUTC({2025, 7, 5})->unixNanos, 0},
     };
     for (const auto& c : cases) {
         auto t = platform::parseStorage(c.text);
@@ -60,6 +63,63 @@ TEST(StorageTime, ReadsEveryAcceptedForm) {
     }
     for (const char* bad : {"", "2025-02-30", "05.07.2025", "2025-07-05 25:00:00", "yesterday"})
         EXPECT_FALSE(platform::parseStorage(bad)) << bad;
+}
+
+TEST(StorageTime, RefusesTimesBeyondTheNanosecondCountInsteadOfWrapping) {
+    // The count reaches from 1677-09-21 00:12:43.145224192 to 2262-04-11 23:47:16.854775807 UTC.
+    struct Case {
+        const char* text;
+        std::optional<std::int64_t> nanos;
+    };
+    const Case cases[] = {
+        {"2262-04-11 23:47:16.854775807+00:00", INT64_MAX},
+        {"2262-04-11 23:47:16.854775808+00:00", std::nullopt},
+        {"2262-04-12", std::nullopt},
+        {"2262-04-11 23:00:00-01:00", std::nullopt},
+        {"2262-04-12 01:00:00+02:00", 9223369200LL * kSec},
+        {"9999-12-31 23:59:59.999999999+00:00", std::nullopt},
+        {"1677-09-21 00:12:43.145224192+00:00", INT64_MIN},
+        {"1677-09-21 00:12:43+00:00", std::nullopt},
+        {"1677-09-21", std::nullopt},
+        {"0000-01-01", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto t = platform::parseStorage(c.text);
+        ASSERT_EQ(t.has_value(), c.nanos.has_value()) << c.text;
+        if (t) {
+            EXPECT_EQ(t->unixNanos, *c.nanos) << c.text;
+        }
+    }
+}
+
+TEST(CalendarDates, MidnightOnlyForExistingDaysOfTheHeldYears) {
+    struct Case {
+        platform::CivilDate date;
+        const char* stored;  // nullptr: refused
+    };
+    const Case cases[] = {
+        {{1678, 1, 1}, "1678-01-01 00:00:00+00:00"},
+        {{2261, 12, 31}, "2261-12-31 00:00:00+00:00"},
+        {{2024, 2, 29}, "2024-02-29 00:00:00+00:00"},
+        {{1677, 12, 31}, nullptr},
+        {{2262, 1, 1}, nullptr},
+        {{2262, 4, 12}, nullptr},
+        {{0, 1, 1}, nullptr},
+        {{9999, 12, 31}, nullptr},
+        {{2025, 2, 29}, nullptr},
+        {{2025, 13, 1}, nullptr},
+        {{2025, 4, 0}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.date.year << "-" << c.date.month << "-" << c.date.day);
+        auto t = platform::midnightUTC(c.date);
+        EXPECT_EQ(platform::validDate(c.date), c.stored != nullptr);
+        ASSERT_EQ(t.has_value(), c.stored != nullptr);
+        if (!t) continue;
+        EXPECT_EQ(platform::formatStorage(*t), c.stored);
+        EXPECT_EQ(platform::civil(*t).date, c.date);
+    }
 }
 
 TEST(TimeTexts, DatesAndHttpAndRfc3339) {

@@ -1,23 +1,25 @@
-// The fast JSON reader against nlohmann's parser: whatever it accepts must come out as the very
-// document nlohmann builds (value types included), and it must accept nothing nlohmann refuses.
-#include "internal/platform/json_fast_parse.h"
-
+// simdjson's reading of whole documents against nlohmann's parser: both accept the same texts
+// (but for the few forms listed below) and read them as the same document, value types
+// included.
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <random>
 #include <string>
 
-#include "internal/platform/json.h"
+#include "internal/platform/json_read.h"
+#include "json_reference.h"
 
 namespace {
 
 using Doc = nlohmann::json;
 
+// The same value of the same kind. Of integers only the value counts: nlohmann keeps "-0" as a
+// signed integer, simdjson as 0 like "0"; both write and compare as the same number.
 bool sameDocument(const Doc& a, const Doc& b) {
+    if (a.is_number_integer() && b.is_number_integer()) return a == b;
     if (a.type() != b.type()) return false;
     switch (a.type()) {
         case Doc::value_t::array:
@@ -39,28 +41,58 @@ bool sameDocument(const Doc& a, const Doc& b) {
     }
 }
 
-std::optional<Doc> nlohmannParse(const std::string& text) {
-    try {
-        return Doc::parse(text);
-    } catch (const Doc::exception&) {
-        return std::nullopt;
-    }
+// The document as the production reader reads it (a field declared as any value).
+platform::Result<Doc> simdjsonParse(const std::string& text) {
+    return json::decode<json::Value>(text);
 }
 
-// Empty when the fast reader agrees with nlohmann on `text`, else what differs.
+// Whether `text` holds an integer of 19 digits or more (no fraction, no exponent), which may lie
+// beyond 64 bits: nlohmann reads it as a float, simdjson refuses the text.
+bool holdsLongInteger(const std::string& text) {
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    for (std::size_t i = 0; i < text.size();) {
+        if (!digit(text[i])) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < text.size() && digit(text[end])) ++end;
+        const bool integerPart =
+            i == 0 ||
+            !(text[i - 1] == '.' || text[i - 1] == 'e' || text[i - 1] == 'E' ||
+              text[i - 1] == '+' ||
+              (text[i - 1] == '-' && i >= 2 && (text[i - 2] == 'e' || text[i - 2] == 'E')));
+        const bool plain =
+            end == text.size() || !(text[end] == '.' || text[end] == 'e' || text[end] == 'E');
+        if (integerPart && plain && end - i >= 19) return true;
+        i = end;
+    }
+    return false;
+}
+
+// Empty when both readers agree on `text`, else what differs.
 std::string disagreement(const std::string& text) {
-    auto fast = json::parseFast(text);
-    auto reference = nlohmannParse(text);
-    if (!fast) return {};  // nlohmann decides what the fast reader leaves to it
-    if (!reference) return "accepted what nlohmann refuses: " + fast->dump();
-    if (!sameDocument(*fast, *reference))
-        return "built " + fast->dump() + " instead of " + reference->dump();
+    auto ours = simdjsonParse(text);
+    auto reference = testsupport::referenceParse(text);
+    if (!ours && reference && ours.error().message == "json: Problem while parsing a number" &&
+        holdsLongInteger(text))
+        return {};
+    if (ours.has_value() != reference.has_value())
+        return ours ? "accepted what nlohmann refuses: " + ours->dump()
+                    : "refused (" + ours.error().message + ") what nlohmann reads as " +
+                          reference->dump();
+    if (ours && !sameDocument(*ours, *reference))
+        return "built " + ours->dump() + " instead of " + reference->dump();
     return {};
+}
+
+std::string nested(std::size_t levels) {
+    return std::string(levels, '[') + std::string(levels, ']');
 }
 
 }  // namespace
 
-TEST(JsonFastParse, AgreesWithNlohmannOnEveryKindOfValue) {
+TEST(JsonDocument, AgreesWithNlohmannOnEveryKindOfValue) {
     const char* accepted[] = {
         // numbers: integer kinds, the edges of 64 bits, floats, exponents, -0
         "0",
@@ -72,8 +104,6 @@ TEST(JsonFastParse, AgreesWithNlohmannOnEveryKindOfValue) {
         "-9223372036854775808",
         "9223372036854775808",
         "18446744073709551615",
-        "18446744073709551616",
-        "-9223372036854775809",
         "1.5",
         "1e2",
         "1E+2",
@@ -107,12 +137,12 @@ TEST(JsonFastParse, AgreesWithNlohmannOnEveryKindOfValue) {
     };
     for (const char* text : accepted) {
         SCOPED_TRACE(text);
-        ASSERT_TRUE(json::parseFast(text).has_value());
+        ASSERT_TRUE(simdjsonParse(text)) << simdjsonParse(text).error().message;
         EXPECT_EQ(disagreement(text), "");
     }
 }
 
-TEST(JsonFastParse, LeavesEverythingNlohmannRefusesToIt) {
+TEST(JsonDocument, RefusesEverythingNlohmannRefuses) {
     const std::string refused[] = {
         "",
         " ",
@@ -164,42 +194,47 @@ TEST(JsonFastParse, LeavesEverythingNlohmannRefusesToIt) {
     };
     for (const auto& text : refused) {
         SCOPED_TRACE(text);
-        EXPECT_FALSE(nlohmannParse(text).has_value()) << "the case itself is valid JSON";
-        EXPECT_FALSE(json::parseFast(text).has_value());
+        EXPECT_FALSE(testsupport::referenceParse(text)) << "the case itself is valid JSON";
+        auto ours = simdjsonParse(text);
+        ASSERT_FALSE(ours);
+        EXPECT_TRUE(ours.error().message.starts_with("json: ")) << ours.error().message;
     }
 }
 
-TEST(JsonFastParse, LeavesTheRareFormsToNlohmannAndParseStillReadsThem) {
-    // A byte-order mark and underflow to zero are valid for nlohmann.
-    for (const std::string& text : {std::string("\xef\xbb\xbf[1]"), std::string("1e-400")}) {
-        SCOPED_TRACE(text.substr(0, 20));
-        EXPECT_FALSE(json::parseFast(text).has_value());
-        auto doc = json::parse(text);
-        ASSERT_TRUE(doc) << doc.error().message;
-        EXPECT_TRUE(sameDocument(*doc, *nlohmannParse(text)));
+TEST(JsonDocument, DiffersFromNlohmannOnlyWhereSaid) {
+    // A leading byte-order mark is passed over, as nlohmann does; underflow reads as 0.
+    for (const std::string& text : {std::string("\xef\xbb\xbf[1]"), std::string("1e-400")})
+        EXPECT_EQ(disagreement(text), "") << text;
+    // An integer beyond 64 bits, which nlohmann reads as a float, is refused whole.
+    for (std::string text :
+         {"18446744073709551616", "-9223372036854775809", R"({"unread":123456789012345678901})"}) {
+        SCOPED_TRACE(text);
+        ASSERT_TRUE(testsupport::referenceParse(text));
+        EXPECT_EQ(simdjsonParse(text).error().message, "json: Problem while parsing a number");
     }
-    // Nesting is limited on every path: 256 levels read, one more is refused.
-    auto nested = [](int levels) {
-        return std::string(static_cast<std::size_t>(levels), '[') +
-               std::string(static_cast<std::size_t>(levels), ']');
-    };
-    EXPECT_TRUE(json::parse(nested(256)));
-    for (const std::string& text : {nested(257), nested(300000), "{\"a\":" + nested(300) + "}"}) {
+    // Nesting is limited: 256 levels read, one more is refused, however the text goes on.
+    EXPECT_EQ(disagreement(nested(256)), "");
+    std::string inObject = R"({"a":)";
+    inObject += nested(300);
+    inObject += "}";
+    for (const std::string& text : {nested(257), nested(300000), inObject}) {
         SCOPED_TRACE(text.size());
-        EXPECT_EQ(json::parse(text).error().message, "json: nesting deeper than 256 levels");
+        EXPECT_EQ(simdjsonParse(text).error().message,
+                  "json: The JSON document was too deep (too many nested objects and arrays)");
     }
-    EXPECT_EQ(
-        json::parse("[1,]").error().message,
-        "json: parse error at line 1, column 4: syntax error while parsing value - unexpected "
-        "']'; expected '[', '{', or a literal");
+    // The reader's own words, after "json: ".
+    EXPECT_EQ(simdjsonParse("[1,]").error().message,
+              "json: The JSON document has an improper structure: missing or superfluous "
+              "commas, braces, missing keys, etc.");
+    EXPECT_EQ(simdjsonParse("").error().message, "json: Empty: no JSON found");
 }
 
-TEST(JsonFastParse, AgreesWithNlohmannOnRandomDocumentsAndTheirMutations) {
+TEST(JsonDocument, AgreesWithNlohmannOnRandomDocumentsAndTheirMutations) {
     std::mt19937 random(20261220);
     auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
     const char* atoms[] = {"0",     "-0",
                            "12",    "-3.5e-2",
-                           "1E9",   "18446744073709551616",
+                           "1E9",   "18446744073709551615",
                            "1e308", "true",
                            "false", "null",
                            "\"x\"", "\"\\u00e9\\n\"",
@@ -223,7 +258,6 @@ TEST(JsonFastParse, AgreesWithNlohmannOnRandomDocumentsAndTheirMutations) {
         std::string text = document(0);
         SCOPED_TRACE(text);
         ASSERT_EQ(disagreement(text), "");
-        ASSERT_TRUE(json::parseFast(text).has_value());
         // Mutations: replace, insert or delete one byte.
         for (int m = 0; m < 8 && !text.empty(); ++m) {
             std::string mutated = text;

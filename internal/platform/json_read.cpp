@@ -1,0 +1,145 @@
+#include "internal/platform/json_read.h"
+
+#include <limits>
+
+namespace json {
+
+namespace {
+
+using simdjson::dom::element_type;
+
+// A text up to this size is parsed with the thread's parser, whose buffers (about 15 bytes per
+// byte of text) are kept for the next one: a 16 KB chart parses in 22 µs instead of the 43 µs
+// a fresh parser takes. The quote and rate services' answers stay well below it (a year of
+// daily prices is some 20 KB); a larger text gets a parser of its own, so that no connection
+// thread keeps more than about 1 MB of buffers.
+constexpr std::size_t kReusedCapacity = 64 * 1024;
+
+simdjson::dom::parser* newParser(std::size_t capacity) {
+    auto* p = new simdjson::dom::parser();
+    // The depth is set with the first allocation and kept when the buffers grow.
+    if (p->allocate(capacity, kMaxDepth) != simdjson::SUCCESS) {
+        delete p;
+        return nullptr;
+    }
+    return p;
+}
+
+struct ThreadParser {
+    std::unique_ptr<simdjson::dom::parser> parser{newParser(16 * 1024)};
+    bool inUse = false;  // a Document of this thread holds its buffers
+};
+
+ThreadParser& threadParser() {
+    thread_local ThreadParser tp;
+    return tp;
+}
+
+platform::Error parseError(simdjson::error_code code) {
+    return platform::Error{"json: " + std::string(simdjson::error_message(code))};
+}
+
+Value toValue(Element v) {
+    switch (v.type()) {
+        case element_type::ARRAY: {
+            Value out = Value::array();
+            simdjson::dom::array list = v.get_array().value_unsafe();
+            for (Element e : list) out.push_back(toValue(e));
+            return out;
+        }
+        case element_type::OBJECT: {
+            Value out = Value::object();
+            // As nlohmann reads a text: the last of a repeated key counts.
+            simdjson::dom::object object = v.get_object().value_unsafe();
+            for (auto field : object) out[std::string(field.key)] = toValue(field.value);
+            return out;
+        }
+        case element_type::INT64: {
+            // nlohmann keeps an integer that is not negative as unsigned.
+            std::int64_t i = v.get_int64().value_unsafe();
+            return i >= 0 ? Value(static_cast<std::uint64_t>(i)) : Value(i);
+        }
+        case element_type::UINT64:
+            return Value(v.get_uint64().value_unsafe());
+        case element_type::DOUBLE:
+            return Value(v.get_double().value_unsafe());
+        case element_type::STRING:
+            return Value(std::string(v.get_string().value_unsafe()));
+        case element_type::BOOL:
+            return Value(v.get_bool().value_unsafe());
+        case element_type::NULL_VALUE:
+            break;
+    }
+    return Value();
+}
+
+}  // namespace
+
+std::string kindName(Element v) {
+    switch (v.type()) {
+        case element_type::NULL_VALUE:
+            return "null";
+        case element_type::BOOL:
+            return "bool";
+        case element_type::STRING:
+            return "string";
+        case element_type::ARRAY:
+            return "array";
+        case element_type::OBJECT:
+            return "object";
+        case element_type::INT64:
+            return "number " + std::to_string(v.get_int64().value_unsafe());
+        case element_type::UINT64:
+            return "number " + std::to_string(v.get_uint64().value_unsafe());
+        case element_type::DOUBLE:
+            return "number " + formatNumber(v.get_double().value_unsafe());
+    }
+    return "value";
+}
+
+platform::Result<void> nullOrWrongKind(Element v, const Path& at, std::string_view wanted) {
+    if (v.is_null()) return {};
+    return std::unexpected(typeError(kindName(v), at, wanted));
+}
+
+platform::Result<std::optional<simdjson::dom::array>> listIn(Element v, const Path& at) {
+    simdjson::dom::array list;
+    if (v.get_array().get(list) == simdjson::SUCCESS) return list;
+    if (v.is_null()) return std::nullopt;
+    return std::unexpected(typeError(kindName(v), at, "list"));
+}
+
+platform::Result<void> read(Element v, Value& out, const Path&) {
+    out = toValue(v);
+    return {};
+}
+
+Document::Document(std::string_view text) : root_(std::unexpected(platform::Error{})) {
+    // nlohmann, the reader before this one, passed over a leading byte-order mark; answers that
+    // carry one keep reading.
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    ThreadParser& tp = threadParser();
+    simdjson::dom::parser* parser = nullptr;
+    if (text.size() <= kReusedCapacity && !tp.inUse && tp.parser) {
+        parser = tp.parser.get();
+        tp.inUse = shared_ = true;
+    } else {
+        own_.reset(newParser(text.size()));
+        parser = own_.get();
+    }
+    if (parser == nullptr) {
+        root_ = std::unexpected(parseError(simdjson::MEMALLOC));
+        return;
+    }
+    Element root;
+    if (auto code = parser->parse(text.data(), text.size()).get(root); code != simdjson::SUCCESS)
+        root_ = std::unexpected(parseError(code));
+    else
+        root_ = root;
+}
+
+Document::~Document() {
+    if (shared_) threadParser().inUse = false;
+}
+
+}  // namespace json
