@@ -7,6 +7,8 @@
 #include "internal/handler/pages.h"
 #include "internal/handler/portfolio.h"
 #include "internal/handler/portfolio_transfer.h"
+#include "internal/handler/summary.h"
+#include "internal/handler/transactions.h"
 
 namespace app {
 
@@ -27,9 +29,13 @@ std::vector<http::Route> sharedRoutes() {
         {"/portfolio/transaction", handler::PortfolioTransactionHandler},
         {"/portfolio/transaction/edit", handler::EditTransactionHandler},
         {"/portfolio/transaction/delete", handler::DeleteTransactionHandler},
+        {"/portfolio/", handler::PortfolioDetailHandler},
+        // The pages and routes beyond the original sixteen.
         {"/portfolio/export", handler::PortfolioExportHandler},
         {"/portfolio/import", handler::PortfolioImportHandler},
-        {"/portfolio/", handler::PortfolioDetailHandler},
+        {"/portfolio/transactions", handler::PortfolioTransactionsHandler},
+        {"/api/portfolio-summary", handler::PortfolioSummaryHandler},
+        {"/api/stock-currency", handler::StockCurrencyEndpoint},
     };
 }
 

@@ -137,7 +137,7 @@ TEST_F(Transfer, PreviewShowsTheRowsAsTheyWillBeStoredAndStoresNothing) {
     EXPECT_NE(page.find("5 Zeilen: 5 neu, 0 bereits vorhanden, 0 fehlerhaft"), std::string::npos);
     // Pence become pounds, as the transaction form stores them.
     EXPECT_NE(page.find(R"(<tr><td class="text-muted">3</td><td>02.07.2025</td><td><span )"
-                        R"(class="badge bg-green">Kauf</span></td><td>VOD.L</td><td )"
+                        R"(class="badge bg-green text-dark">Kauf</span></td><td>VOD.L</td><td )"
                         R"(class="text-end">100</td><td class="text-end">12.5</td><td>GBP</td>)"),
               std::string::npos);
     EXPECT_NE(page.find("Für NOPE konnte keine Währung ermittelt werden; verwendet wird die "
