@@ -3,19 +3,20 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <malloc.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -26,25 +27,6 @@
 namespace http {
 
 namespace {
-
-// Settings of the whole process that serving many visitors at once needs.
-void tuneProcessForServing() {
-    // Every request thread allocates and frees its buffers (answers of tens of kilobytes,
-    // outbound bodies) in an allocator arena of its own. By default glibc hands each arena's
-    // freed top back to the kernel at 128 KiB, and every such madvise flushes the TLBs of all
-    // cores: under load that was one twentieth of the CPU time. Keeping up to 32 MiB per arena
-    // stops the churn; the memory stays reusable for the next request.
-    static std::once_flag once;
-    std::call_once(once, [] { ::mallopt(M_TRIM_THRESHOLD, 32 << 20); });
-    // Each portfolio view holds up to 8 outbound connections besides its visitor's. With the
-    // usual soft limit of 1,024 descriptors, 300 concurrent views already failed every chart
-    // request; the hard limit is what the system allows this process.
-    rlimit files{};
-    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
-        files.rlim_cur = files.rlim_max;
-        ::setrlimit(RLIMIT_NOFILE, &files);
-    }
-}
 
 // "listen tcp :8080: bind: address already in use"; an empty host stands for every address.
 std::string bindError(const std::string& host, int port, const char* step, int error) {
@@ -81,7 +63,8 @@ void answerBusy(int fd) {
 // connection opens or closes.
 class Slot final : public ConnectionHost {
   public:
-    Slot(int fd, const std::atomic<bool>& stopping) : fd_(fd), stopping_(stopping) {}
+    Slot(int fd, const std::atomic<bool>& stopping, std::atomic<std::uint64_t>& arrivals)
+        : fd_(fd), stopping_(stopping), arrivals_(arrivals) {}
 
     bool enterIdle() override {
         std::lock_guard lock(mutex_);
@@ -90,6 +73,7 @@ class Slot final : public ConnectionHost {
         return true;
     }
     void leaveIdle() override {
+        arrivals_.fetch_add(1, std::memory_order_relaxed);
         std::lock_guard lock(mutex_);
         idle_ = false;
     }
@@ -105,6 +89,7 @@ class Slot final : public ConnectionHost {
   private:
     int fd_;
     const std::atomic<bool>& stopping_;
+    std::atomic<std::uint64_t>& arrivals_;
     std::mutex mutex_;
     bool idle_ = false;
 };
@@ -115,6 +100,11 @@ struct Server::Impl {
     int listenFd = -1;
     int wake[2] = {-1, -1};  // a byte in it ends the accept loop
     std::atomic<bool> stopping{false};
+    // Counts new connections and requests that ended a keep-alive wait: how whenQuiet tells
+    // activity from quiet.
+    std::atomic<std::uint64_t> arrivals{0};
+    std::chrono::milliseconds quiet{0};
+    std::function<void()> onQuiet;
 
     std::mutex mutex;
     std::condition_variable allClosed;
@@ -147,13 +137,19 @@ struct Server::Impl {
             char text[INET_ADDRSTRLEN] = {};
             if (::inet_ntop(AF_INET, &from.sin_addr, text, sizeof text)) peer.address = text;
             peer.port = ntohs(from.sin_port);
-            slot = std::make_unique<Slot>(fd, stopping);
+            arrivals.fetch_add(1, std::memory_order_relaxed);
+            slot = std::make_unique<Slot>(fd, stopping, arrivals);
             {
                 std::lock_guard lock(mutex);
                 open.insert(slot.get());
             }
             std::thread([this, fd, peer = std::move(peer), slot = slot.get()] {
-                serveConnection(fd, peer, router, limits, *slot);
+                // Nothing thrown while serving one visitor may end the process: std::bad_alloc
+                // under a memory limit or a failing answer stream closes this connection only.
+                try {
+                    Connection(fd, peer, router, limits, *slot).serve();
+                } catch (...) {
+                }
                 closed(fd, slot);
             }).detach();
             (void)slot.release();  // the thread owns it now
@@ -180,9 +176,7 @@ struct Server::Impl {
 };
 
 Server::Server(Router router, ServerLimits limits)
-    : impl_(std::make_unique<Impl>(std::move(router), limits)) {
-    tuneProcessForServing();
-}
+    : impl_(std::make_unique<Impl>(std::move(router), limits)) {}
 
 Server::~Server() = default;
 
@@ -223,10 +217,29 @@ platform::Result<void> Server::serve() {
     Impl& s = *impl_;
     if (s.listenFd < 0) return platform::fail("serve before a successful bind");
     platform::Result<void> result;
+    // The quiet action's bookkeeping: the arrivals seen at the last look, since when they have
+    // not changed, and whether there was activity since the action last ran.
+    std::uint64_t seen = s.arrivals.load(std::memory_order_relaxed);
+    auto unchangedSince = std::chrono::steady_clock::now();
+    bool active = true;
     while (true) {
         pollfd fds[2] = {{s.listenFd, POLLIN, 0}, {s.wake[0], POLLIN, 0}};
-        int ready = ::poll(fds, s.wake[0] >= 0 ? 2 : 1, s.wake[0] >= 0 ? -1 : 100);
+        // With a quiet action the loop looks at the arrivals four times a second.
+        int timeout = s.onQuiet ? 250 : s.wake[0] >= 0 ? -1 : 100;
+        int ready = ::poll(fds, s.wake[0] >= 0 ? 2 : 1, timeout);
         if (s.stopping) break;
+        if (s.onQuiet) {
+            auto now = std::chrono::steady_clock::now();
+            std::uint64_t arrived = s.arrivals.load(std::memory_order_relaxed);
+            if (arrived != seen) {
+                seen = arrived;
+                unchangedSince = now;
+                active = true;
+            } else if (active && now - unchangedSince >= s.quiet) {
+                active = false;
+                s.onQuiet();
+            }
+        }
         if (ready <= 0) continue;
         if (!(fds[0].revents & POLLIN)) continue;
         sockaddr_in from{};
@@ -244,6 +257,11 @@ platform::Result<void> Server::serve() {
     std::unique_lock lock(s.mutex);
     s.allClosed.wait(lock, [&] { return s.open.empty(); });
     return result;
+}
+
+void Server::whenQuiet(std::chrono::milliseconds quiet, std::function<void()> action) {
+    impl_->quiet = quiet;
+    impl_->onQuiet = std::move(action);
 }
 
 void Server::stop() {

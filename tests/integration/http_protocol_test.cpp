@@ -145,10 +145,10 @@ TEST(HttpProtocol, ChunkFramingIsBoundedAsTheBodyIs) {
 
 TEST(HttpProtocol, AFaultWhileAnsweringClosesOnlyThatConnection) {
     Running r({{"/", echoBody()}, {"/stream", [](const http::Request&, http::Response& res) {
-                                       res.set_chunked_content_provider(
+                                       res.streamBody(
                                            "text/html; charset=utf-8",
-                                           [](std::size_t, httplib::DataSink& sink) -> bool {
-                                               sink.write("begun", 5);
+                                           [](const html::Sink& sink) -> platform::Result<void> {
+                                               (void)sink("begun");
                                                throw std::runtime_error("a stream fault");
                                            });
                                    }}});
@@ -235,13 +235,11 @@ TEST(HttpProtocol, MultipartBoundariesBeyondSeventyCharactersAreNotRead) {
 
 TEST(HttpProtocol, Http10ClientsAndHeadRequestsGetWhatTheyCanRead) {
     Running r({{"/", echoBody()}, {"/stream", [](const http::Request&, http::Response& res) {
-                                       res.set_chunked_content_provider(
+                                       res.streamBody(
                                            "text/html; charset=utf-8",
-                                           [](std::size_t, httplib::DataSink& sink) {
-                                               sink.write("part one,", 9);
-                                               sink.write(" part two", 9);
-                                               sink.done();
-                                               return true;
+                                           [](const html::Sink& sink) -> platform::Result<void> {
+                                               if (auto r = sink("part one,"); !r) return r;
+                                               return sink(" part two");
                                            });
                                    }}});
     int port = r.server.port();
