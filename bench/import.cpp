@@ -49,8 +49,7 @@ std::string file() {
     for (int i = 0; i < kRows; ++i)
         out += fmt::format("{:02d}.{:02d}.2024;{};SYM{:02d};{};{},{:02d};{};{},95;Sparplan {}\r\n",
                            i % 28 + 1, i % 12 + 1, i % 3 == 0 ? "Verkauf" : "Kauf", i % 50,
-                           i % 100 + 1, 100 + i % 900, i % 100, i % 2 ? "EUR" : "USD", i % 10,
-                           i);
+                           i % 100 + 1, 100 + i % 900, i % 100, i % 2 ? "EUR" : "USD", i % 10, i);
     return out;
 }
 
@@ -71,10 +70,10 @@ http::Request requestOf(const std::string& cookie, const httplib::MultipartFormD
     req.path = "/portfolio/import";
     req.target = req.path;
     const std::string type = "multipart/form-data; boundary=" + boundary;
-    req.set_header("Content-Type", type);
-    req.set_header("Cookie", cookie);
+    req.headers.add("Content-Type", type);
+    req.headers.add("Cookie", cookie);
     req.body = std::move(body);
-    req.files = http::parseMultipart(type, req.body);
+    req.multipart = http::parseMultipart(type, req.body);
     return req;
 }
 

@@ -34,14 +34,14 @@ using templates::ImportPreviewRow;
 // The one place that reads the import form: a part of the multipart body by name (a file's
 // content or a plain field's value), empty when absent.
 std::string importField(const http::Request& req, std::string_view name) {
-    auto it = req.files.find(std::string(name));
-    return it == req.files.end() ? std::string() : it->second.content;
+    const http::FormPart* part = req.multipart.find(name);
+    return part ? part->content : std::string();
 }
 
 void csvAnswer(http::Response& res, const std::string& fileName, std::string body) {
     res.status = 200;
-    res.set_header("Content-Disposition", "attachment; filename=\"" + fileName + "\"");
-    res.set_content(std::move(body), "text/csv; charset=utf-8");
+    res.setHeader("Content-Disposition", "attachment; filename=\"" + fileName + "\"");
+    res.setBody(std::move(body), "text/csv; charset=utf-8");
 }
 
 // What makes a row the same as a stored one: date, type, symbol, amount and price.
