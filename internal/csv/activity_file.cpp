@@ -127,7 +127,7 @@ std::optional<double> parseGermanNumber(std::string_view s) {
 }
 
 std::optional<platform::Time> parseFileDate(std::string_view s) {
-    if (auto iso = platform::parseIsoDate(s)) return iso;
+    if (auto iso = platform::parseDateText(s)) return platform::midnightUTC(*iso);
     // dd.mm.yyyy; a day or month of one digit is taken as well.
     std::size_t dot1 = s.find('.');
     std::size_t dot2 = dot1 == std::string_view::npos ? dot1 : s.find('.', dot1 + 1);

@@ -20,7 +20,9 @@ std::optional<double> parseNumber(std::string_view text) {
 }
 
 std::optional<platform::Time> parseDate(std::string_view text) {
-    return platform::parseIsoDate(text);
+    auto date = platform::parseDateText(text);
+    if (!date) return std::nullopt;
+    return platform::midnightUTC(*date);
 }
 
 }  // namespace handler

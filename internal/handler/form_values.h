@@ -16,7 +16,7 @@ std::optional<std::uint32_t> parseID(std::string_view text);
 std::optional<double> parseNumber(std::string_view text);
 
 // A calendar date as a browser's date input sends it, yyyy-mm-dd, a day that exists in the years
-// a time can hold, as midnight UTC of that day (platform::parseIsoDate).
+// a time can hold (platform::parseDateText), as midnight UTC of that day.
 std::optional<platform::Time> parseDate(std::string_view text);
 
 }  // namespace handler

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/platform/http_client.h"
 #include "internal/platform/result.h"
 #include "internal/util/yahoo_utils.h"
 
@@ -40,12 +41,19 @@ platform::Result<std::string> stockCurrencyWith(const std::string& stock, Parse 
 template <class Parse>
 std::vector<platform::Result<std::string>> stockCurrenciesWith(
     const std::vector<std::string>& stocks, Parse parse) {
+    namespace hc = platform::httpclient;
     std::vector<platform::Result<std::string>> out(stocks.size(), platform::fail("no answer"));
-    util::FetchYahooFinanceDataAllWithin(stocks, kCurrencyLookupConcurrency,
-                                         std::chrono::steady_clock::now() + kCurrencyLookupDeadline,
-                                         [&](std::size_t i, platform::Result<std::string> body) {
-                                             out[i] = currencyOfChart(body, parse);
-                                         });
+    hc::Batch batch;
+    hc::Batch::Lane& lane = batch.lane(kCurrencyLookupConcurrency,
+                                       std::chrono::steady_clock::now() + kCurrencyLookupDeadline);
+    for (std::size_t i = 0; i < stocks.size(); ++i)
+        batch.add(lane,
+                  hc::Job{util::yearChartRequest(stocks[i]),
+                          [&out, &parse, i](hc::Outcome answer) -> std::optional<hc::Request> {
+                              out[i] = currencyOfChart(util::quoteBody(std::move(answer)), parse);
+                              return std::nullopt;
+                          }});
+    batch.run();
     return out;
 }
 

@@ -1,11 +1,9 @@
 #pragma once
-// Readers of numbers and calendar dates written as text, shared by the forms and the file
-// import. Each accepts exactly one spelling and refuses everything else, so that what reaches
-// the storage is what the user meant.
+// The reader of numbers written as text, shared by the forms and the file import. It accepts
+// exactly one spelling and refuses everything else, so that what reaches the storage is what the
+// user meant.
 #include <optional>
 #include <string_view>
-
-#include "internal/platform/time.h"
 
 namespace platform {
 
@@ -13,9 +11,5 @@ namespace platform {
 // nothing else. Infinity and not-a-number words, hexadecimal, underscores and magnitudes beyond
 // a double are refused, since any of them would poison every figure computed from the row.
 std::optional<double> parseDecimal(std::string_view text);
-
-// A calendar date as a browser's date input sends it (yyyy-mm-dd, a day that exists in the years
-// a time can hold, see validDate), as midnight UTC of that day.
-std::optional<Time> parseIsoDate(std::string_view text);
 
 }  // namespace platform
