@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "check.h"
 #include "internal/handler/form_values.h"
 #include "internal/platform/http.h"
 #include "internal/platform/time.h"
@@ -19,15 +20,6 @@ namespace {
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
-
-// A broken rule: the condition is named before the program aborts, so a finding says which.
-#define check(condition)                                                          \
-    do {                                                                          \
-        if (!(condition)) {                                                       \
-            std::fprintf(stderr, "broken: %s (line %d)\n", #condition, __LINE__); \
-            std::abort();                                                         \
-        }                                                                         \
-    } while (false)
 
 void checkID(std::string_view s) {
     auto id = handler::parseID(s);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "check.h"
 #include "internal/model/quote.h"
 #include "internal/platform/json.h"
 #include "internal/platform/json_read.h"
@@ -16,72 +17,57 @@
 
 namespace {
 
-// A broken rule: the condition is named before the program aborts, so a finding says which.
-#define check(condition)                                                          \
-    do {                                                                          \
-        if (!(condition)) {                                                       \
-            std::fprintf(stderr, "broken: %s (line %d)\n", #condition, __LINE__); \
-            std::abort();                                                         \
-        }                                                                         \
-    } while (false)
-
-// Nesting depth outside of strings; enough to tell deep texts apart from the rest.
-std::size_t depthOf(std::string_view s) {
-    std::size_t depth = 0, deepest = 0;
+// Calls f(i) for each index i of the text outside of strings; f may move i on.
+template <class F>
+void outsideStrings(std::string_view s, F&& f) {
     bool inString = false;
     for (std::size_t i = 0; i < s.size(); ++i) {
-        char c = s[i];
         if (inString) {
-            if (c == '\\')
+            if (s[i] == '\\')
                 ++i;
-            else if (c == '"')
+            else if (s[i] == '"')
                 inString = false;
-        } else if (c == '"') {
+        } else if (s[i] == '"') {
             inString = true;
-        } else if (c == '[' || c == '{') {
-            deepest = std::max(deepest, ++depth);
-        } else if ((c == ']' || c == '}') && depth > 0) {
-            --depth;
+        } else {
+            f(i);
         }
     }
+}
+
+// Nesting depth; enough to tell deep texts apart from the rest.
+std::size_t depthOf(std::string_view s) {
+    std::size_t depth = 0, deepest = 0;
+    outsideStrings(s, [&](std::size_t i) {
+        if (s[i] == '[' || s[i] == '{')
+            deepest = std::max(deepest, ++depth);
+        else if ((s[i] == ']' || s[i] == '}') && depth > 0)
+            --depth;
+    });
     return deepest;
 }
 
-// Whether the text (outside strings) holds an integer literal beyond 64 bits (below -2^63 or
-// above 2^64 - 1). The reader refuses
-// such a number ("Problem while parsing a number") where nlohmann reads it as a double, and the
-// writer writes a large whole double that way; a known difference, kept out of the comparison
-// so that the runs go on to find others (fuzz/findings/README.md).
+// Whether the text holds an integer literal beyond 64 bits (below -2^63 or above 2^64 - 1). The
+// reader refuses such a number ("Problem while parsing a number") where nlohmann reads it as a
+// double, and the writer writes a large whole double that way; a known difference, kept out of
+// the comparison so that the runs go on to find others (fuzz/findings/README.md).
 bool hasIntegerBeyond64Bits(std::string_view s) {
-    bool inString = false;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        char c = s[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        if (c == '"') {
-            inString = true;
-            continue;
-        }
-        if (c < '0' || c > '9') continue;
+    bool found = false;
+    outsideStrings(s, [&](std::size_t& i) {
+        if (s[i] < '0' || s[i] > '9') return;
         std::size_t start = i;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-        std::string_view digits = s.substr(start, i - start);
-        bool integer = i == s.size() || (s[i] != '.' && s[i] != 'e' && s[i] != 'E');
+        while (i + 1 < s.size() && s[i + 1] >= '0' && s[i + 1] <= '9') ++i;
+        std::string_view digits = s.substr(start, i + 1 - start);
+        bool integer = i + 1 == s.size() || (s[i + 1] != '.' && s[i + 1] != 'e' && s[i + 1] != 'E');
         // Up to 2^64 - 1, or down to -2^63.
         std::string_view largest = start > 0 && s[start - 1] == '-'
                                        ? std::string_view("9223372036854775808")
                                        : std::string_view("18446744073709551615");
         if (integer && (digits.size() > largest.size() ||
                         (digits.size() == largest.size() && digits > largest)))
-            return true;
-        --i;
-    }
-    return false;
+            found = true;
+    });
+    return found;
 }
 
 // The reference builds and compares documents recursively; deeper texts are only read by the
