@@ -12,6 +12,7 @@
 #include <iostream>
 #include <thread>
 
+#include "internal/app/entry.h"
 #include "internal/handler/db.h"
 #include "internal/platform/http_server.h"
 #include "internal/session/session.h"
@@ -41,7 +42,7 @@ class InstantService {
         : body_(std::move(body)),
           server_(http::Router({{"/", [this](const http::Request&, http::Response& res) {
                                      res.status = 200;
-                                     res.set_content(body_, "application/json");
+                                     res.setBody(body_, "application/json");
                                  }}})) {
         port_ = server_.bind("127.0.0.1", 0).value_or(0);
         thread_ = std::thread([this] { (void)server_.serve(); });
@@ -65,6 +66,8 @@ int main(int argc, char** argv) {
     int port = argc > 1 ? std::atoi(argv[1]) : 0;
     int activities = argc > 2 ? std::atoi(argv[2]) : 50;
     int symbols = argc > 3 ? std::atoi(argv[3]) : 10;
+    // The process as app runs it.
+    app::tuneProcessForServing();
 
     sigset_t signals;
     sigemptyset(&signals);
@@ -125,6 +128,7 @@ int main(int argc, char** argv) {
     std::cout << "port=" << (*core)->port() << " cookie=" << session::kCookieName << "="
               << cookie.value_or("") << " portfolio=" << detailId << std::endl;
 
+    app::handBackMemoryWhenQuiet((*core)->listener());
     std::thread watcher([&] {
         int sig = 0;
         sigwait(&signals, &sig);

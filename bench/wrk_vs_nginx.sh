@@ -2,13 +2,16 @@
 # Throughput and latency of three pages with wrk on loopback, side by side with nginx serving
 # the same bytes as static files, plus the server's memory. Prints a Markdown table.
 #
-#     bash bench/wrk_vs_nginx.sh [build-dir] [seconds] [connections] [rounds]
+#     bash bench/wrk_vs_nginx.sh [build-dir] [seconds] [connections] [rounds] [wrk-threads] [app]
+#
+# The last argument "no" leaves out the memory figures of the real app, which needs port 8080.
 set -euo pipefail
 build=${1:-build}
 seconds=${2:-10}
 conns=${3:-64}
 rounds=${4:-3}
-threads=2
+threads=${5:-2}
+measure_app=${6:-yes}
 
 for tool in wrk nginx curl; do
     command -v "$tool" >/dev/null || { echo "needs $tool (bash scripts/install-deps.sh --test)"; exit 1; }
@@ -105,16 +108,27 @@ row "signed-in dashboard (5 portfolios)" "/" signed.html -H "Cookie: $cookie"
 row "portfolio page (50 activities, 10 symbols)" "/portfolio/$portfolio" portfolio.html -H "Cookie: $cookie"
 echo
 echo "fixture (server + fakes) peak resident set under load: $(rss_kb "$fixture_pid" VmHWM) kB"
+# Memory handed back once the load is over.
+sleep 2
+echo "fixture resident set 2 s after the last load run: $(rss_kb "$fixture_pid" VmRSS) kB"
 
 # Idle memory of the real program: app alone, after start-up and one page.
-if ! (exec 3<>/dev/tcp/127.0.0.1/8080) 2>/dev/null; then
+if [[ "$measure_app" == "no" ]]; then
+    :
+elif ! (exec 3<>/dev/tcp/127.0.0.1/8080) 2>/dev/null; then
     mkdir -p "$work/app"
     app_bin=$(realpath "$build/app")
     (cd "$work/app" && exec "$app_bin" >/dev/null 2>&1) &
     app_pid=$!
     for _ in $(seq 50); do curl -sf http://127.0.0.1:8080/ -o /dev/null && break; sleep 0.1; done
     sleep 0.5
-    echo "app idle resident set: $(rss_kb "$app_pid" VmRSS) kB"
+    echo "app idle resident set 0.5 s after the page: $(rss_kb "$app_pid" VmRSS) kB"
+    sleep 1.5
+    echo "app idle resident set 2 s after the page: $(rss_kb "$app_pid" VmRSS) kB"
+    wrk -t"$threads" -c"$conns" -d"${seconds}s" http://127.0.0.1:8080/ >/dev/null
+    echo "app peak resident set under load (guest dashboard): $(rss_kb "$app_pid" VmHWM) kB"
+    sleep 2
+    echo "app resident set 2 s after the load run: $(rss_kb "$app_pid" VmRSS) kB"
 else
     echo "port 8080 is taken: idle memory of app not measured"
 fi

@@ -3,10 +3,11 @@
 # every test). Does nothing when everything is present. Works as root, uses sudo otherwise.
 set -euo pipefail
 
-packages=(g++ cmake make pkg-config libcpp-httplib-dev libcurl4-openssl-dev nlohmann-json3-dev
-          libsimdjson-dev libsqlite3-dev libssl-dev libcrypt-dev libfmt-dev)
+packages=(g++ cmake make pkg-config libcurl4-openssl-dev nlohmann-json3-dev libsimdjson-dev
+          libsqlite3-dev libssl-dev libcrypt-dev libfmt-dev)
 if [[ "${1:-}" == "--test" ]]; then
-    packages+=(googletest libgtest-dev libgmock-dev chromium wrk nginx-light ca-certificates)
+    # cpp-httplib: the tests' independent client and fake services, never the programs.
+    packages+=(libcpp-httplib-dev googletest libgtest-dev libgmock-dev chromium wrk nginx-light ca-certificates)
 fi
 
 missing=()

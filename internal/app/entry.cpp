@@ -1,7 +1,12 @@
 #include "internal/app/entry.h"
 
+#include <malloc.h>
+#include <sys/resource.h>
+
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <mutex>
 #include <thread>
 
 #include "internal/app/server.h"
@@ -17,7 +22,33 @@ void stopWith(const std::string& message) {
 
 }  // namespace
 
+void tuneProcessForServing() {
+    // Every request thread allocates and frees its buffers (answers of tens of kilobytes,
+    // outbound bodies) in an allocator arena of its own. By default glibc hands each arena's
+    // freed top back to the kernel at 128 KiB, and every such madvise flushes the TLBs of all
+    // cores: under load that was one twentieth of the CPU time. Keeping up to 32 MiB per arena
+    // stops the churn; the memory stays reusable for the next request, and goes back once the
+    // server is quiet (handBackMemoryWhenQuiet).
+    static std::once_flag once;
+    std::call_once(once, [] { ::mallopt(M_TRIM_THRESHOLD, 32 << 20); });
+    // Each portfolio view holds up to 8 outbound connections besides its visitor's. With the
+    // usual soft limit of 1,024 descriptors, 300 concurrent views already failed every chart
+    // request; the hard limit is what the system allows this process.
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
+}
+
+void handBackMemoryWhenQuiet(http::Server& listener) {
+    // One second without a new request: short enough that an idle server is small again soon
+    // after a burst, long enough that the trim never runs between the requests of a load.
+    listener.whenQuiet(std::chrono::seconds(1), [] { ::malloc_trim(0); });
+}
+
 int runEntryPoint() {
+    tuneProcessForServing();
     Settings settings = Settings::fromEnvironment();
 
     // Termination requests are taken synchronously by a watcher thread, which stops the
@@ -39,6 +70,7 @@ int runEntryPoint() {
         stopWith(server.error().message);
         return 1;
     }
+    handBackMemoryWhenQuiet((*server)->listener());
     std::thread watcher([&] {
         int sig = 0;
         sigwait(&signals, &sig);

@@ -6,6 +6,8 @@
 #include "internal/handler/details.h"
 #include "internal/handler/pages.h"
 #include "internal/handler/portfolio.h"
+#include "internal/handler/summary.h"
+#include "internal/handler/transactions.h"
 
 namespace app {
 
@@ -27,6 +29,10 @@ std::vector<http::Route> sharedRoutes() {
         {"/portfolio/transaction/edit", handler::EditTransactionHandler},
         {"/portfolio/transaction/delete", handler::DeleteTransactionHandler},
         {"/portfolio/", handler::PortfolioDetailHandler},
+        // The pages and routes beyond the original sixteen.
+        {"/portfolio/transactions", handler::PortfolioTransactionsHandler},
+        {"/api/portfolio-summary", handler::PortfolioSummaryHandler},
+        {"/api/stock-currency", handler::StockCurrencyEndpoint},
     };
 }
 

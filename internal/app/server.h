@@ -30,6 +30,7 @@ class Server {
     // Serves until stop(); returns once the requests in flight have finished.
     platform::Result<void> serve();
     void stop();
+    http::Server& listener() { return *listener_; }
 
   private:
     explicit Server(std::unique_ptr<http::Server> listener);

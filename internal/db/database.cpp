@@ -376,6 +376,24 @@ Result<std::vector<model::Activity>> Database::allActivities(const Where& w) {
     return impl_->select<model::Activity>(w, Take::All);
 }
 
+Result<std::map<std::uint64_t, std::uint64_t>> Database::countActivitiesByPortfolio(
+    const Where& where) {
+    std::string sql = fmt::format(
+        "SELECT `portfolio_id`, COUNT(*) FROM `activities` WHERE ({}) AND {} GROUP BY "
+        "`portfolio_id`",
+        where.sql, liveCondition("activities"));
+    return impl_->withExecutor(where.loc,
+                               [&](Executor& ex) -> Result<std::map<std::uint64_t, std::uint64_t>> {
+                                   auto rows = ex.query(sql, where.args);
+                                   if (!rows) return std::unexpected(rows.error());
+                                   std::map<std::uint64_t, std::uint64_t> counts;
+                                   for (const auto& row : *rows)
+                                       counts[static_cast<std::uint64_t>(row[0].second.asInt())] =
+                                           static_cast<std::uint64_t>(row[1].second.asInt());
+                                   return counts;
+                               });
+}
+
 Result<model::Portfolio> Database::firstPortfolioWithActivities(const Where& where) {
     auto p = impl_->first<model::Portfolio>(where);
     if (!p) return p;

@@ -3,6 +3,8 @@
 // Every read carries the soft-deletion condition; every write runs in its own transaction.
 // A condition is always put in parentheses before the soft-deletion condition is added, so that
 // whatever it contains (OR, for one) cannot reach past it.
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <source_location>
 #include <string>
@@ -47,6 +49,9 @@ class Database {
     Result<model::Activity> firstActivity(const Where& where);
     Result<std::vector<model::Portfolio>> allPortfolios(const Where& where);
     Result<std::vector<model::Activity>> allActivities(const Where& where);
+    // The number of live activities per portfolio id among those the condition selects;
+    // portfolios without any are absent.
+    Result<std::map<std::uint64_t, std::uint64_t>> countActivitiesByPortfolio(const Where& where);
     // The portfolio and its live activities in ascending id order.
     Result<model::Portfolio> firstPortfolioWithActivities(const Where& where);
     // The portfolio with its live owner joined as `User`; conditions may name `User`.`username`.

@@ -36,6 +36,14 @@ void StockSearchEndpoint(const http::Request& req, http::Response& res) {
     http::jsonAnswer(res, std::move(*body));
 }
 
+void StockCurrencyEndpoint(const http::Request& req, http::Response& res) {
+    std::string stock = http::queryValue(req, "stock");
+    if (stock.empty()) return http::errorAnswer(res, 400, "Fehlender stock-Parameter");
+    auto currency = getStockCurrency(stock);
+    if (!currency) return http::errorAnswer(res, 500, currency.error().message);
+    http::jsonAnswer(res, json::answer(json::Value{{"currency", *currency}}));
+}
+
 void YahooMaxDividendsHandler(const http::Request& req, http::Response& res) {
     std::string stock = http::queryValue(req, "stock");
     if (stock.empty()) return http::errorAnswer(res, 400, "Fehlender stock-Parameter");

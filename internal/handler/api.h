@@ -12,6 +12,9 @@ namespace handler {
 void JsonEndpoint(const http::Request& req, http::Response& res);
 // "/api/stocksearch?q=": the search answer as the quote service sent it.
 void StockSearchEndpoint(const http::Request& req, http::Response& res);
+// "/api/stock-currency?stock=": {"currency": ...}, the trading currency the transaction handlers
+// will detect for the symbol, so that a dialog can say in which currency its price is read.
+void StockCurrencyEndpoint(const http::Request& req, http::Response& res);
 // "/api/yahoomaxdividends?stock=": [[milliseconds, amount], ...] of the full history, or null.
 void YahooMaxDividendsHandler(const http::Request& req, http::Response& res);
 

@@ -18,18 +18,13 @@ namespace {
 // failed) just ends the answer where it stands, without a log line.
 void streamPage(http::Response& res, html::Component page) {
     res.status = 200;
-    res.set_chunked_content_provider(
-        "text/html; charset=utf-8", [page = std::move(page)](std::size_t, httplib::DataSink& sink) {
-            html::Writer w([&sink](std::string_view chunk) -> platform::Result<void> {
-                if (!sink.write(chunk.data(), chunk.size())) return platform::fail("write failed");
-                return {};
-            });
-            w.setCancelCheck([&sink] { return !sink.is_writable(); });
-            w.render(page);
-            if (!w.flush()) return false;
-            sink.done();
-            return true;
-        });
+    res.streamBody("text/html; charset=utf-8",
+                   [page = std::move(page)](const html::Sink& sink) -> platform::Result<void> {
+                       // After a failed write the writer skips the rest of the page.
+                       html::Writer w(sink);
+                       w.render(page);
+                       return w.flush();
+                   });
 }
 
 }  // namespace

@@ -1,11 +1,69 @@
 #include "internal/handler/pages.h"
 
+#include <map>
+
+#include "internal/handler/db.h"
+#include "internal/handler/overview.h"
 #include "internal/handler/page_answer.h"
 #include "internal/handler/session_info.h"
 #include "internal/platform/log.h"
+#include "internal/web/templates/overview.h"
 #include "internal/web/templates/pages.h"
 
 namespace handler {
+
+namespace {
+
+// The "portfolio_id IN (?, ...)" condition over the given portfolios.
+db::Where portfolioIdsIn(const std::vector<model::Portfolio>& portfolios) {
+    std::string sql = "portfolio_id IN (";
+    std::vector<db::Value> ids;
+    for (const auto& p : portfolios) {
+        sql += ids.empty() ? "?" : ",?";
+        ids.emplace_back(p.ID);
+    }
+    return db::Where(sql + ")", std::move(ids));
+}
+
+// A signed-in user's dashboard cards, from storage alone: the page makes no outbound request
+// (its script asks for the figures afterwards).
+std::vector<templates::DashboardCard> dashboardCards(const std::vector<model::Portfolio>& list) {
+    std::map<std::uint64_t, std::uint64_t> counts;
+    if (!list.empty() && DB) {
+        auto counted = DB->countActivitiesByPortfolio(portfolioIdsIn(list));
+        if (counted)
+            counts = std::move(*counted);
+        else
+            platform::logLine("Error counting activities: {}", counted.error().message);
+    }
+    std::vector<templates::DashboardCard> cards;
+    cards.reserve(list.size());
+    for (const auto& p : list)
+        cards.push_back({.id = p.ID,
+                         .name = p.Name,
+                         .currency = p.BaseCurrency,
+                         .description = p.Description,
+                         .transactions = counts.contains(p.ID) ? counts[p.ID] : 0});
+    return cards;
+}
+
+// The user's portfolios with their live activities, in the list's order.
+std::vector<model::Portfolio> withActivities(std::vector<model::Portfolio> list) {
+    if (list.empty() || !DB) return list;
+    auto activities = DB->allActivities(portfolioIdsIn(list));
+    if (!activities) {
+        platform::logLine("Error getting activities: {}", activities.error().message);
+        return list;
+    }
+    std::map<std::uint64_t, model::Portfolio*> byId;
+    for (auto& p : list) byId[p.ID] = &p;
+    for (auto& a : *activities)
+        if (auto it = byId.find(a.PortfolioID); it != byId.end())
+            it->second->Activities.push_back(std::move(a));
+    return list;
+}
+
+}  // namespace
 
 void Handler(const http::Request& req, http::Response& res) {
     SessionInfo info = getSessionInfo(req);
@@ -13,14 +71,24 @@ void Handler(const http::Request& req, http::Response& res) {
     // The list follows the name alone, whatever the authenticated flag says.
     std::vector<model::Portfolio> portfolios = getUserPortfolios(info.username);
     platform::logLine("Session values - Auth: {}, Username: {}", info.authenticated, info.username);
-    answerPage(res, templates::Result(info.authenticated, info.username, std::move(portfolios)));
+    std::vector<templates::DashboardCard> cards;
+    if (info.authenticated) cards = dashboardCards(portfolios);
+    answerPage(res, templates::Result(info.authenticated, info.username, std::move(portfolios),
+                                      std::move(cards)));
 }
 
 void PortfolioHandler(const http::Request& req, http::Response& res) {
     SessionInfo info = getSessionInfo(req);
     if (info.error) platform::logLine("Session error in PortfolioHandler: {}", info.error->message);
     std::vector<model::Portfolio> portfolios = getUserPortfolios(info.username);
-    answerPage(res, templates::Portfolio(info.authenticated, info.username, std::move(portfolios)));
+    if (!info.authenticated || info.username.empty()) {
+        answerPage(res,
+                   templates::Portfolio(info.authenticated, info.username, std::move(portfolios)));
+        return;
+    }
+    templates::OverviewTable table = overviewTable(withActivities(portfolios));
+    answerPage(res, templates::PortfolioOverview(info.authenticated, info.username,
+                                                 std::move(portfolios), std::move(table)));
 }
 
 }  // namespace handler

@@ -1,5 +1,8 @@
 #include "internal/handler/portfolio.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <string>
 
 #include "internal/handler/api.h"
@@ -54,6 +57,22 @@ std::string tradingCurrency(const std::string& stock, const std::string& baseCur
         "Warning: Could not fetch currency for stock {}: {}. Using portfolio base currency.", stock,
         currency.error().message);
     return baseCurrency;
+}
+
+// Where a transaction form leads back to: the portfolio's page, or its history page when the
+// form came from there (the field `return_to`). Only the history page of the very portfolio of
+// the post is followed, written in the characters a percent-encoded query holds, so that the
+// field can lead nowhere else.
+std::string returnLocation(const http::Request& req, std::uint64_t portfolioId) {
+    const std::string back = http::formValue(req, "return_to");
+    const std::string history = "/portfolio/transactions?id=" + std::to_string(portfolioId);
+    auto plain = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || std::strchr("-._~%&=+", c);
+    };
+    if (back == history || (back.starts_with(history + "&") &&
+                            std::all_of(back.begin() + history.size(), back.end(), plain)))
+        return back;
+    return "/portfolio/" + std::to_string(portfolioId);
 }
 
 }  // namespace
@@ -134,7 +153,7 @@ void PortfolioTransactionHandler(const http::Request& req, http::Response& res) 
     platform::logLine(
         "Activity created successfully: ID={}, Type={}, Stock={}, Currency={}, Portfolio={}",
         activity.ID, activity.Type, activity.Stock, activity.Currency, activity.PortfolioID);
-    http::redirect(res, "/portfolio/" + std::to_string(*portfolioId));
+    http::redirect(res, returnLocation(req, *portfolioId));
 }
 
 void EditTransactionHandler(const http::Request& req, http::Response& res) {
@@ -187,7 +206,7 @@ void EditTransactionHandler(const http::Request& req, http::Response& res) {
     }
     platform::logLine("Activity updated successfully: ID={}, Type={}, Stock={}, Portfolio={}",
                       activity->ID, activity->Type, activity->Stock, activity->PortfolioID);
-    http::redirect(res, "/portfolio/" + std::to_string(*portfolioId));
+    http::redirect(res, returnLocation(req, *portfolioId));
 }
 
 void DeleteTransactionHandler(const http::Request& req, http::Response& res) {
@@ -215,7 +234,7 @@ void DeleteTransactionHandler(const http::Request& req, http::Response& res) {
     }
     platform::logLine("Activity deleted successfully: ID={}, Type={}, Stock={}, Portfolio={}",
                       activity->ID, activity->Type, activity->Stock, activity->PortfolioID);
-    http::redirect(res, "/portfolio/" + std::to_string(*portfolioId));
+    http::redirect(res, returnLocation(req, *portfolioId));
 }
 
 }  // namespace handler

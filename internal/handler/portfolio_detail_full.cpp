@@ -1,6 +1,7 @@
 // The full program's portfolio page: every view recomputes the positions and the summary from
 // the stored activities.
 #include <chrono>
+#include <memory>
 
 #include "internal/handler/page_answer.h"
 #include "internal/handler/portfolio.h"
@@ -40,6 +41,21 @@ templates::RateLookup viewRateLookup(service::RateSource rates) {
 }
 
 }  // namespace
+
+TransactionCells transactionCells(const std::string& baseCurrency) {
+    auto rates = std::make_shared<templates::RateLookup>(
+        viewRateLookup(service::memoiseRates(service::currencyModule())));
+    return TransactionCells{
+        .price =
+            [rates, baseCurrency](const model::Activity& a) {
+                return templates::getConvertedPrice(a, baseCurrency, *rates);
+            },
+        .total =
+            [rates, baseCurrency](const model::Activity& a) {
+                return templates::getConvertedTotalWithFallbackInfo(a, baseCurrency, *rates);
+            },
+    };
+}
 
 void PortfolioDetailHandler(const http::Request& req, http::Response& res) {
     auto page = loadPortfolioPage(req, res);

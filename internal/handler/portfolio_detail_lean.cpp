@@ -5,8 +5,22 @@
 #include "internal/handler/portfolio.h"
 #include "internal/handler/portfolio_page.h"
 #include "internal/handler/user_portfolios.h"
+#include "internal/web/templates/helpers_lean.h"
 
 namespace handler {
+
+TransactionCells transactionCells(const std::string& baseCurrency) {
+    return TransactionCells{
+        .price =
+            [baseCurrency](const model::Activity& a) {
+                return templates::getConvertedPrice(a, baseCurrency);
+            },
+        .total =
+            [baseCurrency](const model::Activity& a) {
+                return templates::getConvertedTotal(a, baseCurrency);
+            },
+    };
+}
 
 void PortfolioDetailHandler(const http::Request& req, http::Response& res) {
     auto page = loadPortfolioPage(req, res);

@@ -2,11 +2,13 @@
 // The part of the portfolio page handler that both programs share: who asks, for which
 // portfolio, and whether it is theirs.
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "internal/handler/session_info.h"
 #include "internal/model/portfolio.h"
 #include "internal/platform/http.h"
+#include "internal/web/templates/portfolio_detail.h"
 
 namespace handler {
 
@@ -26,5 +28,13 @@ std::optional<PortfolioPageRequest> loadPortfolioPage(const http::Request& req,
 std::optional<PortfolioPageRequest> loadPortfolioPageFromQuery(const http::Request& req,
                                                                http::Response& res,
                                                                std::string_view handlerName);
+
+// The converted cells of a transaction list as each program's portfolio page fills them
+// (portfolio_detail_full.cpp / portfolio_detail_lean.cpp); the cells own what they ask.
+struct TransactionCells {
+    templates::ConvertedCell price;
+    templates::ConvertedCell total;
+};
+TransactionCells transactionCells(const std::string& baseCurrency);
 
 }  // namespace handler

@@ -2,7 +2,7 @@
 
 #include <crypt.h>
 #include <openssl/evp.h>
-#include <openssl/hmac.h>
+#include <openssl/params.h>
 #include <sys/random.h>
 
 #include <array>
@@ -78,12 +78,50 @@ platform::Result<std::string> randomBytes(std::size_t count) {
     return out;
 }
 
-std::string hmacSha256(std::string_view key, std::string_view data) {
+struct HmacSha256::Context {
+    EVP_MAC_CTX* keyed = nullptr;
+    ~Context() { EVP_MAC_CTX_free(keyed); }
+};
+
+HmacSha256::HmacSha256(std::string_view key) : context_(std::make_unique<Context>()) {
+    // The algorithm is fetched once per process; a context keyed with it per key.
+    static EVP_MAC* const hmac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+    char digest[] = "SHA256";
+    OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string("digest", digest, 0),
+                           OSSL_PARAM_construct_end()};
+    // An empty key must still be a key: a null pointer would mean "keep the previous one".
+    static const unsigned char kNoKey = 0;
+    const auto* bytes = key.empty() ? &kNoKey : reinterpret_cast<const unsigned char*>(key.data());
+    context_->keyed = hmac ? EVP_MAC_CTX_new(hmac) : nullptr;
+    if (context_->keyed && !EVP_MAC_init(context_->keyed, bytes, key.size(), params)) {
+        EVP_MAC_CTX_free(context_->keyed);
+        context_->keyed = nullptr;
+    }
+}
+
+HmacSha256::~HmacSha256() = default;
+HmacSha256::HmacSha256(HmacSha256&&) noexcept = default;
+HmacSha256& HmacSha256::operator=(HmacSha256&&) noexcept = default;
+
+std::string HmacSha256::sign(std::string_view data) const {
+    // Each MAC runs on a copy of the keyed context, so that concurrent callers share nothing
+    // but the read-only original. Without a context (the library could not provide HMAC) the
+    // result is empty, which never verifies.
+    if (!context_->keyed) return {};
+    EVP_MAC_CTX* ctx = EVP_MAC_CTX_dup(context_->keyed);
+    if (!ctx) return {};
     std::array<unsigned char, EVP_MAX_MD_SIZE> md{};
-    unsigned int length = 0;
-    HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
-         reinterpret_cast<const unsigned char*>(data.data()), data.size(), md.data(), &length);
+    std::size_t length = 0;
+    bool ok =
+        EVP_MAC_update(ctx, reinterpret_cast<const unsigned char*>(data.data()), data.size()) &&
+        EVP_MAC_final(ctx, md.data(), &length, md.size());
+    EVP_MAC_CTX_free(ctx);
+    if (!ok) return {};
     return std::string(reinterpret_cast<const char*>(md.data()), length);
+}
+
+std::string hmacSha256(std::string_view key, std::string_view data) {
+    return HmacSha256(key).sign(data);
 }
 
 std::string base64UrlEncode(std::string_view bytes) {

@@ -3,6 +3,7 @@
 // base64url, constant-time comparison and bcrypt password hashes.
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -18,7 +19,26 @@ platform::Result<std::string> randomBytes(std::size_t count);
 using RandomSource = std::function<bool(unsigned char* buffer, std::size_t count)>;
 void setRandomSourceForTest(RandomSource source);
 
-// The 32 raw bytes of HMAC-SHA256(key, data).
+// HMAC-SHA256 under one key, set up once. Every request verifies its session cookie: the
+// one-shot HMAC() looked the algorithm and the digest up by name on each call, behind the
+// library's global locks, which was a tenth of a signed-in page's CPU time and did not scale
+// with threads. A kept context only hashes. sign() may be called from many threads at once.
+class HmacSha256 {
+  public:
+    explicit HmacSha256(std::string_view key);
+    ~HmacSha256();
+    HmacSha256(HmacSha256&&) noexcept;
+    HmacSha256& operator=(HmacSha256&&) noexcept;
+
+    // The 32 raw bytes of HMAC-SHA256(key, data).
+    std::string sign(std::string_view data) const;
+
+  private:
+    struct Context;
+    std::unique_ptr<Context> context_;
+};
+
+// The 32 raw bytes of HMAC-SHA256(key, data), for a key used once.
 std::string hmacSha256(std::string_view key, std::string_view data);
 
 // base64 with the URL-safe alphabet ("-" and "_") and "=" padding.

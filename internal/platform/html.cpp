@@ -198,6 +198,27 @@ Writer& Writer::scriptString(std::string_view value) {
     return *this;
 }
 
+Writer& Writer::jsonData(std::string_view json) {
+    if (!ok()) return *this;
+    for (char c : json) {
+        switch (c) {
+            case '<':
+                buffer_.append("\\u003c");
+                break;
+            case '>':
+                buffer_.append("\\u003e");
+                break;
+            case '&':
+                buffer_.append("\\u0026");
+                break;
+            default:
+                buffer_.push_back(c);
+        }
+    }
+    afterWrite();
+    return *this;
+}
+
 bool Writer::checkAlive() {
     if (!ok()) return false;
     if (cancelled_ && cancelled_()) {

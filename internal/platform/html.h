@@ -80,6 +80,10 @@ class Writer {
     Writer& href(std::string_view url) { return href("href", url); }
     // A JavaScript string literal (see appendScriptString), for inline scripts only.
     Writer& scriptString(std::string_view value);
+    // JSON text for the body of a <script type="application/json"> element: "<", ">" and "&"
+    // (which JSON has only inside strings) are written as \u escapes, so that the data can never
+    // end the element, whatever its strings hold.
+    Writer& jsonData(std::string_view json);
 
     // Renders a child component unless the writer has already failed or the request has ended.
     Writer& render(const Component& component);

@@ -63,7 +63,4 @@ using AnswerSink = std::function<void(std::size_t index, std::expected<Answer, F
 void getAll(const std::vector<std::string>& urls, const GetOptions& options, std::size_t parallel,
             std::chrono::steady_clock::time_point deadline, const AnswerSink& done);
 
-// The standard reason phrase of a status code ("Not Found"), empty when there is none.
-std::string standardReason(int status);
-
 }  // namespace platform::httpclient

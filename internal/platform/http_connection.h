@@ -2,30 +2,15 @@
 // One accepted HTTP/1.1 connection: reads its requests one after the other, hands each to the
 // router and writes the answer, until the client closes, a limit or time-out is hit, or the
 // server stops.
+#include <chrono>
 #include <cstddef>
 #include <string>
+#include <string_view>
 
+#include "internal/platform/http_request_head.h"
 #include "internal/platform/router.h"
 
 namespace http {
-
-struct ServerLimits {
-    // Reading a request header as a whole, and each read of its body: stalled clients are cut
-    // after this.
-    int readTimeoutSeconds = 5;
-    // Waiting for the next request on a kept-alive connection.
-    int keepAliveTimeoutSeconds = 5;
-    // Answers are written without a practical limit.
-    int writeTimeoutSeconds = 24 * 60 * 60;
-    std::size_t maxBodyBytes = 1 << 20;
-    // The size lines, extensions and trailer fields of one chunked body together, on top of its
-    // data: as much again as the body limit, far more than any client's framing needs.
-    std::size_t maxChunkFramingBytes = 1 << 20;
-    // The request line (longer: 414) and the header fields after it (longer or more: 431).
-    std::size_t maxRequestLineBytes = 8 << 10;
-    std::size_t maxHeaderBytes = 16 << 10;
-    std::size_t maxHeaderCount = 100;
-};
 
 // What a connection needs from the server that accepted it.
 class ConnectionHost {
@@ -43,8 +28,47 @@ struct Peer {
     int port = -1;
 };
 
-// Serves the connected socket `fd` until it is done; the caller closes it afterwards.
-void serveConnection(int fd, const Peer& peer, const Router& router, const ServerLimits& limits,
-                     ConnectionHost& host);
+class Connection {
+  public:
+    // Serves the connected socket `fd`, which the caller closes after serve() returns.
+    Connection(int fd, const Peer& peer, const Router& router, const ServerLimits& limits,
+               ConnectionHost& host)
+        : fd_(fd), peer_(peer), router_(router), limits_(limits), host_(host) {}
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Until the client is done, a limit is hit or the server stops.
+    void serve();
+
+  private:
+    using Clock = std::chrono::steady_clock;
+    enum class Read { Data, Closed, TimedOut };
+
+    Read fill(Clock::time_point deadline);
+    bool waitForRequest();
+    bool pendingEmpty() const { return consumed_ >= buffer_.size(); }
+    void compact();
+    std::expected<RequestHead, Refusal> readRequest();
+    std::size_t findHeadEnd(std::size_t from) const;
+    std::expected<void, Refusal> readBody(RequestHead& head);
+    std::expected<void, Refusal> need(std::size_t n);
+    std::expected<void, Refusal> readExactly(std::size_t n, std::string& out);
+    std::expected<void, Refusal> chunkLine(std::string& line, std::size_t& framing);
+    std::expected<void, Refusal> readChunkedBody(std::string& out);
+    void dispatch(const Request& req, Response& res) const;
+    bool writeAnswer(const Request& req, Response& res, bool keepAlive);
+    bool writeStream(Response& res);
+    void writeRefusal(int status);
+    bool sendAll(std::string_view a, std::string_view b, std::string_view c = {});
+
+    int fd_;
+    const Peer& peer_;
+    const Router& router_;
+    const ServerLimits& limits_;
+    ConnectionHost& host_;
+    std::string buffer_;
+    std::size_t consumed_ = 0;
+    Clock::time_point bodyDeadline_;  // of the body being read
+};
 
 }  // namespace http

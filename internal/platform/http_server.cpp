@@ -3,47 +3,30 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <malloc.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
 namespace http {
 
 namespace {
-
-// Settings of the whole process that serving many visitors at once needs.
-void tuneProcessForServing() {
-    // Every request thread allocates and frees its buffers (answers of tens of kilobytes,
-    // outbound bodies) in an allocator arena of its own. By default glibc hands each arena's
-    // freed top back to the kernel at 128 KiB, and every such madvise flushes the TLBs of all
-    // cores: under load that was one twentieth of the CPU time. Keeping up to 32 MiB per arena
-    // stops the churn; the memory stays reusable for the next request.
-    static std::once_flag once;
-    std::call_once(once, [] { ::mallopt(M_TRIM_THRESHOLD, 32 << 20); });
-    // Each portfolio view holds up to 8 outbound connections besides its visitor's. With the
-    // usual soft limit of 1,024 descriptors, 300 concurrent views already failed every chart
-    // request; the hard limit is what the system allows this process.
-    rlimit files{};
-    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
-        files.rlim_cur = files.rlim_max;
-        ::setrlimit(RLIMIT_NOFILE, &files);
-    }
-}
 
 // "listen tcp :8080: bind: address already in use"; an empty host stands for every address.
 std::string bindError(const std::string& host, int port, const char* step, int error) {
@@ -53,9 +36,24 @@ std::string bindError(const std::string& host, int port, const char* step, int e
     return fmt::format("listen tcp {}:{}: {}: {}", shown, port, step, text);
 }
 
-void setTimeout(int fd, int option, int seconds) {
-    timeval tv{seconds, 0};
-    ::setsockopt(fd, SOL_SOCKET, option, &tv, sizeof tv);
+// Answered by the accepting thread itself, without waiting, to a visitor who cannot be served
+// now: beyond the connection cap, or when no thread is to be had.
+void answerBusy(int fd) {
+    constexpr std::string_view text =
+        "Server ausgelastet, bitte versuchen Sie es gleich noch einmal\n";
+    constexpr std::string_view answer =
+        "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain; charset=utf-8\r\n"
+        "X-Content-Type-Options: nosniff\r\nContent-Length: 62\r\nConnection: close\r\n\r\n"
+        "Server ausgelastet, bitte versuchen Sie es gleich noch einmal\n";
+    static_assert(text.size() == 62 && answer.ends_with(text));
+    (void)!::send(fd, answer.data(), answer.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    // What the client sent already is read and dropped, so that closing does not reset the
+    // connection before the answer is read.
+    ::shutdown(fd, SHUT_WR);
+    char drop[4096];
+    while (::recv(fd, drop, sizeof drop, MSG_DONTWAIT) > 0) {
+    }
+    ::close(fd);
 }
 
 }  // namespace
@@ -65,7 +63,8 @@ void setTimeout(int fd, int option, int seconds) {
 // connection opens or closes.
 class Slot final : public ConnectionHost {
   public:
-    Slot(int fd, const std::atomic<bool>& stopping) : fd_(fd), stopping_(stopping) {}
+    Slot(int fd, const std::atomic<bool>& stopping, std::atomic<std::uint64_t>& arrivals)
+        : fd_(fd), stopping_(stopping), arrivals_(arrivals) {}
 
     bool enterIdle() override {
         std::lock_guard lock(mutex_);
@@ -74,6 +73,7 @@ class Slot final : public ConnectionHost {
         return true;
     }
     void leaveIdle() override {
+        arrivals_.fetch_add(1, std::memory_order_relaxed);
         std::lock_guard lock(mutex_);
         idle_ = false;
     }
@@ -89,6 +89,7 @@ class Slot final : public ConnectionHost {
   private:
     int fd_;
     const std::atomic<bool>& stopping_;
+    std::atomic<std::uint64_t>& arrivals_;
     std::mutex mutex_;
     bool idle_ = false;
 };
@@ -99,6 +100,11 @@ struct Server::Impl {
     int listenFd = -1;
     int wake[2] = {-1, -1};  // a byte in it ends the accept loop
     std::atomic<bool> stopping{false};
+    // Counts new connections and requests that ended a keep-alive wait: how whenQuiet tells
+    // activity from quiet.
+    std::atomic<std::uint64_t> arrivals{0};
+    std::chrono::milliseconds quiet{0};
+    std::function<void()> onQuiet;
 
     std::mutex mutex;
     std::condition_variable allClosed;
@@ -116,47 +122,61 @@ struct Server::Impl {
         int yes = 1;
         // Answers go out in one write each; Nagle's algorithm would only hold them back.
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-        setTimeout(fd, SO_SNDTIMEO, limits.writeTimeoutSeconds);
+        bool full;
+        {
+            std::lock_guard lock(mutex);
+            full = open.size() >= limits.maxConnections;
+        }
+        if (full) {
+            answerBusy(fd);
+            return;
+        }
         std::unique_ptr<Slot> slot;
         try {
             Peer peer;
             char text[INET_ADDRSTRLEN] = {};
             if (::inet_ntop(AF_INET, &from.sin_addr, text, sizeof text)) peer.address = text;
             peer.port = ntohs(from.sin_port);
-            slot = std::make_unique<Slot>(fd, stopping);
+            arrivals.fetch_add(1, std::memory_order_relaxed);
+            slot = std::make_unique<Slot>(fd, stopping, arrivals);
             {
                 std::lock_guard lock(mutex);
                 open.insert(slot.get());
             }
             std::thread([this, fd, peer = std::move(peer), slot = slot.get()] {
-                serveConnection(fd, peer, router, limits, *slot);
+                // Nothing thrown while serving one visitor may end the process: std::bad_alloc
+                // under a memory limit or a failing answer stream closes this connection only.
+                try {
+                    Connection(fd, peer, router, limits, *slot).serve();
+                } catch (...) {
+                }
                 closed(fd, slot);
             }).detach();
             (void)slot.release();  // the thread owns it now
         } catch (const std::exception&) {
             // No thread or memory to be had: the visitor may try again.
-            if (slot)
-                closed(fd, slot.release());
-            else
-                ::close(fd);
+            if (slot) forget(slot.release());
+            answerBusy(fd);
         }
     }
 
     void closed(int fd, Slot* slot) {
+        forget(slot);
+        ::close(fd);
+    }
+
+    void forget(Slot* slot) {
         {
             std::lock_guard lock(mutex);
             open.erase(slot);
             if (open.empty()) allClosed.notify_all();
         }
-        ::close(fd);
         delete slot;
     }
 };
 
 Server::Server(Router router, ServerLimits limits)
-    : impl_(std::make_unique<Impl>(std::move(router), limits)) {
-    tuneProcessForServing();
-}
+    : impl_(std::make_unique<Impl>(std::move(router), limits)) {}
 
 Server::~Server() = default;
 
@@ -197,10 +217,29 @@ platform::Result<void> Server::serve() {
     Impl& s = *impl_;
     if (s.listenFd < 0) return platform::fail("serve before a successful bind");
     platform::Result<void> result;
+    // The quiet action's bookkeeping: the arrivals seen at the last look, since when they have
+    // not changed, and whether there was activity since the action last ran.
+    std::uint64_t seen = s.arrivals.load(std::memory_order_relaxed);
+    auto unchangedSince = std::chrono::steady_clock::now();
+    bool active = true;
     while (true) {
         pollfd fds[2] = {{s.listenFd, POLLIN, 0}, {s.wake[0], POLLIN, 0}};
-        int ready = ::poll(fds, s.wake[0] >= 0 ? 2 : 1, s.wake[0] >= 0 ? -1 : 100);
+        // With a quiet action the loop looks at the arrivals four times a second.
+        int timeout = s.onQuiet ? 250 : s.wake[0] >= 0 ? -1 : 100;
+        int ready = ::poll(fds, s.wake[0] >= 0 ? 2 : 1, timeout);
         if (s.stopping) break;
+        if (s.onQuiet) {
+            auto now = std::chrono::steady_clock::now();
+            std::uint64_t arrived = s.arrivals.load(std::memory_order_relaxed);
+            if (arrived != seen) {
+                seen = arrived;
+                unchangedSince = now;
+                active = true;
+            } else if (active && now - unchangedSince >= s.quiet) {
+                active = false;
+                s.onQuiet();
+            }
+        }
         if (ready <= 0) continue;
         if (!(fds[0].revents & POLLIN)) continue;
         sockaddr_in from{};
@@ -218,6 +257,11 @@ platform::Result<void> Server::serve() {
     std::unique_lock lock(s.mutex);
     s.allClosed.wait(lock, [&] { return s.open.empty(); });
     return result;
+}
+
+void Server::whenQuiet(std::chrono::milliseconds quiet, std::function<void()> action) {
+    impl_->quiet = quiet;
+    impl_->onQuiet = std::move(action);
 }
 
 void Server::stop() {

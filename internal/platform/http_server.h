@@ -1,6 +1,8 @@
 #pragma once
 // The HTTP/1.1 listener: one thread per connection, so that requests waiting on slow outside
 // services never hold up other visitors.
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -25,6 +27,10 @@ class Server {
     // requests in flight are answered. May come before serve() and from any thread.
     void stop();
     int port() const { return port_; }
+
+    // Runs `action` on the serving thread once no request has arrived for `quiet`, and again
+    // only after further requests. Set before serve().
+    void whenQuiet(std::chrono::milliseconds quiet, std::function<void()> action);
 
   private:
     struct Impl;

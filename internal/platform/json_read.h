@@ -30,8 +30,8 @@ std::string kindName(Element v);
 // The error for `v` read as `wanted`, or success for a null, which leaves the field as it is.
 platform::Result<void> nullOrWrongKind(Element v, const Path& at, std::string_view wanted);
 
-// The leaves, inline: a chart answer holds some 1,800 numbers, and the call per number cost a
-// fifth of the reading.
+// The leaves, inline: a chart answer holds some 1,800 numbers, and a call per number cost a
+// third of the instructions spent walking the records.
 inline platform::Result<void> read(Element v, std::string& out, const Path& at) {
     std::string_view s;
     if (v.get_string().get(s) != simdjson::SUCCESS) return nullOrWrongKind(v, at, "text");

@@ -39,12 +39,14 @@ std::optional<std::string> parameter(std::string_view value, std::string_view na
 
 }  // namespace
 
-httplib::MultipartFormDataMap parseMultipart(std::string_view contentType, std::string_view body) {
-    httplib::MultipartFormDataMap parts;
+MultipartForm parseMultipart(std::string_view contentType, std::string_view body) {
+    MultipartForm parts;
     std::string_view type = trimBlanks(contentType.substr(0, contentType.find(';')));
     if (!equalsNoCase(type, "multipart/form-data")) return parts;
     auto boundary = parameter(contentType, "boundary");
-    if (!boundary || boundary->empty()) return parts;
+    // At most 70 characters, as every client sends them: the delimiter is searched for in the
+    // whole body, so its length multiplies the cost of reading it.
+    if (!boundary || boundary->empty() || boundary->size() > 70) return parts;
     const std::string delimiter = "--" + *boundary;
 
     std::size_t pos = body.find(delimiter);
@@ -56,7 +58,7 @@ httplib::MultipartFormDataMap parseMultipart(std::string_view contentType, std::
         pos += 2;
         std::size_t headersEnd = body.find("\r\n\r\n", pos);
         if (headersEnd == std::string_view::npos) return {};
-        httplib::MultipartFormData part;
+        FormPart part;
         std::optional<std::string> name;
         for (std::size_t line = pos; line < headersEnd + 2;) {
             std::size_t eol = body.find("\r\n", line);
@@ -70,7 +72,7 @@ httplib::MultipartFormDataMap parseMultipart(std::string_view contentType, std::
                 name = parameter(value, "name");
                 part.filename = parameter(value, "filename").value_or("");
             } else if (equalsNoCase(key, "Content-Type")) {
-                part.content_type = std::string(value);
+                part.contentType = std::string(value);
             }
         }
         std::size_t contentStart = headersEnd + 4;
@@ -78,7 +80,7 @@ httplib::MultipartFormDataMap parseMultipart(std::string_view contentType, std::
         if (next == std::string_view::npos || !name) return {};
         part.name = *name;
         part.content = std::string(body.substr(contentStart, next - contentStart));
-        parts.emplace(part.name, std::move(part));
+        parts.add(std::move(part));
         pos = next + 2 + delimiter.size();
     }
 }

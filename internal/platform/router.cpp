@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "internal/platform/html.h"
+
 namespace http {
 
 namespace {
@@ -9,37 +11,6 @@ namespace {
 bool matches(std::string_view pattern, std::string_view path) {
     if (!pattern.empty() && pattern.back() == '/') return path.starts_with(pattern);
     return path == pattern;
-}
-
-// What may not stand in the path of a Location header is percent-encoded.
-std::string escapePath(std::string_view path) {
-    return percentEncode(path, "/!$&'()*+,;=:@");
-}
-
-std::string escapeHtml(std::string_view s) {
-    std::string out;
-    for (char c : s) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&#34;";
-                break;
-            case '\'':
-                out += "&#39;";
-                break;
-            default:
-                out.push_back(c);
-        }
-    }
-    return out;
 }
 
 }  // namespace
@@ -83,13 +54,14 @@ const Route* Router::match(std::string_view path) const {
 void Router::dispatch(const Request& req, Response& res) const {
     std::string clean = cleanPath(req.path);
     if (clean != req.path) {
-        std::string location = escapePath(clean);
-        if (auto q = req.target.find('?'); q != std::string::npos) location += req.target.substr(q);
+        std::string location = encodePath(clean);
+        if (auto q = req.target.find('?'); q != std::string::npos)
+            location += encodeRawQuery(std::string_view(req.target).substr(q));
         res.status = 301;
-        res.set_header("Location", location);
+        res.setHeader("Location", location);
         if (req.method == "GET" || req.method == "HEAD")
-            res.set_content("<a href=\"" + escapeHtml(location) + "\">Moved Permanently</a>.\n\n",
-                            "text/html; charset=utf-8");
+            res.setBody("<a href=\"" + html::escape(location) + "\">Moved Permanently</a>.\n\n",
+                        "text/html; charset=utf-8");
         return;
     }
     if (const Route* r = match(req.path)) {

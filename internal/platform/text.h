@@ -1,5 +1,6 @@
 #pragma once
-// Small text helpers for protocol work: ASCII case-insensitive comparison and blank trimming.
+// Small text helpers for protocol work: ASCII case-insensitive comparison, blank trimming and
+// hexadecimal digits.
 #include <string_view>
 
 namespace platform {
@@ -24,6 +25,14 @@ constexpr std::string_view trimBlanks(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
     return s;
+}
+
+// The value of a hexadecimal digit (either case), or -1.
+constexpr int hexDigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
 }
 
 }  // namespace platform

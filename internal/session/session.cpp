@@ -75,8 +75,7 @@ std::string Session::textValue(const std::string& key) const {
     return it->second.get<std::string>();
 }
 
-Store::Store(std::string key, const platform::Clock& clock)
-    : key_(std::move(key)), clock_(&clock) {}
+Store::Store(std::string key, const platform::Clock& clock) : mac_(key), clock_(&clock) {}
 
 platform::Result<std::string> Store::encode(std::string_view name, const Values& values) const {
     auto payload = serialise(values);
@@ -84,7 +83,7 @@ platform::Result<std::string> Store::encode(std::string_view name, const Values&
     std::string b = crypto::base64UrlEncode(*payload);
     std::string stamp = std::to_string(clock_->now().unixSeconds());
     std::string signedPart = stamp + "|" + b;
-    std::string mac = crypto::hmacSha256(key_, std::string(name) + "|" + signedPart);
+    std::string mac = mac_.sign(std::string(name) + "|" + signedPart);
     std::string value = crypto::base64UrlEncode(signedPart + "|" + mac);
     if (value.size() > kMaxLength) return platform::fail("session: the value is too long");
     return value;
@@ -104,9 +103,9 @@ platform::Result<Values> Store::decode(std::string_view name, std::string_view v
     std::string_view payload = text.substr(first + 1, second - first - 1);
     std::string_view mac = text.substr(second + 1);
 
-    std::string expected =
-        crypto::hmacSha256(key_, std::string(name) + "|" + std::string(text.substr(0, second)));
-    if (!crypto::constantTimeEqual(expected, mac))
+    std::string expected = mac_.sign(std::string(name) + "|" + std::string(text.substr(0, second)));
+    // An empty expectation (no MAC could be made) verifies nothing, not even an empty MAC.
+    if (expected.empty() || !crypto::constantTimeEqual(expected, mac))
         return platform::fail("session: the value is not valid");
 
     auto t = parseTimestamp(stamp);
@@ -137,8 +136,8 @@ platform::Result<void> Store::save(const http::Request&, http::Response& res,
                                    const Session& session) const {
     auto value = encode(session.name(), session.values());
     if (!value) return std::unexpected(value.error());
-    res.set_header("Set-Cookie", setCookieHeader(session.name(), *value, session.options(),
-                                                 clock_->now().unixSeconds()));
+    res.addHeader("Set-Cookie", setCookieHeader(session.name(), *value, session.options(),
+                                                clock_->now().unixSeconds()));
     return {};
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "internal/platform/crypto.h"
 #include "internal/platform/http.h"
 #include "internal/platform/result.h"
 #include "internal/platform/time.h"
@@ -96,7 +97,7 @@ class Store {
     const Options& defaults() const { return defaults_; }
 
   private:
-    std::string key_;
+    crypto::HmacSha256 mac_;
     const platform::Clock* clock_;
     Options defaults_;
 };

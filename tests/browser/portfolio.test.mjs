@@ -119,7 +119,8 @@ test('"Bearbeiten" fills the edit dialog from its row and saving changes the tra
   assert.match(values['edit-activity-id'], /^\d+$/);
   delete values['edit-activity-id'];
   assert.deepEqual(values, {
-    'edit-transaction-type': 'BUY', 'edit-transaction-stock': 'AAPL', 'edit-transaction-amount': '2.500',
+    // The stored numbers in their shortest exact form.
+    'edit-transaction-type': 'BUY', 'edit-transaction-stock': 'AAPL', 'edit-transaction-amount': '2.5',
     'edit-transaction-price': '189.84', 'edit-transaction-date': todayUtc(), 'edit-transaction-note': '<i>erster Kauf</i>',
   });
   assert.equal(await dialog.locator('i').count(), 0);
@@ -139,7 +140,9 @@ test('"Löschen" shows the row in the delete dialog as text and deleting removes
   await add.locator('#transaction-type').selectOption('DIVIDEND');
   await add.locator('#transaction-stock').fill('<b>X</b>');
   await add.locator('#transaction-amount').fill('0.5');
-  await add.locator('#transaction-price').fill('1');
+  // A dividend is an amount: the price field is hidden and sends 1.
+  assert.equal(await add.locator('#transaction-price').isVisible(), false);
+  assert.equal(await add.locator('#transaction-price').inputValue(), '1');
   await add.locator('#transaction-date').fill('2025-07-06');
   await submit(add, 'Speichern', portfolioUrl);
   assert.equal((await transactionRows()).length, 2);

@@ -51,7 +51,7 @@ class Auth : public testsupport::ServerFixture {
 
     static handler::SessionInfo infoOf(const std::string& cookie) {
         http::Request req;
-        req.headers.emplace("Cookie", cookie);
+        req.headers.add("Cookie", cookie);
         return handler::getSessionInfo(req);
     }
 

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <stdexcept>
 #include <string>
@@ -144,10 +145,10 @@ TEST(HttpProtocol, ChunkFramingIsBoundedAsTheBodyIs) {
 
 TEST(HttpProtocol, AFaultWhileAnsweringClosesOnlyThatConnection) {
     Running r({{"/", echoBody()}, {"/stream", [](const http::Request&, http::Response& res) {
-                                       res.set_chunked_content_provider(
+                                       res.streamBody(
                                            "text/html; charset=utf-8",
-                                           [](std::size_t, httplib::DataSink& sink) -> bool {
-                                               sink.write("begun", 5);
+                                           [](const html::Sink& sink) -> platform::Result<void> {
+                                               (void)sink("begun");
                                                throw std::runtime_error("a stream fault");
                                            });
                                    }}});
@@ -158,15 +159,87 @@ TEST(HttpProtocol, AFaultWhileAnsweringClosesOnlyThatConnection) {
     EXPECT_TRUE(next.ends_with("GET /x []")) << next;
 }
 
+TEST(HttpProtocol, ABodyMustArriveWhollyWithinItsTimeOut) {
+    http::ServerLimits limits;
+    limits.readTimeoutSeconds = 1;
+    limits.bodyTimeoutSeconds = 2;
+    Running r({{"/", echoBody()}}, limits);
+    // Each byte comes well within the header time-out, the whole body would take 10 s.
+    int fd = connectLoopback(r.port(), 15);
+    std::string head = "POST /p HTTP/1.1\r\nHost: x\r\nContent-Length: 50\r\n\r\n";
+    ASSERT_EQ(::send(fd, head.data(), head.size(), MSG_NOSIGNAL), ssize_t(head.size()));
+    std::atomic<bool> answered{false};
+    std::atomic<int> sent{0};
+    std::thread trickle([&] {
+        for (; sent < 50 && !answered; ++sent) {
+            if (::send(fd, "a", 1, MSG_NOSIGNAL) != 1) break;
+            std::this_thread::sleep_for(200ms);
+        }
+    });
+    std::string out;
+    char buf[4096];
+    for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) {
+        out.append(buf, static_cast<std::size_t>(n));
+        answered = true;
+    }
+    answered = true;
+    trickle.join();
+    ::close(fd);
+    EXPECT_TRUE(out.starts_with("HTTP/1.1 408 Request Timeout\r\n")) << out;
+    EXPECT_LT(sent.load(), 50) << "cut before the body was complete";
+
+    // A body that arrives in time passes, however it is split.
+    fd = connectLoopback(r.port(), 15);
+    head = "POST /p HTTP/1.1\r\nHost: x\r\nContent-Length: 4\r\nConnection: close\r\n\r\n";
+    (void)::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+    for (char c : std::string("abcd")) {
+        std::this_thread::sleep_for(300ms);
+        (void)::send(fd, &c, 1, MSG_NOSIGNAL);
+    }
+    out.clear();
+    for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;)
+        out.append(buf, static_cast<std::size_t>(n));
+    ::close(fd);
+    EXPECT_TRUE(out.ends_with("POST /p [abcd]")) << out;
+}
+
+TEST(HttpProtocol, BlankLinesBeforeARequestAreSkippedUpToARequestLinesWorth) {
+    Running r({{"/", echoBody()}});
+    const std::string request = "GET /x HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+    std::string some = talk(r.port(), "\r\n\n\r\n" + request);
+    EXPECT_TRUE(some.ends_with("GET /x []")) << some;
+    std::string many;
+    for (int i = 0; i < 3000; ++i) many += "\r\n\n";
+    std::string refused = talk(r.port(), many + request);
+    EXPECT_TRUE(refused.starts_with("HTTP/1.1 400 Bad Request\r\n")) << refused;
+    EXPECT_EQ(refused.find("GET /x"), std::string::npos) << refused;
+}
+
+TEST(HttpProtocol, MultipartBoundariesBeyondSeventyCharactersAreNotRead) {
+    Running r({{"/form", [](const http::Request& req, http::Response& res) {
+                    http::htmlAnswer(res, "name=" + http::formValue(req, "name"));
+                }}});
+    for (std::size_t length : {70u, 71u, 15000u}) {
+        std::string boundary(length, 'b');
+        std::string body = "--" + boundary +
+                           "\r\nContent-Disposition: form-data; name=\"name\"\r\n\r\n" +
+                           "Depot\r\n--" + boundary + "--\r\n";
+        std::string out = talk(r.port(),
+                               "POST /form HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+                               "Content-Type: multipart/form-data; boundary=" +
+                                   boundary + "\r\nContent-Length: " + std::to_string(body.size()) +
+                                   "\r\n\r\n" + body);
+        EXPECT_TRUE(out.ends_with(length <= 70 ? "name=Depot" : "name=")) << length << "\n" << out;
+    }
+}
+
 TEST(HttpProtocol, Http10ClientsAndHeadRequestsGetWhatTheyCanRead) {
     Running r({{"/", echoBody()}, {"/stream", [](const http::Request&, http::Response& res) {
-                                       res.set_chunked_content_provider(
+                                       res.streamBody(
                                            "text/html; charset=utf-8",
-                                           [](std::size_t, httplib::DataSink& sink) {
-                                               sink.write("part one,", 9);
-                                               sink.write(" part two", 9);
-                                               sink.done();
-                                               return true;
+                                           [](const html::Sink& sink) -> platform::Result<void> {
+                                               if (auto r = sink("part one,"); !r) return r;
+                                               return sink(" part two");
                                            });
                                    }}});
     int port = r.server.port();

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "raw_socket.h"
 #include "running_listener.h"
 
 namespace {
@@ -51,6 +52,26 @@ TEST(HttpServer, RoutesAnyMethodAndRedirectsNonCanonicalPaths) {
     auto del = c.Delete("/portfolio");
     ASSERT_TRUE(del);
     EXPECT_EQ(del->body, "overview DELETE");
+}
+
+TEST(HttpServer, RedirectsCarryNoRawBytesBeyondAscii) {
+    Running r({{"/", echo("root")}});
+    struct Case {
+        std::string target, location;
+    };
+    const Case cases[] = {
+        {"//p?q=\xc3\xa4&r=%C3%A4", "/p?q=%C3%A4&r=%C3%A4"},
+        {"/a/../\xc3\xa4?x=\xff\x80", "/%C3%A4?x=%FF%80"},
+        {"//p?a=\"<b>\"&c=[d]{e}|`~^\\", "/p?a=\"<b>\"&c=[d]{e}|`~^\\"},
+    };
+    for (const auto& c : cases) {
+        std::string out = testsupport::talk(
+            r.port(), "GET " + c.target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        EXPECT_TRUE(out.starts_with("HTTP/1.1 301 ")) << out;
+        EXPECT_NE(out.find("\r\nLocation: " + c.location + "\r\n"), std::string::npos)
+            << c.target << "\n"
+            << out;
+    }
 }
 
 TEST(HttpServer, ErrorAnswerIsPlainTextWithNosniff) {

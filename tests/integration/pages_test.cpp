@@ -152,12 +152,11 @@ TEST_F(Pages, OverviewAnswersEveryMethodAndPrintsNothing) {
     EXPECT_NE(mine->body.find("Erins Depot"), std::string::npos);
     EXPECT_EQ(out.text(), "");
 
-    // The content is the same for both visitors; only the frame's sidebar differs.
-    auto content = [](const std::string& body) {
-        std::size_t from = body.find("<div class=\"page-wrapper\">");
-        return body.substr(from, body.find("<script>", from) - from);
-    };
-    EXPECT_EQ(content(got->body), content(mine->body));
+    // The guest's content is the fixed page; the signed-in user's lists their portfolios.
+    EXPECT_NE(got->body.find("Keine Positionen vorhanden."), std::string::npos);
+    EXPECT_EQ(got->body.find("portfolio_id"), std::string::npos);
+    EXPECT_NE(mine->body.find(R"(<a class="fw-bold" href="/portfolio/1">Erins Depot</a>)"),
+              std::string::npos);
 }
 
 TEST(PageAssets, ComeFromTheConfiguredBase) {

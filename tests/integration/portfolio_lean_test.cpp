@@ -145,7 +145,8 @@ TEST_F(LeanPortfolio, WithoutPurchasesAndWithoutActivities) {
     body = bodyOf(anna->get(page()));
     EXPECT_NE(body.find(R"(<div class="h2 mb-0">0.00 EUR</div>)"), std::string::npos);
     EXPECT_NE(body.find(R"(<div class="h4 mb-0 text-muted">Keine Käufe</div>)"), std::string::npos);
-    EXPECT_NE(body.find(R"(<span class="badge bg-blue">Dividende</span>)"), std::string::npos);
+    EXPECT_NE(body.find(R"(<span class="badge bg-blue text-blue-fg">Dividende</span>)"),
+              std::string::npos);
 }
 
 TEST_F(LeanPortfolio, ListsTheTenMostRecentWithEncodedLinks) {

@@ -169,7 +169,7 @@ TEST_F(PortfolioPage, ForeignPurchaseIsConvertedAtTheRateOfItsDate) {
         << body;
     EXPECT_NE(
         body.find(
-            R"(<td>01.07.2025</td><td><span class="badge bg-green">Kauf</span></td>)"
+            R"(<td>01.07.2025</td><td><span class="badge bg-green text-dark">Kauf</span></td>)"
             R"(<td><a class="text-reset text-decoration-none" href="/details?stock=AAPL">AAPL</a></td>)"
             R"(<td>10.000</td><td>100.00 USD</td><td>90.00 EUR</td><td>1000.00 USD</td>)"
             R"(<td>900.00 EUR</td>)"),
@@ -294,12 +294,12 @@ TEST_F(PortfolioPage, ListsTheTenMostRecentNewestFirstWithBadges) {
               std::string::npos);
 
     // 12, 10, 8 and 2 July; the lower-case "buy" of 10 July is no purchase badge.
-    EXPECT_EQ(count(body, R"(<span class="badge bg-green">Kauf</span>)"), 4u);
-    EXPECT_EQ(count(body, R"(<span class="badge bg-red">Verkauf</span>)"), 2u);
-    EXPECT_EQ(count(body, R"(<span class="badge bg-blue">Dividende</span>)"), 2u);
-    EXPECT_EQ(count(body, R"(<span class="badge bg-secondary">FEE</span>)"), 1u);
-    EXPECT_EQ(count(body, R"(<span class="badge bg-secondary">buy</span>)"), 1u);
-    EXPECT_EQ(count(body, R"(<span class="badge bg-secondary">TAX</span>)"), 0u);
+    EXPECT_EQ(count(body, R"(<span class="badge bg-green text-dark">Kauf</span>)"), 4u);
+    EXPECT_EQ(count(body, R"(<span class="badge bg-red text-white">Verkauf</span>)"), 2u);
+    EXPECT_EQ(count(body, R"(<span class="badge bg-blue text-blue-fg">Dividende</span>)"), 2u);
+    EXPECT_EQ(count(body, R"(<span class="badge bg-secondary text-secondary-fg">FEE</span>)"), 1u);
+    EXPECT_EQ(count(body, R"(<span class="badge bg-secondary text-secondary-fg">buy</span>)"), 1u);
+    EXPECT_EQ(count(body, R"(<span class="badge bg-secondary text-secondary-fg">TAX</span>)"), 0u);
     // Activities in the base currency show a muted dash and ask for no rate.
     EXPECT_EQ(count(body, R"(<td><span class="text-muted">-</span></td>)"), 20u);
     EXPECT_TRUE(rates.requests().empty());
@@ -319,7 +319,7 @@ TEST_F(PortfolioPage, StockLinksAreEncodedAndRowDataIsEscaped) {
     const std::string id = std::to_string(a.ID);
     EXPECT_NE(body.find(R"(data-bs-target="#editTransactionModal" data-activity-id=")" + id +
                         R"(" data-activity-type="BUY" data-activity-stock="A&amp;B C+D#&lt;i&gt;")"
-                        R"( data-activity-amount="0.500" data-activity-price="12.35")"
+                        R"( data-activity-amount="0.5" data-activity-price="12.3456")"
                         R"( data-activity-date="2025-07-05")"
                         R"( data-activity-note="Say &#34;hi&#34; &lt;b&gt;">Bearbeiten</button>)"),
               std::string::npos)
@@ -353,9 +353,11 @@ TEST_F(PortfolioPage, ClosedPositionsGetNoRowAndTheDialogsCarryThePortfolio) {
           R"(action="/portfolio/transaction/delete" method="POST")",
           R"(id="edit-activity-id" name="activity_id" value="")",
           R"(id="delete-activity-id" name="activity_id" value="")",
-          R"(<span class="input-group-text">EUR</span>)",
+          R"(<span class="input-group-text" data-role="price-currency">EUR</span>)",
           "Diese Aktion kann nicht rückgängig gemacht werden.",
-          "addEventListener('DOMContentLoaded'", R"(<div id="allocationChart"></div>)"}) {
+          "addEventListener('DOMContentLoaded'",
+          R"(<h3 class="card-title">Allokation</h3></div><div class="card-body">)"
+          R"(<div class="text-center text-muted">Keine offenen Positionen</div>)"}) {
         EXPECT_NE(body.find(part), std::string::npos) << part;
     }
 }

@@ -89,10 +89,10 @@ TEST_F(RateAdmin, TheMethodIsCheckedBeforeTheSession) {
                 401, "Nicht angemeldet");
     // The comparison is exact; the server refuses a lower-case method itself, so the handler is
     // asked directly.
-    httplib::Request lower;
+    http::Request lower;
     lower.method = "post";
-    lower.headers = signedIn;
-    httplib::Response res;
+    for (const auto& [name, value] : signedIn) lower.headers.add(name, value);
+    http::Response res;
     handler::CleanExpiredCacheHandler(lower, res);
     EXPECT_EQ(res.status, 405);
     EXPECT_EQ(util::GetDetailedCacheInfo().size(), 1u);  // none of them touched the cache

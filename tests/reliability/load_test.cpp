@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "fake_service.h"
+#include "process.h"
 #include "raw_socket.h"
 #include "test_server.h"
 #include "visitor.h"
@@ -134,18 +135,26 @@ TEST(Load, IdleAndSlowClientsDoNotKeepANewVisitorOut) {
 }
 
 TEST(Load, ManyConcurrentVisitorsAreNotLimitedByTheUsualDescriptorLimit) {
-    // The soft limit as a login shell sets it, made small: the server raises it to what the
-    // system allows when it starts, and this process holds both ends of every connection.
+    // app starts with the soft limit as a login shell sets it, made small; its entry point raises
+    // it to what the system allows. This process keeps its own limit for its 400 client ends.
     rlimit files{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
     if (files.rlim_max < 1024) GTEST_SKIP() << "the hard limit is too low to show anything";
-    files.rlim_cur = 128;
+    rlimit small = files;
+    small.rlim_cur = 128;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &small), 0);
+    testsupport::Process app(testsupport::builtProgram("app"), testsupport::makeTempDir());
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &files), 0);
+    ASSERT_TRUE(app.waitForOutput("Server läuft auf", 10s));
+    int probe = -1;
+    for (int i = 0; i < 200 && (probe = connectLoopback(8080)) < 0; ++i)
+        std::this_thread::sleep_for(25ms);
+    ASSERT_GE(probe, 0) << "app does not listen";
+    ::close(probe);
 
-    testsupport::TestServer server;
     std::vector<int> open;
     for (int i = 0; i < 400; ++i) {
-        int fd = connectLoopback(server.port());
+        int fd = connectLoopback(8080);
         if (fd < 0) break;
         open.push_back(fd);
     }

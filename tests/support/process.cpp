@@ -34,7 +34,8 @@ std::string builtProgram(const std::string& name) {
 }
 
 Process::Process(const std::string& program, const std::string& workDir,
-                 const std::map<std::string, std::string>& env) {
+                 const std::map<std::string, std::string>& env,
+                 const std::function<void()>& inChild) {
     std::string logs = makeTempDir("quillmere-proc");
     outPath_ = logs + "/stdout";
     errPath_ = logs + "/stderr";
@@ -46,6 +47,7 @@ Process::Process(const std::string& program, const std::string& workDir,
         ::dup2(err, 2);
         if (::chdir(workDir.c_str()) != 0) ::_exit(127);
         for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
+        if (inChild) inChild();
         ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -12,8 +13,11 @@ namespace testsupport {
 
 class Process {
   public:
+    // `inChild` runs in the child just before the program starts (to set resource limits,
+    // say); it may only make system calls.
     Process(const std::string& program, const std::string& workDir,
-            const std::map<std::string, std::string>& env = {});
+            const std::map<std::string, std::string>& env = {},
+            const std::function<void()>& inChild = {});
     ~Process();  // kills the child if it still runs
 
     // Waits until standard output contains the text; false on time-out or exit.

@@ -9,6 +9,7 @@
 #include "internal/web/templates/components/layout.h"
 #include "internal/web/templates/pages.h"
 #include "internal/web/templates/portfolio.h"
+#include "internal/web/templates/start.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ class PageFrame : public ::testing::Test {
 
 TEST_F(PageFrame, DocumentOrderAndAssets) {
     std::string html = render(templates::Result(false, "", {}));
-    ASSERT_EQ(html.rfind("<!DOCTYPE html><html lang=\"en\">", 0), 0u);
+    ASSERT_EQ(html.rfind("<!DOCTYPE html><html lang=\"de\">", 0), 0u);
     expectInOrder(html, {
                             "<head>",
                             "<meta charset=\"UTF-8\">",
@@ -187,6 +188,21 @@ TEST_F(PageFrame, DashboardIsAlwaysTheActiveEntryAndTheFrameNeverShowsTheUserNam
     EXPECT_EQ(count(overview, name), 0u);
     EXPECT_EQ(count(dashboard, name), 1u);  // the greeting of the start page
     EXPECT_NE(dashboard.find("Willkommen, " + name + "!"), std::string::npos);
+}
+
+TEST_F(PageFrame, GuestDashboardContentIsTheGreetingCardAlone) {
+    // Byte for byte what the start page has always shown a guest: no cards, no script.
+    EXPECT_EQ(render(templates::DashboardContent("")),
+              R"(<div class="container-xl mt-4"><div class="card"><div class="card-header">)"
+              R"(<div><h3 class="card-title">Willkommen, !</h3><p class="card-subtitle">)"
+              R"(Hier ist dein Dashboard.</p></div></div><div class="card-body">)"
+              R"(<div id="chart"></div><p class="text-muted">Hier können Sie Ihre )"
+              R"(Portfolio-Übersicht einsehen.</p></div></div></div>)");
+    std::string signedIn = render(templates::DashboardContent(
+        "anna",
+        {{.id = 7, .name = "<Depot>", .currency = "EUR", .description = "", .transactions = 3}}));
+    EXPECT_NE(signedIn.find(R"(data-summary-id="7")"), std::string::npos);
+    EXPECT_NE(signedIn.find(R"(href="/portfolio/7">&lt;Depot&gt;</a>)"), std::string::npos);
 }
 
 TEST_F(PageFrame, OverviewContentIsTheSameForEveryVisitor) {

@@ -23,7 +23,7 @@ const std::string kKey(32, 'k');
 
 http::Request requestWithCookie(const std::string& cookieHeader) {
     http::Request req;
-    req.headers.emplace("Cookie", cookieHeader);
+    req.headers.add("Cookie", cookieHeader);
     return req;
 }
 
@@ -39,7 +39,7 @@ class SessionStore : public ::testing::Test {
         http::Request req;
         http::Response res;
         EXPECT_TRUE(store.save(req, res, s));
-        std::string header = res.get_header_value("Set-Cookie");
+        std::string header = std::string(res.headers.value("Set-Cookie"));
         std::string prefix = "tavro_session=";
         EXPECT_EQ(header.rfind(prefix, 0), 0u) << header;
         return header.substr(prefix.size(), header.find(';') - prefix.size());
@@ -55,8 +55,8 @@ TEST_F(SessionStore, SaveWritesTheCookieWithItsAttributesInOrder) {
     http::Request req;
     http::Response res;
     ASSERT_TRUE(store.save(req, res, s));
-    ASSERT_EQ(res.get_header_value_count("Set-Cookie"), 1u);
-    std::string header = res.get_header_value("Set-Cookie");
+    ASSERT_EQ(res.headers.count("Set-Cookie"), 1u);
+    std::string header = std::string(res.headers.value("Set-Cookie"));
     std::smatch m;
     ASSERT_TRUE(std::regex_match(header, m,
                                  std::regex("tavro_session=([A-Za-z0-9_=-]+); Path=/; "
@@ -85,11 +85,11 @@ TEST_F(SessionStore, LogoutOptionsDeleteTheCookieAtOnce) {
     http::Request req;
     http::Response res;
     ASSERT_TRUE(store.save(req, res, s));
-    EXPECT_TRUE(std::regex_match(res.get_header_value("Set-Cookie"),
+    EXPECT_TRUE(std::regex_match(std::string(res.headers.value("Set-Cookie")),
                                  std::regex("tavro_session=[A-Za-z0-9_=-]+; Path=/; "
                                             "Expires=Thu, 01 Jan 1970 00:00:01 GMT; "
                                             "Max-Age=0; HttpOnly; SameSite=Lax")))
-        << res.get_header_value("Set-Cookie");
+        << std::string(res.headers.value("Set-Cookie"));
     // The store's defaults are untouched by a session's own copy.
     EXPECT_EQ(store.defaults().maxAge, 604800);
 }
@@ -181,7 +181,7 @@ TEST_F(SessionStore, SavingFailsBeyond4096CharactersAndWritesNothing) {
     http::Request req;
     http::Response res;
     EXPECT_FALSE(store.save(req, res, s));
-    EXPECT_FALSE(res.has_header("Set-Cookie"));
+    EXPECT_FALSE(res.headers.contains("Set-Cookie"));
 
     s.set("username", std::string(2000, 'n'));
     EXPECT_TRUE(store.save(req, res, s));
@@ -264,7 +264,7 @@ TEST_F(StoreInit, DrawsAFreshKeyEachTimeSoOldCookiesFailAfterARestart) {
     http::Request req;
     http::Response res;
     ASSERT_TRUE(session::globalStore()->save(req, res, s));
-    std::string cookie = res.get_header_value("Set-Cookie");
+    std::string cookie = std::string(res.headers.value("Set-Cookie"));
     cookie = cookie.substr(0, cookie.find(';'));
     EXPECT_TRUE(handler::getSessionInfo(requestWithCookie(cookie)).authenticated);
 
@@ -289,7 +289,7 @@ TEST_F(StoreInit, FallsBackToTheSettingWithAWarningWhenRandomFails) {
     http::Request req;
     http::Response res;
     ASSERT_TRUE(same.save(req, res, s));
-    std::string cookie = res.get_header_value("Set-Cookie");
+    std::string cookie = std::string(res.headers.value("Set-Cookie"));
     EXPECT_EQ(
         handler::getSessionInfo(requestWithCookie(cookie.substr(0, cookie.find(';')))).username,
         "anna");

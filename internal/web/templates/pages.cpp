@@ -7,8 +7,8 @@
 namespace templates {
 
 html::Component Result(bool authenticated, std::string username,
-                       std::vector<model::Portfolio> portfolios) {
-    html::Component content = DashboardContent(username);
+                       std::vector<model::Portfolio> portfolios, std::vector<DashboardCard> cards) {
+    html::Component content = DashboardContent(username, std::move(cards));
     return components::PageLayout(authenticated, std::move(username), "Dashboard",
                                   std::move(content), std::move(portfolios));
 }

@@ -6,9 +6,7 @@
 
 namespace templates {
 
-namespace {
-
-void writeHeader(html::Writer& w) {
+html::Writer& writeOverviewHeader(html::Writer& w) {
     w.raw(R"(<div class="page-header"><div class="row align-items-center"><div class="col">)"
           R"(<h2 class="page-title">Portfolio</h2>)"
           R"(<div class="page-subtitle">Verwalten Sie Ihre Investitionen</div></div>)"
@@ -16,8 +14,10 @@ void writeHeader(html::Writer& w) {
           R"(<button type="button" class="btn btn-primary" data-bs-toggle="modal" )"
           R"(data-bs-target="#addTransactionModal">)");
     components::writeIcon(w, components::Icon::Plus);
-    w.raw("Transaktion hinzufügen</button></div></div></div>");
+    return w.raw("Transaktion hinzufügen</button></div></div></div>");
 }
+
+namespace {
 
 void writeOverviewCard(html::Writer& w) {
     w.raw(R"(<div class="col-md-8"><div class="card"><div class="card-header">)"
@@ -46,49 +46,96 @@ void writeSummaryColumn(html::Writer& w) {
           R"(</div></div></div>)");
 }
 
-// The dialog carries no portfolio field: the overview page belongs to no portfolio.
-void writeAddTransactionModal(html::Writer& w) {
+// The guest's dialog carries no portfolio field: the guest has no portfolio. A signed-in user
+// chooses one of theirs (`choices`), and the dialog then also follows the field rules of the
+// portfolio page (dividend amount, the price's currency).
+void writeAddTransactionModal(html::Writer& w, const std::vector<model::Portfolio>* choices) {
     components::modalBegin(w, "addTransactionModal", "Transaktion hinzufügen");
-    w.raw(R"(<form action="/portfolio/transaction" method="POST"><div class="modal-body">)"
-          R"(<div class="mb-3"><label for="transaction-type" class="form-label">Typ</label>)"
-          R"(<select class="form-select" id="transaction-type" name="type" required>)")
-        .raw(components::kTransactionTypeOptions)
+    if (!choices) {
+        w.raw(R"(<form action="/portfolio/transaction" method="POST"><div class="modal-body">)");
+    } else {
+        w.raw(R"(<form action="/portfolio/transaction" method="POST" data-transaction-form>)"
+              R"(<div class="modal-body"><div class="mb-3"><label for="transaction-portfolio" )"
+              R"(class="form-label">Portfolio</label><select class="form-select" )"
+              R"(id="transaction-portfolio" name="portfolio_id" data-role="portfolio" required>)"
+              R"(<option value="">Wählen Sie ein Portfolio</option>)");
+        for (const model::Portfolio& p : *choices) {
+            w.raw(R"(<option value=")")
+                .number(p.ID)
+                .raw(R"(")")
+                .attr("data-currency", p.BaseCurrency)
+                .raw(">")
+                .text(p.Name)
+                .raw(" (")
+                .text(p.BaseCurrency)
+                .raw(")</option>");
+        }
+        w.raw("</select></div>");
+    }
+    w.raw(R"(<div class="mb-3"><label for="transaction-type" class="form-label">Typ</label>)");
+    if (!choices)
+        w.raw(R"(<select class="form-select" id="transaction-type" name="type" required>)");
+    else
+        w.raw(R"(<select class="form-select" id="transaction-type" name="type" data-role="type" )"
+              R"(required>)");
+    w.raw(components::kTransactionTypeOptions)
         .raw(
             R"(</select></div>)"
             R"(<div class="mb-3"><label for="transaction-stock" class="form-label">Wertpapier</label>)"
-            R"(<input type="text" class="form-control" id="transaction-stock" name="stock" )"
-            R"(placeholder="z.B. AAPL" required></div>)"
-            R"(<div class="mb-3"><label for="transaction-amount" class="form-label">Anzahl</label>)"
-            R"(<input type="number" class="form-control" id="transaction-amount" name="amount" )"
-            R"(step="0.01" min="0" required></div>)"
-            R"(<div class="mb-3"><label for="transaction-price" class="form-label">Preis</label>)"
-            R"(<input type="number" class="form-control" id="transaction-price" name="price" )"
-            R"(step="0.01" min="0" required></div>)"
-            R"(<div class="mb-3"><label for="transaction-date" class="form-label">Datum</label>)"
-            R"(<input type="date" class="form-control" id="transaction-date" name="date" required>)"
-            R"(</div>)"
-            R"(<div class="mb-3"><label for="transaction-note" class="form-label">Notiz (optional)</label>)"
-            R"(<textarea class="form-control" id="transaction-note" name="note" rows="2"></textarea>)"
-            R"(</div>)"
-            R"(</div><div class="modal-footer">)"
-            R"(<button type="button" class="btn btn-secondary" data-bs-dismiss="modal">Abbrechen</button>)"
-            R"(<button type="submit" class="btn btn-primary">Speichern</button>)"
-            R"(</div></form>)");
+            R"(<input type="text" class="form-control" id="transaction-stock" name="stock" )");
+    if (choices) w.raw(R"(data-role="stock" )");
+    w.raw(R"(placeholder="z.B. AAPL" required></div>)");
+    if (!choices)
+        w.raw(R"(<div class="mb-3"><label for="transaction-amount" class="form-label">)"
+              R"(Anzahl</label>)"
+              R"(<input type="number" class="form-control" id="transaction-amount" )"
+              R"(name="amount" step="0.01" min="0" required></div>)"
+              R"(<div class="mb-3"><label for="transaction-price" class="form-label">)"
+              R"(Preis</label>)"
+              R"(<input type="number" class="form-control" id="transaction-price" )"
+              R"(name="price" step="0.01" min="0" required></div>)");
+    else
+        w.raw(R"(<div class="mb-3"><label for="transaction-amount" class="form-label" )"
+              R"(data-role="amount-label">Anzahl</label>)"
+              R"(<input type="number" class="form-control" id="transaction-amount" )"
+              R"(name="amount" step="0.01" min="0" required></div>)"
+              R"(<div class="mb-3" data-role="price-group"><label for="transaction-price" )"
+              R"(class="form-label">Preis</label>)"
+              R"(<input type="number" class="form-control" id="transaction-price" )"
+              R"(name="price" step="0.01" min="0" data-role="price" required>)"
+              R"(<small class="form-hint" data-role="price-hint"></small></div>)");
+    w.raw(
+        R"(<div class="mb-3"><label for="transaction-date" class="form-label">Datum</label>)"
+        R"(<input type="date" class="form-control" id="transaction-date" name="date" required>)"
+        R"(</div>)"
+        R"(<div class="mb-3"><label for="transaction-note" class="form-label">Notiz (optional)</label>)"
+        R"(<textarea class="form-control" id="transaction-note" name="note" rows="2"></textarea>)"
+        R"(</div>)"
+        R"(</div><div class="modal-footer">)"
+        R"(<button type="button" class="btn btn-secondary" data-bs-dismiss="modal">Abbrechen</button>)"
+        R"(<button type="submit" class="btn btn-primary">Speichern</button>)"
+        R"(</div></form>)");
     components::modalEnd(w);
 }
 
 }  // namespace
 
+html::Writer& writeOverviewAddDialog(html::Writer& w,
+                                     const std::vector<model::Portfolio>& choices) {
+    writeAddTransactionModal(w, &choices);
+    return w;
+}
+
 html::Component PortfolioContent(std::string username) {
     (void)username;
     return [](html::Writer& w) -> platform::Result<void> {
         w.raw(R"(<div class="container-fluid mt-4">)");
-        writeHeader(w);
+        writeOverviewHeader(w);
         w.raw(R"(<div class="row row-cards mt-3">)");
         writeOverviewCard(w);
         writeSummaryColumn(w);
         w.raw("</div>");
-        writeAddTransactionModal(w);
+        writeAddTransactionModal(w, nullptr);
         w.raw("</div>");
         return w.status();
     };

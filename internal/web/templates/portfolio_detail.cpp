@@ -5,25 +5,30 @@
 #include <algorithm>
 
 #include "internal/platform/http.h"
+#include "internal/platform/number_format.h"
 #include "internal/platform/time.h"
 #include "internal/web/templates/components/icons.h"
 #include "internal/web/templates/transaction_dialogs.h"
 
 namespace templates {
 
-namespace {
-
-void writeBadge(html::Writer& w, const std::string& type) {
+// The kit's badge text is its muted grey whatever the background; each colour gets a text
+// colour that keeps at least 4.5:1 against it. The kit's light foreground reaches that on blue
+// and grey but not on green (2.6:1, so dark text, 5.5:1) nor quite on red (4.46:1, so white,
+// 4.66:1).
+void writeTypeBadge(html::Writer& w, const std::string& type) {
     if (type == "BUY") {
-        w.raw(R"(<span class="badge bg-green">Kauf</span>)");
+        w.raw(R"(<span class="badge bg-green text-dark">Kauf</span>)");
     } else if (type == "SELL") {
-        w.raw(R"(<span class="badge bg-red">Verkauf</span>)");
+        w.raw(R"(<span class="badge bg-red text-white">Verkauf</span>)");
     } else if (type == "DIVIDEND") {
-        w.raw(R"(<span class="badge bg-blue">Dividende</span>)");
+        w.raw(R"(<span class="badge bg-blue text-blue-fg">Dividende</span>)");
     } else {
-        w.raw(R"(<span class="badge bg-secondary">)").text(type).raw("</span>");
+        w.raw(R"(<span class="badge bg-secondary text-secondary-fg">)").text(type).raw("</span>");
     }
 }
+
+namespace {
 
 void writeRowButtons(html::Writer& w, const model::Activity& a) {
     const std::string id = std::to_string(a.ID);
@@ -34,8 +39,10 @@ void writeRowButtons(html::Writer& w, const model::Activity& a) {
         .attr("data-activity-id", id)
         .attr("data-activity-type", a.Type)
         .attr("data-activity-stock", a.Stock)
-        .attr("data-activity-amount", amount)
-        .attr("data-activity-price", fmt::format("{:.2f}", a.Price))
+        // The stored numbers in their shortest exact form, so that saving the dialog unchanged
+        // stores them again as they are.
+        .attr("data-activity-amount", platform::defaultNumberText(a.Amount))
+        .attr("data-activity-price", platform::defaultNumberText(a.Price))
         .attr("data-activity-date", platform::dateText(a.Date))
         .attr("data-activity-note", a.Note)
         .raw(R"(>Bearbeiten</button>)"
@@ -49,11 +56,13 @@ void writeRowButtons(html::Writer& w, const model::Activity& a) {
         .raw(R"(>Löschen</button></div></td>)");
 }
 
+}  // namespace
+
 void writeTransactionRow(html::Writer& w, const model::Activity& a, const std::string& baseCurrency,
                          const ConvertedCell& price, const ConvertedCell& total) {
     const bool sameCurrency = a.Currency == baseCurrency;
     w.raw("<tr><td>").text(platform::germanDate(a.Date)).raw("</td><td>");
-    writeBadge(w, a.Type);
+    writeTypeBadge(w, a.Type);
     w.raw(R"(</td><td><a class="text-reset text-decoration-none")")
         .href(stockDetailsUrl(a.Stock))
         .raw(">")
@@ -78,8 +87,6 @@ void writeTransactionRow(html::Writer& w, const model::Activity& a, const std::s
     writeRowButtons(w, a);
     w.raw("</tr>");
 }
-
-}  // namespace
 
 std::vector<const model::Activity*> recentActivities(const std::vector<model::Activity>& activities,
                                                      std::size_t count) {
@@ -112,11 +119,13 @@ html::Writer& writePortfolioHeader(html::Writer& w, const model::Portfolio& port
         w.text(portfolio.Description);
     else
         w.raw("Erstellt am ").text(platform::germanDate(portfolio.CreatedAt));
-    w.raw(R"(</div></div><div class="col-auto ms-auto d-print-none">)"
-          R"(<button type="button" class="btn btn-primary" data-bs-toggle="modal" )"
-          R"(data-bs-target="#addTransactionModal">)");
+    // The header's buttons sit in a list that wraps: on a phone they take a line of their own
+    // below the title, however many there are; from 768px on they stay at the right end.
+    w.raw(R"(</div></div><div class="col-12 col-md-auto ms-auto d-print-none mt-2 mt-md-0">)"
+          R"(<div class="btn-list"><button type="button" class="btn btn-primary" )"
+          R"(data-bs-toggle="modal" data-bs-target="#addTransactionModal">)");
     components::writeIcon(w, components::Icon::Plus);
-    return w.raw("Transaktion hinzufügen</button></div></div></div>");
+    return w.raw("Transaktion hinzufügen</button></div></div></div></div>");
 }
 
 html::Writer& writePositionsCard(html::Writer& w, const std::function<void(html::Writer&)>& body) {
@@ -134,17 +143,36 @@ html::Writer& writeNoPositionsRow(html::Writer& w) {
                  R"(</td></tr>)");
 }
 
+std::string transactionsUrl(std::uint64_t portfolioId) {
+    return "/portfolio/transactions?id=" + std::to_string(portfolioId);
+}
+
+html::Writer& writeTransactionsTableHead(html::Writer& w, std::string_view baseCurrency) {
+    return w
+        // Cells keep to one line; on a narrow screen the table scrolls inside its card.
+        .raw(R"(<div class="table-responsive"><table class="table table-sm table-vcenter )"
+             R"(card-table text-nowrap"><thead><tr><th>Datum</th><th>Typ</th><th>Wertpapier</th>)"
+             R"(<th>Anzahl</th><th>Preis</th><th>Preis ()")
+        .text(baseCurrency)
+        .raw(R"()</th><th>Gesamt</th><th>Gesamt ()")
+        .text(baseCurrency)
+        .raw(R"()</th><th></th></tr></thead><tbody>)");
+}
+
 html::Writer& writeTransactionsCard(html::Writer& w, const model::Portfolio& portfolio,
                                     const ConvertedCell& price, const ConvertedCell& total) {
     w.raw(R"(<div class="card mt-3"><div class="card-header">)"
-          R"(<h3 class="card-title">Letzte Transaktionen</h3></div>)"
-          R"(<div class="table-responsive"><table class="table table-sm table-vcenter card-table">)"
-          R"(<thead><tr><th>Datum</th><th>Typ</th><th>Wertpapier</th><th>Anzahl</th>)"
-          R"(<th>Preis</th><th>Preis ()")
-        .text(portfolio.BaseCurrency)
-        .raw(R"()</th><th>Gesamt</th><th>Gesamt ()")
-        .text(portfolio.BaseCurrency)
-        .raw(R"()</th><th></th></tr></thead><tbody>)");
+          R"(<h3 class="card-title">Letzte Transaktionen</h3>)");
+    if (portfolio.Activities.size() > kRecentTransactions) {
+        // The older ones are on the history page, where they can be edited and deleted too.
+        w.raw(R"(<div class="card-actions"><a class="btn btn-sm btn-outline-primary")")
+            .href(transactionsUrl(portfolio.ID))
+            .raw(">Alle anzeigen (")
+            .number(static_cast<std::uint64_t>(portfolio.Activities.size()))
+            .raw(")</a></div>");
+    }
+    w.raw("</div>");
+    writeTransactionsTableHead(w, portfolio.BaseCurrency);
     if (portfolio.Activities.empty()) {
         w.raw(R"(<tr><td colspan="9" class="text-center text-muted">)"
               R"(Keine Transaktionen vorhanden</td></tr>)");
@@ -192,7 +220,10 @@ html::Writer& writePortfolioDetailContent(html::Writer& w, const model::Portfoli
           R"(<div class="card-body">)")
         .render(sections.summary)
         .raw("</div></div>");
-    writeAllocationCard(w);
+    if (sections.allocation)
+        sections.allocation(w);
+    else
+        writeAllocationCard(w);
     w.raw("</div></div>");
     writeTransactionDialogs(w, portfolio.ID, portfolio.BaseCurrency);
     return w.raw("</div>");

@@ -4,6 +4,7 @@
 // allocation placeholder. The programs' pages (portfolio_detail_full.cpp /
 // portfolio_detail_lean.cpp) fill it with their own position rows, conversion text and summary.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -38,6 +39,20 @@ html::Writer& writeNoPositionsRow(html::Writer& w);
 // The text of a converted cell for an activity in a currency other than the base currency.
 using ConvertedCell = std::function<std::string(const model::Activity&)>;
 
+// The badge of an activity type: "Kauf", "Verkauf", "Dividende" or the value itself.
+void writeTypeBadge(html::Writer& w, const std::string& type);
+
+// The history page of a portfolio, "/portfolio/transactions?id=N".
+std::string transactionsUrl(std::uint64_t portfolioId);
+
+// The opening of a transaction table up to its body: the column heads with the base currency.
+html::Writer& writeTransactionsTableHead(html::Writer& w, std::string_view baseCurrency);
+
+// One row of a transaction table: date, badge, stock link, amount, price, converted price,
+// total, converted total, and the edit and delete buttons with the row's data.
+void writeTransactionRow(html::Writer& w, const model::Activity& a, const std::string& baseCurrency,
+                         const ConvertedCell& price, const ConvertedCell& total);
+
 // The card "Letzte Transaktionen". Activities in the base currency show a muted "-" in the two
 // converted columns; the others the text of `price` and `total`.
 html::Writer& writeTransactionsCard(html::Writer& w, const model::Portfolio& portfolio,
@@ -58,6 +73,8 @@ struct DetailSections {
     ConvertedCell total;
     std::function<void(html::Writer&)> conversionNote;
     html::Component summary;  // the body of the card "Portfolio-Zusammenfassung"
+    // The card "Allokation"; without one the empty placeholder card.
+    std::function<void(html::Writer&)> allocation = {};
 };
 
 // The page content: header; positions and transactions on the left; conversion note, summary

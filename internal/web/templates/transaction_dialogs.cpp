@@ -1,5 +1,6 @@
 #include "internal/web/templates/transaction_dialogs.h"
 
+#include "internal/web/templates/components/dialog_fields.h"
 #include "internal/web/templates/components/modal.h"
 #include "internal/web/templates/components/transaction_types.h"
 
@@ -11,6 +12,12 @@ void writePortfolioField(html::Writer& w, std::uint64_t portfolioId) {
     w.raw(R"(<input type="hidden" name="portfolio_id" value=")").number(portfolioId).raw(R"(">)");
 }
 
+// The page the transaction handlers lead back to, when it is not the portfolio page.
+void writeReturnField(html::Writer& w, std::string_view returnTo) {
+    if (returnTo.empty()) return;
+    w.raw(R"(<input type="hidden" name="return_to")").attr("value", returnTo).raw(">");
+}
+
 void writeFooter(html::Writer& w) {
     w.raw(R"(<div class="modal-footer">)"
           R"(<button type="button" class="btn btn-secondary" data-bs-dismiss="modal">)"
@@ -18,26 +25,34 @@ void writeFooter(html::Writer& w) {
           R"(<button type="submit" class="btn btn-primary">Speichern</button></div>)");
 }
 
-void writeAddDialog(html::Writer& w, std::uint64_t portfolioId, std::string_view baseCurrency) {
+void writeAddDialog(html::Writer& w, std::uint64_t portfolioId, std::string_view baseCurrency,
+                    std::string_view returnTo) {
     components::modalBegin(w, "addTransactionModal", "Transaktion hinzufügen");
-    w.raw(R"(<form action="/portfolio/transaction" method="POST"><div class="modal-body">)");
+    w.raw(R"(<form action="/portfolio/transaction" method="POST" data-transaction-form)")
+        .attr("data-base-currency", baseCurrency)
+        .raw(R"(><div class="modal-body">)");
     writePortfolioField(w, portfolioId);
+    writeReturnField(w, returnTo);
     w.raw(R"(<div class="mb-3"><label for="transaction-type" class="form-label">Typ</label>)"
-          R"(<select class="form-select" id="transaction-type" name="type" required>)")
+          R"(<select class="form-select" id="transaction-type" name="type" data-role="type" )"
+          R"(required>)")
         .raw(components::kTransactionTypeOptions)
         .raw(R"(</select></div>)"
              R"(<div class="mb-3"><label for="transaction-stock" class="form-label">)"
              R"(Wertpapier</label><input type="text" class="form-control" )"
-             R"(id="transaction-stock" name="stock" placeholder="z.B. AAPL" required></div>)"
-             R"(<div class="mb-3"><label for="transaction-amount" class="form-label">)"
-             R"(Anzahl</label><input type="number" class="form-control" )"
-             R"(id="transaction-amount" name="amount" step="0.001" min="0" required></div>)"
-             R"(<div class="mb-3"><label for="transaction-price" class="form-label">Preis</label>)"
+             R"(id="transaction-stock" name="stock" placeholder="z.B. AAPL" data-role="stock" )"
+             R"(required></div>)"
+             R"(<div class="mb-3"><label for="transaction-amount" class="form-label" )"
+             R"(data-role="amount-label">Anzahl</label><input type="number" )"
+             R"(class="form-control" id="transaction-amount" name="amount" step="0.001" )"
+             R"(min="0" required></div>)"
+             R"(<div class="mb-3" data-role="price-group"><label for="transaction-price" )"
+             R"(class="form-label">Preis</label>)"
              R"(<div class="input-group"><input type="number" class="form-control" )"
-             R"(id="transaction-price" name="price" step="0.01" min="0" required>)"
-             R"(<span class="input-group-text">)")
+             R"(id="transaction-price" name="price" step="0.01" min="0" data-role="price" )"
+             R"(required><span class="input-group-text" data-role="price-currency">)")
         .text(baseCurrency)
-        .raw(R"(</span></div></div>)"
+        .raw(R"(</span></div><small class="form-hint" data-role="price-hint"></small></div>)"
              R"(<div class="mb-3"><label for="transaction-date" class="form-label">Datum</label>)"
              R"(<input type="date" class="form-control" id="transaction-date" name="date" )"
              R"(required></div>)"
@@ -49,29 +64,37 @@ void writeAddDialog(html::Writer& w, std::uint64_t portfolioId, std::string_view
     components::modalEnd(w);
 }
 
-void writeEditDialog(html::Writer& w, std::uint64_t portfolioId, std::string_view baseCurrency) {
+void writeEditDialog(html::Writer& w, std::uint64_t portfolioId, std::string_view baseCurrency,
+                     std::string_view returnTo) {
     components::modalBegin(w, "editTransactionModal", "Transaktion bearbeiten");
-    w.raw(R"(<form action="/portfolio/transaction/edit" method="POST"><div class="modal-body">)"
-          R"(<input type="hidden" id="edit-activity-id" name="activity_id" value="">)");
+    w.raw(R"(<form action="/portfolio/transaction/edit" method="POST" data-transaction-form)")
+        .attr("data-base-currency", baseCurrency)
+        .raw(R"(><div class="modal-body">)"
+             R"(<input type="hidden" id="edit-activity-id" name="activity_id" value="">)");
     writePortfolioField(w, portfolioId);
+    writeReturnField(w, returnTo);
     w.raw(R"(<div class="mb-3"><label for="edit-transaction-type" class="form-label">Typ</label>)"
-          R"(<select class="form-select" id="edit-transaction-type" name="type" required>)")
+          R"(<select class="form-select" id="edit-transaction-type" name="type" data-role="type" )"
+          R"(required>)")
         .raw(components::kTransactionTypeOptions)
         .raw(R"(</select></div>)"
              R"(<div class="mb-3"><label for="edit-transaction-stock" class="form-label">)"
              R"(Wertpapier</label><input type="text" class="form-control" )"
-             R"(id="edit-transaction-stock" name="stock" placeholder="z.B. AAPL" required>)"
-             R"(</div>)"
-             R"(<div class="mb-3"><label for="edit-transaction-amount" class="form-label">)"
-             R"(Anzahl</label><input type="number" class="form-control" )"
-             R"(id="edit-transaction-amount" name="amount" step="0.001" min="0" required>)"
-             R"(</div>)"
-             R"(<div class="mb-3"><label for="edit-transaction-price" class="form-label">)"
-             R"(Preis</label><div class="input-group"><input type="number" )"
-             R"(class="form-control" id="edit-transaction-price" name="price" step="0.01" )"
-             R"(min="0" required><span class="input-group-text">)")
+             R"(id="edit-transaction-stock" name="stock" placeholder="z.B. AAPL" )"
+             R"(data-role="stock" required></div>)"
+             // The fields hold the stored numbers exactly (0.4314, 1e-7), which a step of 0.001
+             // or 0.01 would refuse to submit.
+             R"(<div class="mb-3"><label for="edit-transaction-amount" class="form-label" )"
+             R"(data-role="amount-label">Anzahl</label><input type="number" )"
+             R"(class="form-control" id="edit-transaction-amount" name="amount" step="any" )"
+             R"(min="0" required></div>)"
+             R"(<div class="mb-3" data-role="price-group"><label )"
+             R"(for="edit-transaction-price" class="form-label">Preis</label>)"
+             R"(<div class="input-group"><input type="number" class="form-control" )"
+             R"(id="edit-transaction-price" name="price" step="any" min="0" data-role="price" )"
+             R"(required><span class="input-group-text" data-role="price-currency">)")
         .text(baseCurrency)
-        .raw(R"(</span></div></div>)"
+        .raw(R"(</span></div><small class="form-hint" data-role="price-hint"></small></div>)"
              R"(<div class="mb-3"><label for="edit-transaction-date" class="form-label">)"
              R"(Datum</label><input type="date" class="form-control" )"
              R"(id="edit-transaction-date" name="date" required></div>)"
@@ -83,7 +106,7 @@ void writeEditDialog(html::Writer& w, std::uint64_t portfolioId, std::string_vie
     components::modalEnd(w);
 }
 
-void writeDeleteDialog(html::Writer& w, std::uint64_t portfolioId) {
+void writeDeleteDialog(html::Writer& w, std::uint64_t portfolioId, std::string_view returnTo) {
     components::modalBegin(w, "deleteTransactionModal", "Transaktion löschen",
                            components::ModalSize::Small);
     w.raw(R"(<div class="modal-body"><p>Möchten Sie diese Transaktion wirklich löschen?</p>)"
@@ -95,6 +118,7 @@ void writeDeleteDialog(html::Writer& w, std::uint64_t portfolioId) {
           R"(<form action="/portfolio/transaction/delete" method="POST" class="d-inline">)"
           R"(<input type="hidden" id="delete-activity-id" name="activity_id" value="">)");
     writePortfolioField(w, portfolioId);
+    writeReturnField(w, returnTo);
     w.raw(R"(<button type="submit" class="btn btn-danger">Löschen</button></form></div>)");
     components::modalEnd(w);
 }
@@ -124,6 +148,13 @@ document.addEventListener('DOMContentLoaded', function () {
       setValue('edit-transaction-price', edit.getAttribute('data-activity-price'));
       setValue('edit-transaction-date', edit.getAttribute('data-activity-date'));
       setValue('edit-transaction-note', edit.getAttribute('data-activity-note'));
+      // The dialog's field rules (dividend, currency hint) follow the row's values.
+      var editPrice = document.getElementById('edit-transaction-price');
+      if (editPrice) editPrice.removeAttribute('data-dividend-price');
+      ['edit-transaction-type', 'edit-transaction-stock'].forEach(function (id) {
+        var field = document.getElementById(id);
+        if (field) field.dispatchEvent(new Event('change'));
+      });
     }
 
     var del = target.closest('[data-bs-target="#deleteTransactionModal"]');
@@ -149,11 +180,12 @@ document.addEventListener('DOMContentLoaded', function () {
 }  // namespace
 
 html::Writer& writeTransactionDialogs(html::Writer& w, std::uint64_t portfolioId,
-                                      std::string_view baseCurrency) {
-    writeAddDialog(w, portfolioId, baseCurrency);
-    writeEditDialog(w, portfolioId, baseCurrency);
-    writeDeleteDialog(w, portfolioId);
-    return w.raw(kPageScript);
+                                      std::string_view baseCurrency, std::string_view returnTo) {
+    writeAddDialog(w, portfolioId, baseCurrency, returnTo);
+    writeEditDialog(w, portfolioId, baseCurrency, returnTo);
+    writeDeleteDialog(w, portfolioId, returnTo);
+    w.raw(kPageScript);
+    return components::writeDialogFieldsScript(w);
 }
 
 }  // namespace templates

@@ -9,8 +9,10 @@
 namespace templates {
 
 // The three dialogs, posting to the transaction handlers with the portfolio's id, and the page
-// script. `baseCurrency` labels the price fields.
+// scripts. `baseCurrency` labels the price fields. `returnTo`, when not empty, is the page the
+// handlers lead back to instead of the portfolio page (the transaction history).
 html::Writer& writeTransactionDialogs(html::Writer& w, std::uint64_t portfolioId,
-                                      std::string_view baseCurrency);
+                                      std::string_view baseCurrency,
+                                      std::string_view returnTo = {});
 
 }  // namespace templates

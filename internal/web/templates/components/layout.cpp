@@ -12,6 +12,11 @@ namespace {
 // The kit's containers have fixed widths per breakpoint; the pages use the full width beside the
 // 220px sidebar. The search result list hangs below the search form; the entry chosen with the
 // arrow keys is highlighted like the one under the mouse.
+//
+// Below 768px a phone has no room for the sidebar's margin: the sidebar becomes a bar above the
+// content whose menu opens with its button, the search bar and the content take the full width,
+// tables scroll inside their cards and dialogs keep to the screen. From 768px on none of these
+// rules applies, so wider screens look as before.
 constexpr html::Literal kStyle = R"CSS(<style>
 html, body { height: 100%; width: 100%; }
 body { min-height: 100vh; width: 100vw; overflow-x: hidden; }
@@ -24,6 +29,15 @@ body { min-height: 100vh; width: 100vw; overflow-x: hidden; }
 .dropdown-item-search { display: block; padding: .5rem 1rem; cursor: pointer; }
 .dropdown-item-search:hover { background-color: #f1f3f4; }
 .dropdown-item-search.active { background-color: #f1f3f4; }
+.table-responsive { overflow-x: auto; }
+@media (max-width: 767.98px) {
+.page-wrapper { margin-left: 0; }
+header.navbar { margin-left: 0 !important; }
+.container-xl, .container-fluid { padding-left: 12px; padding-right: 12px; }
+aside.navbar-vertical:not(.menu-open) #sidebar-menu { display: none !important; }
+.page-header .btn-list { flex-wrap: wrap; }
+.modal-dialog { max-width: calc(100vw - 1rem); }
+}
 </style>)CSS";
 
 }  // namespace
@@ -33,7 +47,7 @@ html::Component PageLayout(bool authenticated, std::string username, std::string
     (void)username;
     return [authenticated, title = std::move(title), content = std::move(content),
             portfolios = std::move(portfolios)](html::Writer& w) -> platform::Result<void> {
-        w.raw(R"(<!DOCTYPE html><html lang="en"><head><meta charset="UTF-8">)"
+        w.raw(R"(<!DOCTYPE html><html lang="de"><head><meta charset="UTF-8">)"
               R"(<meta name="viewport" content="width=device-width, initial-scale=1">)"
               "<title>")
             .text(title)

@@ -7,6 +7,16 @@ namespace components {
 
 namespace {
 
+// The phone's menu button folds the sidebar's menu in and out (the style rules hide it on phones
+// unless the sidebar carries "menu-open"); on wider screens the button is not shown.
+constexpr html::Literal kMenuToggleScript = R"JS(<script>
+document.getElementById('sidebar-toggle').addEventListener('click', function (event) {
+  var toggle = event.currentTarget;
+  var open = toggle.closest('aside').classList.toggle('menu-open');
+  toggle.setAttribute('aria-expanded', open ? 'true' : 'false');
+});
+</script>)JS";
+
 void writePortfolioMenu(html::Writer& w, std::span<const model::Portfolio> portfolios) {
     w.raw(R"(<div class="dropdown-menu" aria-labelledby="portfolioDropdown">)");
     if (portfolios.empty()) {
@@ -142,10 +152,15 @@ html::Writer& writeNavigation(html::Writer& w, bool authenticated,
     w.raw(R"(<aside class="navbar navbar-vertical navbar-expand-lg" data-bs-theme="dark">)"
           R"(<div class="container-fluid">)"
           R"(<a class="navbar-brand" href="#">Quillmere</a>)"
+          // Shown on phones only, where the menu is folded away until this button opens it.
+          R"(<button class="navbar-toggler d-md-none" type="button" id="sidebar-toggle" )"
+          R"(aria-controls="sidebar-menu" aria-expanded="false" aria-label="Menü">)"
+          R"(<span class="navbar-toggler-icon"></span></button>)"
           R"(<div class="collapse navbar-collapse show" id="sidebar-menu">)");
     writeMenu(w, portfolios);
     writeAccountBlock(w, authenticated);
     w.raw("</div></div></aside>");
+    w.raw(kMenuToggleScript);
 
     writeCreatePortfolioModal(w);
     writeLoginModal(w);

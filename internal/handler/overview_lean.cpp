@@ -1,0 +1,38 @@
+// The lean program's overview: what its portfolio pages show, the invested total at today's
+// rate.
+#include <fmt/format.h>
+
+#include "internal/handler/overview.h"
+#include "internal/util/currency.h"
+#include "internal/web/templates/helpers_lean.h"
+
+namespace handler {
+
+templates::OverviewTable overviewTable(const std::vector<model::Portfolio>& portfolios) {
+    templates::OverviewTable table;
+    table.figureHeads = {"Investiert"};
+    double invested = 0;
+    for (const model::Portfolio& p : portfolios) {
+        table.rows.push_back(templates::OverviewRow{
+            .id = p.ID,
+            .name = p.Name,
+            .currency = p.BaseCurrency,
+            .transactions = p.Activities.size(),
+            .figures = {{templates::formatTotalInvestedWithConversion(p.Activities, p.BaseCurrency),
+                         ""}},
+        });
+        const double own =
+            templates::calculateTotalInvestedInBaseCurrency(p.Activities, p.BaseCurrency);
+        auto converted = util::ConvertCurrency(own, p.BaseCurrency, templates::kOverviewCurrency);
+        if (converted) {
+            invested += *converted;
+        } else {
+            invested += own;
+            table.unconverted.push_back(p.Name);
+        }
+    }
+    table.totals = {{"Investiert", {fmt::format("{:.2f} EUR", invested), ""}}};
+    return table;
+}
+
+}  // namespace handler

@@ -1,0 +1,30 @@
+#include "internal/handler/transactions.h"
+
+#include "internal/handler/form_values.h"
+#include "internal/handler/page_answer.h"
+#include "internal/handler/portfolio_page.h"
+#include "internal/handler/user_portfolios.h"
+#include "internal/web/templates/transactions_page.h"
+
+namespace handler {
+
+void PortfolioTransactionsHandler(const http::Request& req, http::Response& res) {
+    auto page = loadPortfolioPageFromQuery(req, res, "PortfolioTransactionsHandler");
+    if (!page) return;
+
+    templates::HistoryFilter filter;
+    filter.stock = http::queryValue(req, "stock");
+    filter.type = http::queryValue(req, "type");
+    // A missing or unreadable page number shows the first page, one beyond the end the last.
+    if (auto number = parseID(http::queryValue(req, "page")); number && *number > 0)
+        filter.page = *number;
+
+    TransactionCells cells = transactionCells(page->portfolio.BaseCurrency);
+    std::vector<model::Portfolio> portfolios = getUserPortfolios(page->session.username);
+    answerPage(res, templates::PortfolioTransactions(
+                        page->session.authenticated, page->session.username,
+                        std::move(page->portfolio), std::move(portfolios), std::move(filter),
+                        std::move(cells.price), std::move(cells.total)));
+}
+
+}  // namespace handler

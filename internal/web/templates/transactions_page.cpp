@@ -1,0 +1,167 @@
+#include "internal/web/templates/transactions_page.h"
+
+#include <algorithm>
+#include <set>
+
+#include "internal/model/activity.h"
+#include "internal/platform/http.h"
+#include "internal/web/templates/components/icons.h"
+#include "internal/web/templates/components/layout.h"
+#include "internal/web/templates/transaction_dialogs.h"
+
+namespace templates {
+
+namespace {
+
+void writeOption(html::Writer& w, std::string_view value, std::string_view label, bool selected) {
+    w.raw("<option").attr("value", value);
+    if (selected) w.raw(" selected");
+    w.raw(">").text(label).raw("</option>");
+}
+
+std::string_view typeLabel(const std::string& type) {
+    if (type == model::kBuy) return "Kauf";
+    if (type == model::kSell) return "Verkauf";
+    if (type == model::kDividend) return "Dividende";
+    return type;
+}
+
+void writeFilterForm(html::Writer& w, const model::Portfolio& portfolio,
+                     const HistoryFilter& filter) {
+    std::set<std::string> stocks, types{model::kBuy, model::kSell, model::kDividend};
+    for (const auto& a : portfolio.Activities) {
+        stocks.insert(a.Stock);
+        types.insert(a.Type);
+    }
+    w.raw(R"(<form class="card mt-3" method="GET" action="/portfolio/transactions">)"
+          R"(<div class="card-body"><input type="hidden" name="id")")
+        .attr("value", std::to_string(portfolio.ID))
+        .raw(R"(><div class="row g-2 align-items-end">)"
+             R"(<div class="col-12 col-md-4"><label class="form-label" for="history-stock">)"
+             R"(Wertpapier</label><select class="form-select" id="history-stock" name="stock">)");
+    writeOption(w, "", "Alle Wertpapiere", filter.stock.empty());
+    for (const auto& s : stocks) writeOption(w, s, s, s == filter.stock);
+    w.raw(R"(</select></div><div class="col-12 col-md-4"><label class="form-label" )"
+          R"(for="history-type">Typ</label><select class="form-select" id="history-type" )"
+          R"(name="type">)");
+    writeOption(w, "", "Alle Typen", filter.type.empty());
+    for (const auto& t : types) writeOption(w, t, typeLabel(t), t == filter.type);
+    w.raw(R"(</select></div><div class="col-12 col-md-4"><div class="btn-list">)"
+          R"(<button type="submit" class="btn btn-primary">Filtern</button>)"
+          R"(<a class="btn btn-outline-secondary")")
+        .href(historyUrl(portfolio.ID, {}))
+        .raw(R"(>Zurücksetzen</a></div></div></div></div></form>)");
+}
+
+void writePager(html::Writer& w, std::uint64_t portfolioId, const HistoryFilter& filter,
+                const HistorySlice& slice) {
+    w.raw(R"(<div class="card-footer d-flex flex-wrap align-items-center gap-2">)"
+          R"(<span class="text-muted me-auto">Seite )")
+        .number(slice.page)
+        .raw(" von ")
+        .number(slice.pages)
+        .raw("</span>");
+    HistoryFilter at = filter;
+    if (slice.page > 1) {
+        at.page = slice.page - 1;
+        w.raw(R"(<a class="btn btn-sm btn-outline-primary")")
+            .href(historyUrl(portfolioId, at))
+            .raw(R"( rel="prev">Zurück</a>)");
+    }
+    if (slice.page < slice.pages) {
+        at.page = slice.page + 1;
+        w.raw(R"(<a class="btn btn-sm btn-outline-primary")")
+            .href(historyUrl(portfolioId, at))
+            .raw(R"( rel="next">Weiter</a>)");
+    }
+    w.raw("</div>");
+}
+
+}  // namespace
+
+HistorySlice selectHistory(const std::vector<model::Activity>& activities,
+                           const HistoryFilter& filter) {
+    std::vector<const model::Activity*> matching;
+    for (const auto& a : activities) {
+        if (!filter.stock.empty() && a.Stock != filter.stock) continue;
+        if (!filter.type.empty() && a.Type != filter.type) continue;
+        matching.push_back(&a);
+    }
+    std::sort(matching.begin(), matching.end(),
+              [](const model::Activity* a, const model::Activity* b) {
+                  if (a->Date.unixNanos != b->Date.unixNanos)
+                      return a->Date.unixNanos > b->Date.unixNanos;
+                  return a->ID > b->ID;
+              });
+    HistorySlice slice;
+    slice.matching = matching.size();
+    slice.pages =
+        std::max<std::uint64_t>(1, (matching.size() + kHistoryPageSize - 1) / kHistoryPageSize);
+    slice.page = std::clamp<std::uint64_t>(filter.page, 1, slice.pages);
+    const std::size_t from = static_cast<std::size_t>(slice.page - 1) * kHistoryPageSize;
+    const std::size_t to = std::min(matching.size(), from + kHistoryPageSize);
+    if (from < to)
+        slice.rows.assign(matching.begin() + static_cast<std::ptrdiff_t>(from),
+                          matching.begin() + static_cast<std::ptrdiff_t>(to));
+    return slice;
+}
+
+std::string historyUrl(std::uint64_t portfolioId, const HistoryFilter& filter) {
+    std::string url = transactionsUrl(portfolioId);
+    if (!filter.stock.empty()) url += "&stock=" + http::encodeQueryValue(filter.stock);
+    if (!filter.type.empty()) url += "&type=" + http::encodeQueryValue(filter.type);
+    if (filter.page > 1) url += "&page=" + std::to_string(filter.page);
+    return url;
+}
+
+html::Component PortfolioTransactions(bool authenticated, std::string username,
+                                      model::Portfolio portfolio,
+                                      std::vector<model::Portfolio> portfolios,
+                                      HistoryFilter filter, ConvertedCell price,
+                                      ConvertedCell total) {
+    std::string title = portfolio.Name;
+    html::Component content =
+        [portfolio = std::move(portfolio), filter = std::move(filter), price = std::move(price),
+         total = std::move(total)](html::Writer& w) -> platform::Result<void> {
+        const HistorySlice slice = selectHistory(portfolio.Activities, filter);
+        HistoryFilter shown = filter;
+        shown.page = slice.page;
+        w.raw(R"(<div class="container-fluid mt-4"><div class="page-header"><div class="row )"
+              R"(align-items-center"><div class="col"><div class="page-pretitle"><a )"
+              R"(class="text-reset")")
+            .href("/portfolio/" + std::to_string(portfolio.ID))
+            .raw(">");
+        components::writeIcon(w, components::Icon::ArrowLeft, 16);
+        w.text(portfolio.Name)
+            .raw(R"(</a></div><h2 class="page-title">Alle Transaktionen</h2>)"
+                 R"(<div class="page-subtitle">)")
+            .number(static_cast<std::uint64_t>(slice.matching));
+        if (slice.matching == 1)
+            w.raw(" Transaktion");
+        else
+            w.raw(" Transaktionen");
+        w.raw("</div></div></div></div>");
+        writeFilterForm(w, portfolio, filter);
+        w.raw(R"(<div class="card mt-3">)");
+        writeTransactionsTableHead(w, portfolio.BaseCurrency);
+        if (slice.rows.empty()) {
+            w.raw(R"(<tr><td colspan="9" class="text-center text-muted">)"
+                  R"(Keine Transaktionen gefunden</td></tr>)");
+        }
+        for (const model::Activity* a : slice.rows) {
+            if (!w.ok()) break;
+            writeTransactionRow(w, *a, portfolio.BaseCurrency, price, total);
+        }
+        w.raw("</tbody></table></div>");
+        writePager(w, portfolio.ID, filter, slice);
+        w.raw("</div>");
+        writeTransactionDialogs(w, portfolio.ID, portfolio.BaseCurrency,
+                                historyUrl(portfolio.ID, shown));
+        w.raw("</div>");
+        return w.status();
+    };
+    return components::PageLayout(authenticated, std::move(username), std::move(title),
+                                  std::move(content), std::move(portfolios));
+}
+
+}  // namespace templates

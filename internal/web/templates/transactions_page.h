@@ -1,0 +1,48 @@
+#pragma once
+// The history page of a portfolio, "/portfolio/transactions?id=N": every live activity newest
+// first, fifty to a page, filtered by symbol and type, with the portfolio page's columns, row
+// buttons and dialogs (which lead back here).
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "internal/model/portfolio.h"
+#include "internal/platform/html.h"
+#include "internal/web/templates/portfolio_detail.h"
+
+namespace templates {
+
+inline constexpr std::size_t kHistoryPageSize = 50;
+
+// What the visitor asked for: empty texts match everything; pages count from 1.
+struct HistoryFilter {
+    std::string stock;
+    std::string type;
+    std::uint64_t page = 1;
+};
+
+// One page of the filtered history.
+struct HistorySlice {
+    std::vector<const model::Activity*> rows;  // into the activities given, newest first
+    std::size_t matching = 0;                  // activities that pass the filter
+    std::uint64_t page = 1;                    // the page shown, within 1..pages
+    std::uint64_t pages = 1;                   // at least 1, also when nothing matches
+};
+
+// Filters by exact symbol and type, orders by date and then id, newest first, and cuts out the
+// asked page (a page beyond the last shows the last).
+HistorySlice selectHistory(const std::vector<model::Activity>& activities,
+                           const HistoryFilter& filter);
+
+// The address of a history page with its filter, the values percent-encoded.
+std::string historyUrl(std::uint64_t portfolioId, const HistoryFilter& filter);
+
+// The page in its frame, titled with the portfolio's name.
+html::Component PortfolioTransactions(bool authenticated, std::string username,
+                                      model::Portfolio portfolio,
+                                      std::vector<model::Portfolio> portfolios,
+                                      HistoryFilter filter, ConvertedCell price,
+                                      ConvertedCell total);
+
+}  // namespace templates
