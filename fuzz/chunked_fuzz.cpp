@@ -87,7 +87,7 @@ std::optional<std::string> strictChunked(std::string_view in) {
 
 const http::Router& router() {
     static const http::Router r({{"/", [](const http::Request& req, http::Response& res) {
-                                      res.set_content(req.body, "application/octet-stream");
+                                      res.setBody(req.body, "application/octet-stream");
                                   }}});
     return r;
 }

@@ -23,7 +23,16 @@ const http::Router& router() {
                                        http::formValue(req, "name"));
          }},
         {"/echo", [](const http::Request& req,
-                     http::Response& res) { res.set_content(req.body, "text/plain"); }},
+                     http::Response& res) { res.setBody(req.body, "text/plain"); }},
+        // An answer sent while it is made, in pieces of the body's size.
+        {"/stream",
+         [](const http::Request& req, http::Response& res) {
+             res.streamBody("text/plain", [body = req.body](const html::Sink& sink) {
+                 for (std::size_t i = 0; i < 3; ++i)
+                     if (auto r = sink(body); !r) return r;
+                 return platform::Result<void>{};
+             });
+         }},
         {"/moved", [](const http::Request&, http::Response& res) { http::redirect(res, "/"); }},
         {"/fail", [](const http::Request&, http::Response&) { throw std::runtime_error("x"); }},
     });

@@ -69,7 +69,8 @@ std::string exchange(const http::Router& router, std::string_view clientBytes,
         }
     });
     Host host;
-    http::serveConnection(fds[0], http::Peer{"127.0.0.1", 40000}, router, limits, host);
+    const http::Peer peer{"127.0.0.1", 40000};
+    http::Connection(fds[0], peer, router, limits, host).serve();
     ::close(fds[0]);
     client.join();
     ::close(fds[1]);

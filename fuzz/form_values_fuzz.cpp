@@ -14,6 +14,7 @@
 #include "internal/handler/form_values.h"
 #include "internal/platform/http.h"
 #include "internal/platform/time.h"
+#include "internal/platform/url.h"
 
 namespace {
 
@@ -103,10 +104,12 @@ void checkQuery(std::string_view s) {
     check(http::decodeQueryComponent(http::encodePathSegment(s)) == s);
     http::Request req;
     req.target = "/?" + std::string(s);
+    req.query = std::string(s);
     req.body = std::string(s);
-    req.headers.emplace("Content-Type", "application/x-www-form-urlencoded");
-    http::queryValue(req, "name");
-    http::formValue(req, "name");
+    req.headers.add("Content-Type", "application/x-www-form-urlencoded");
+    // The query and the form body hold the same text, so the first value of a name is the same.
+    check(http::queryValue(req, "name") == http::formValue(req, "name"));
+    check(http::queryValue(req, "name") == http::findFormValue(s, "name").value_or(""));
 }
 
 }  // namespace

@@ -18,10 +18,8 @@ void checkRaw(FuzzedDataProvider& in) {
     std::string contentType = in.ConsumeRandomLengthString(200);
     std::string body = in.ConsumeRemainingBytesAsString();
     auto parts = http::parseMultipart(contentType, body);
-    for (const auto& [name, part] : parts) {
-        if (name != part.name) std::abort();
+    for (const auto& part : parts)
         if (body.find(part.content) == std::string::npos) std::abort();
-    }
 }
 
 void checkBuilt(FuzzedDataProvider& in) {
@@ -46,7 +44,7 @@ void checkBuilt(FuzzedDataProvider& in) {
     body += "--" + boundary + "--\r\n";
     auto parts = http::parseMultipart("multipart/form-data; boundary=\"" + boundary + "\"", body);
     std::map<std::string, std::string> got;
-    for (const auto& [name, part] : parts) got.emplace(name, part.content);
+    for (const auto& part : parts) got.emplace(part.name, part.content);
     if (got != sent) std::abort();
 }
 

@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::string cookie = in.ConsumeRemainingBytesAsString();
         if (store().decode(name, cookie)) std::abort();  // forged, yet verified
         http::Request req;
-        req.headers.emplace("Cookie", name + "=" + cookie);
+        req.headers.add("Cookie", name + "=" + cookie);
         auto got = store().get(req, name);
         if (got.session.boolValue("authenticated")) std::abort();
         return 0;
