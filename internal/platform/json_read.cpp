@@ -62,14 +62,25 @@ std::optional<std::string> withBigIntegersAsFractions(std::string_view text) {
             ++i;
             continue;
         }
+        // A whole number token: sign, digits, then any fraction and exponent, so that the digits
+        // of an exponent are never taken for an integer of their own.
         const std::size_t start = i;
         if (c == '-') ++i;
         const std::size_t digitsStart = i;
         while (i < text.size() && digit(text[i])) ++i;
         const std::string_view digits = text.substr(digitsStart, i - digitsStart);
+        bool integer = true;
+        if (i < text.size() && text[i] == '.') {
+            integer = false;
+            for (++i; i < text.size() && digit(text[i]);) ++i;
+        }
+        if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+            integer = false;
+            ++i;
+            if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+            while (i < text.size() && digit(text[i])) ++i;
+        }
         out.append(text.substr(start, i - start));
-        const bool integer =
-            i == text.size() || (text[i] != '.' && text[i] != 'e' && text[i] != 'E');
         const std::string_view largest =
             c == '-' ? std::string_view("9223372036854775808") : "18446744073709551615";
         if (integer && (digits.size() > largest.size() ||
