@@ -4,8 +4,7 @@
 //      (target: 10 stocks under 2 x 200 ms);
 //   2. quote service hanging, 1, 10 and 20 stocks (target: the page within 16 s);
 //   3. 20 foreign-currency activities against a rate service answering 500: outbound rate
-//      requests per view, as the page makes them and as the one-at-a-time calculation without a
-//      per-view memo would (the calculator alone, same activities).
+//      requests per view (each (currency, date) once, failures included, and today's rate once).
 //
 //     bench_outside_services [views-per-size]
 #include <fmt/format.h>
@@ -19,7 +18,6 @@
 
 #include "fake_service.h"
 #include "internal/handler/db.h"
-#include "internal/service/position_calculator.h"
 #include "internal/session/session.h"
 #include "internal/util/currency.h"
 #include "test_server.h"
@@ -119,22 +117,11 @@ int main(int argc, char** argv) {
         site.view(path);
         std::size_t page = site.rates.requests().size();
 
-        // The same activities through the calculator as it runs without the per-view memo.
-        auto id = path.substr(path.rfind('/') + 1);
-        auto p = handler::DB->firstPortfolioWithActivities({"id = ?", {id}});
-        site.rates.clearRequests();
-        (void)service::PositionCalculator().CalculatePositions(*p);
-        std::size_t sequential = site.rates.requests().size();
-        site.rates.clearRequests();
-        (void)service::PositionCalculator({.quoteConcurrency = 8, .memoiseRates = true})
-            .CalculatePositions(*p);
-        std::size_t memo = site.rates.requests().size();
-        say(fmt::format(
-            "\nrate service answering 500, 20 USD activities in a EUR portfolio:\n"
-            "| what | rate requests |\n|---|---|\n"
-            "| calculation without per-view memo | {} |\n| calculation with per-view memo | {} |\n"
-            "| whole page view (calculation and transaction list) | {} |\n",
-            sequential, memo, page));
+        say(
+            fmt::format("\nrate service answering 500, 20 USD activities in a EUR portfolio:\n"
+                        "| what | rate requests |\n|---|---|\n"
+                        "| whole page view (calculation and transaction list) | {} |\n",
+                        page));
     }
     return 0;
 }

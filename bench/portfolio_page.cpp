@@ -15,7 +15,6 @@
 //     bench_portfolio_page [iterations-scale]
 #include <fmt/format.h>
 #include <httplib.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
@@ -27,16 +26,17 @@
 #include <thread>
 #include <vector>
 
+#include "bench_service.h"
 #include "browser_session.h"
 #include "internal/model/portfolio.h"
 #include "internal/platform/html.h"
 #include "internal/platform/time.h"
-#include "internal/platform/worker_pool.h"
 #include "internal/service/position_calculator.h"
-#include "internal/service/view_sources.h"
+#include "internal/service/view_data.h"
 #include "internal/session/session.h"
 #include "internal/util/currency.h"
 #include "internal/util/yahoo_utils.h"
+#include "internal/web/templates/portfolio_detail.h"
 #include "internal/web/templates/portfolio_detail_full.h"
 #include "test_server.h"
 #include "year_chart.h"
@@ -100,7 +100,7 @@ std::map<std::string, std::string> makeCharts() {
 struct InProcessRow {
     int activities;
     std::size_t stocks;
-    double calcMs, chartReadingMs, renderMs, totalMs, sequentialCalcMs;
+    double calcMs, chartReadingMs, renderMs, totalMs;
 };
 
 InProcessRow measureInProcess(int n, int scale) {
@@ -114,125 +114,57 @@ InProcessRow measureInProcess(int n, int scale) {
     for (auto& p : sidebar) p.Activities.clear();
 
     const std::map<std::string, std::string> charts = makeCharts();
-    const service::QuoteSource memoryQuotes =
-        [&charts](const std::string& stock) -> platform::Result<std::string> {
-        auto it = charts.find(stock);
-        if (it == charts.end()) return platform::fail("unknown");
-        return it->second;
-    };
-    const service::RateSource memoryRates{
-        .convertHistorical = [](double amount, const std::string&, const std::string&,
-                                const platform::Time& date) -> platform::Result<double> {
-            return amount * (0.9 + static_cast<double>(date.unixSeconds() / 86400 % 30) * 0.001);
-        },
-        .convert = [](double amount, const std::string&,
-                      const std::string&) -> platform::Result<double> { return amount * 0.92; },
-    };
 
-    std::vector<double> calc, reading, render, total, sequential;
+    std::vector<double> calc, reading, render, total;
     std::size_t stocks = 0;
     const int iterations = std::max(5, scale * (n >= 10000 ? 20 : 200));
     for (int it = 0; it < iterations + 3; ++it) {
         const auto t0 = Clock::now();
-        // As the detail handler does it: a rate memo for the view, charts prefetched 8 at a time.
-        service::RateSource viewRates = service::memoiseRates(memoryRates);
-        service::PositionCalculator calculator(
-            memoryQuotes, viewRates, platform::systemClock(),
-            service::PositionCalculatorOptions{.quoteConcurrency = 8, .memoiseRates = false});
-        auto computed = calculator.CalculatePositions(portfolio);
+        // What the view gathers, answered from memory: its charts as read, its rates.
+        service::ViewNeeds needs;
+        service::PositionCalculator::addNeeds(portfolio, needs);
+        service::ViewData data;
+        data.today = platform::dateText(platform::systemClock().now());
+        for (const auto& [stock, bases] : needs.stocks)
+            data.charts.emplace(stock, service::readChart(charts.at(stock)));
         const auto t1 = Clock::now();
-        templates::RateLookup lookup =
-            [viewRates](const std::string& from, const std::string& to,
-                        const platform::Time& date) -> platform::Result<util::RateWithFallback> {
-            auto rate = viewRates.convertHistorical(1.0, from, to, date);
-            if (rate) return util::RateWithFallback{*rate, true};
-            return platform::fail("no rate");
-        };
+        for (const auto& key : needs.rates) {
+            auto day = platform::parseDateText(key.date);
+            data.rates.emplace(
+                key, 0.9 + static_cast<double>(
+                               platform::daysFromCivil(day->year, day->month, day->day) % 30) *
+                               0.001);
+        }
+        data.rates.emplace(service::RateKey{"USD", "EUR", data.today}, 0.92);
+        service::PositionCalculator calculator(data);
+        auto computed = calculator.CalculatePositions(portfolio);
+        const auto t2 = Clock::now();
         auto page = html::renderToString(templates::PortfolioDetail(
             true, "anna", portfolio, sidebar, std::move(computed->positions),
-            std::move(computed->summary), std::move(lookup)));
-        const auto t2 = Clock::now();
+            std::move(computed->summary),
+            [&data](const std::string& from, const std::string& to, const platform::Time& date) {
+                return data.rateOrToday(from, to, date);
+            }));
+        const auto t3 = Clock::now();
         if (!page) {
             std::fprintf(stderr, "render failed: %s\n", page.error().message.c_str());
             std::exit(1);
         }
 
-        // Of the calculation, the reading of the view's chart answers alone.
-        std::size_t read = 0;
-        for (const auto& [stock, list] :
-             service::PositionCalculator::groupActivitiesByStock(portfolio.Activities))
-            read += util::parseYahooChartResponse(charts.at(stock)).has_value() ? 1 : 0;
-        const auto t3 = Clock::now();
-
-        // For comparison: the calculation with each chart taken when its stock is computed.
-        service::PositionCalculator oneByOne(
-            memoryQuotes, service::memoiseRates(memoryRates), platform::systemClock(),
-            service::PositionCalculatorOptions{.quoteConcurrency = 1, .memoiseRates = false});
-        (void)oneByOne.CalculatePositions(portfolio);
-        const auto t4 = Clock::now();
-
         if (it < 3) continue;  // warm-up
-        calc.push_back(ms(t1 - t0));
-        render.push_back(ms(t2 - t1));
-        total.push_back(ms(t2 - t0));
-        reading.push_back(ms(t3 - t2));
-        sequential.push_back(ms(t4 - t3));
-        stocks = read;
+        reading.push_back(ms(t1 - t0));
+        calc.push_back(ms(t2 - t0));
+        render.push_back(ms(t3 - t2));
+        total.push_back(ms(t3 - t0));
+        stocks = needs.stocks.size();
     }
-    return {n,
-            stocks,
-            median(calc),
-            median(reading),
-            median(render),
-            median(total),
-            median(sequential)};
+    return {n, stocks, median(calc), median(reading), median(render), median(total)};
 }
 
 // ---- Table 2: end to end ------------------------------------------------------------------
 
-// The fakes of this benchmark: a loopback HTTP server answering GET requests from a table, as a
-// real service would answer at once. Unlike the test fakes it keeps connections alive, listens
-// with a full backlog (a backlog of 5 turns a burst of 8 connects into 1 s SYN retries) and
-// answers with a content type that cpp-httplib does not compress (for a JSON type it would
-// compress every answer with brotli at its highest quality for curl's Accept-Encoding, about
-// 20 ms per chart, which no real service spends).
-class BenchService : public httplib::Server {
-  public:
-    explicit BenchService(std::map<std::string, std::string> answers)
-        : answers_(std::move(answers)) {
-        Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
-            asked_.fetch_add(1);
-            auto it = answers_.find(req.path);
-            if (it == answers_.end()) {
-                res.status = 404;
-                res.set_content("not scripted", "text/plain");
-                return;
-            }
-            res.set_content(it->second, "application/x-bench");
-        });
-        set_tcp_nodelay(true);
-        set_keep_alive_timeout(1);
-        port_ = bind_to_any_port("127.0.0.1");
-        if (port_ <= 0) std::exit(1);
-        ::listen(svr_sock_, SOMAXCONN);
-        thread_ = std::thread([this] { listen_after_bind(); });
-        while (!is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ~BenchService() {
-        stop();
-        thread_.join();
-    }
-
-    std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
-    std::size_t asked() const { return asked_.load(); }
-    void clearAsked() { asked_.store(0); }
-
-  private:
-    const std::map<std::string, std::string> answers_;
-    std::atomic<std::size_t> asked_{0};
-    int port_ = 0;
-    std::thread thread_;
-};
+// The fakes of this benchmark are bench::BenchService (bench_service.h).
+using bench::BenchService;
 
 struct EndToEndRow {
     int activities;
@@ -312,23 +244,21 @@ EndToEndRow measureEndToEnd(int n, int scale) {
         requests = asked();
     };
 
-    // The outbound requests of one view: the charts of its stocks 8 at a time, then (with a cold
-    // cache) each rate the calculation misses, one after the other, and today's rate for the
-    // current prices.
-    std::vector<std::string> stocks;
-    for (const auto& a : activities)
-        if (std::find(stocks.begin(), stocks.end(), a.Stock) == stocks.end())
-            stocks.push_back(a.Stock);
+    // The outbound requests of one view, made again through the same gathering the view uses
+    // (charts and rates side by side, 8 of each at a time).
+    model::Portfolio asStored;
+    asStored.BaseCurrency = "EUR";
+    asStored.Activities = activities;
+    service::ViewNeeds needs;
+    service::PositionCalculator::addNeeds(asStored, needs);
+    for (const model::Activity* a : templates::recentActivities(asStored.Activities))
+        if (a->Currency != "EUR")
+            needs.ratesOrToday.insert({a->Currency, "EUR", platform::dateText(a->Date)});
     auto replay = [&](bool cold, std::vector<double>& outboundMs, std::size_t& requests) {
         if (cold) util::ClearCache();
         clearAsked();
         const auto t0 = Clock::now();
-        platform::WorkerPool::shared().forEach(
-            stocks.size(), 8, [&](std::size_t i) { (void)util::FetchYahooFinanceData(stocks[i]); });
-        for (const auto& a : activities)
-            if (a.Currency != "EUR")
-                (void)util::GetHistoricalExchangeRate(a.Currency, "EUR", a.Date);
-        (void)util::GetExchangeRate("USD", "EUR");
+        (void)service::gather(needs);
         outboundMs.push_back(ms(Clock::now() - t0));
         requests = asked();
     };
@@ -374,11 +304,11 @@ int main(int argc, char** argv) {
     std::printf("In process: calculating and rendering the portfolio page (medians)\n\n");
     std::printf(
         "| activities | stocks | calculate ms | render ms | total ms | "
-        "of it reading the charts ms | calculate ms, charts one by one |\n");
-    std::printf("|---:|---:|---:|---:|---:|---:|---:|\n");
+        "of it reading the charts ms |\n");
+    std::printf("|---:|---:|---:|---:|---:|---:|\n");
     for (const auto& r : inProcess)
-        std::printf("| %d | %zu | %.3f | %.3f | %.3f | %.3f | %.3f |\n", r.activities, r.stocks,
-                    r.calcMs, r.renderMs, r.totalMs, r.chartReadingMs, r.sequentialCalcMs);
+        std::printf("| %d | %zu | %.3f | %.3f | %.3f | %.3f |\n", r.activities, r.stocks, r.calcMs,
+                    r.renderMs, r.totalMs, r.chartReadingMs);
 
     std::printf(
         "\nEnd to end: GET /portfolio/<id> through the server, fake services on "

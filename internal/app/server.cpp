@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "internal/app/routes.h"
+#include "internal/config/config.h"
 #include "internal/db/database.h"
 #include "internal/handler/db.h"
 #include "internal/platform/log.h"
@@ -40,11 +41,19 @@ Server::Server(std::unique_ptr<http::Server> listener) : listener_(std::move(lis
 Server::~Server() {
     handler::DB = nullptr;
     openDatabase.reset();
+    // The configuration may point at the caller's clock, which need not outlive the core.
+    config::publish({});
 }
 
 platform::Result<std::unique_ptr<Server>> Server::start(const Settings& settings,
                                                         const Options& options) {
-    configureModules(settings, *options.clock);
+    config::publish(config::Config{
+        .quoteBaseUrl = settings.quoteBaseUrl,
+        .rateBaseUrl = settings.rateBaseUrl,
+        .fallbackRateBaseUrl = settings.fallbackRateBaseUrl,
+        .assetBaseUrl = settings.assetBaseUrl,
+        .clock = options.clock,
+    });
 
     if (auto r = makeDirectories(options.dataDir, 0755); !r)
         return platform::wrap("failed to create data directory: ", r.error());

@@ -20,8 +20,9 @@ struct Options {
 
 class Server {
   public:
-    // Runs the start-up steps up to and including binding the listener, printing the start-up
-    // lines. The error text is the message with which the process stops.
+    // Publishes the configuration built from the settings and the clock, then runs the start-up
+    // steps up to and including binding the listener, printing the start-up lines. The error
+    // text is the message with which the process stops.
     static platform::Result<std::unique_ptr<Server>> start(const Settings& settings,
                                                            const Options& options);
     ~Server();
@@ -36,8 +37,5 @@ class Server {
     explicit Server(std::unique_ptr<http::Server> listener);
     std::unique_ptr<http::Server> listener_;
 };
-
-// Applies the settings to the modules that read them (outside services, assets).
-void configureModules(const Settings& settings, const platform::Clock& clock);
 
 }  // namespace app

@@ -7,15 +7,10 @@ namespace app {
 namespace {
 
 void readBase(const char* name, std::string& into) {
-    if (const char* v = std::getenv(name); v != nullptr && *v != '\0') into = normalizeBaseUrl(v);
+    if (const char* v = std::getenv(name); v != nullptr && *v != '\0') into = v;
 }
 
 }  // namespace
-
-std::string normalizeBaseUrl(std::string url) {
-    while (!url.empty() && url.back() == '/') url.pop_back();
-    return url;
-}
 
 Settings Settings::fromEnvironment() {
     Settings s;

@@ -1,23 +1,23 @@
 #pragma once
-// Settings are read once at start from the environment and passed down; tests build them
-// directly to point the services at fakes on loopback.
+// Settings are read once at start from the environment; the server core builds the process's
+// configuration from them (internal/config). Tests build them directly to point the services at
+// fakes on loopback.
 #include <optional>
 #include <string>
+
+#include "internal/config/config.h"
 
 namespace app {
 
 struct Settings {
-    std::string quoteBaseUrl = "https://query1.finance.yahoo.com";
-    std::string rateBaseUrl = "https://api.exchangerate-api.com";
-    std::string fallbackRateBaseUrl = "https://api.frankfurter.app";
-    std::string assetBaseUrl = "https://cdn.jsdelivr.net";
+    std::string quoteBaseUrl = config::kQuoteBaseUrl;
+    std::string rateBaseUrl = config::kRateBaseUrl;
+    std::string fallbackRateBaseUrl = config::kFallbackRateBaseUrl;
+    std::string assetBaseUrl = config::kAssetBaseUrl;
     // Used for signing only when the secure random source fails.
     std::optional<std::string> sessionKey;
 
     static Settings fromEnvironment();
 };
-
-// A base address with any trailing slashes removed, so that paths can be appended as "/...".
-std::string normalizeBaseUrl(std::string url);
 
 }  // namespace app

@@ -65,15 +65,9 @@ std::optional<double> parseNumber(std::string_view text) {
 }
 
 std::optional<platform::Time> parseDate(std::string_view text) {
-    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
-    for (std::size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u})
-        if (!isDigit(text[i])) return std::nullopt;
-    auto field = [&](std::size_t from, std::size_t len) {
-        int v = 0;
-        for (std::size_t i = from; i < from + len; ++i) v = v * 10 + (text[i] - '0');
-        return v;
-    };
-    return platform::midnightUTC({field(0, 4), field(5, 2), field(8, 2)});
+    auto date = platform::parseDateText(text);
+    if (!date) return std::nullopt;
+    return platform::midnightUTC(*date);
 }
 
 }  // namespace handler

@@ -26,8 +26,14 @@ struct Sums {
 }  // namespace
 
 templates::OverviewTable overviewTable(const std::vector<model::Portfolio>& portfolios) {
-    const service::RateSource rates = service::memoiseRates(service::currencyModule());
-    const auto computed = service::CalculatePortfoliosForView(portfolios, rates);
+    // Besides what the portfolios need, today's rate of each base currency into the overview's.
+    service::ViewNeeds needs;
+    for (const auto& p : portfolios)
+        if (p.BaseCurrency != templates::kOverviewCurrency)
+            needs.todaysRates.insert({p.BaseCurrency, templates::kOverviewCurrency});
+    const service::PortfoliosView view =
+        service::CalculatePortfoliosForView(portfolios, std::move(needs));
+    const auto& computed = view.computed;
 
     templates::OverviewTable table;
     table.figureHeads = {"Investiert", "Aktueller Wert", "Unrealisiert", "Dividenden",
@@ -57,7 +63,8 @@ templates::OverviewTable overviewTable(const std::vector<model::Portfolio>& port
         // One rate per portfolio for all its figures; without one they count as they are.
         double rate = 1;
         if (p.BaseCurrency != templates::kOverviewCurrency) {
-            auto converted = rates.convert(1.0, p.BaseCurrency, templates::kOverviewCurrency);
+            auto converted =
+                view.data.rate(p.BaseCurrency, templates::kOverviewCurrency, view.data.today);
             if (converted)
                 rate = *converted;
             else

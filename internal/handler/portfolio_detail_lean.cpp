@@ -9,7 +9,8 @@
 
 namespace handler {
 
-TransactionCells transactionCells(const std::string& baseCurrency) {
+TransactionCells transactionCells(const std::string& baseCurrency,
+                                  const std::vector<const model::Activity*>&) {
     return TransactionCells{
         .price =
             [baseCurrency](const model::Activity& a) {

@@ -5,9 +5,8 @@
 namespace handler {
 
 json::Value portfolioSummaryJson(const model::Portfolio& portfolio) {
-    const auto computed = service::CalculatePortfoliosForView(
-        {portfolio}, service::memoiseRates(service::currencyModule()));
-    const model::PositionSummary& s = computed.front().summary;
+    const auto view = service::CalculatePortfoliosForView({portfolio});
+    const model::PositionSummary& s = view.computed.front().summary;
     std::string totalReturn = templates::formatCurrency(s.TotalReturn, s.Currency);
     if (s.TotalCostBasis > 0)
         totalReturn += " (" + templates::formatPercentage(s.TotalReturnPct) + ")";

@@ -19,7 +19,9 @@ void PortfolioTransactionsHandler(const http::Request& req, http::Response& res)
     if (auto number = parseID(http::queryValue(req, "page")); number && *number > 0)
         filter.page = *number;
 
-    TransactionCells cells = transactionCells(page->portfolio.BaseCurrency);
+    TransactionCells cells =
+        transactionCells(page->portfolio.BaseCurrency,
+                         templates::selectHistory(page->portfolio.Activities, filter).rows);
     std::vector<model::Portfolio> portfolios = getUserPortfolios(page->session.username);
     answerPage(res, templates::PortfolioTransactions(
                         page->session.authenticated, page->session.username,

@@ -4,14 +4,12 @@
 
 #include <cmath>
 
+#include "internal/platform/number_format.h"
+
 namespace model {
 
 std::string Position::FormatCurrency(double value) const {
-    if (BaseCurrency == "EUR") return fmt::format("€{:.2f}", value);
-    if (BaseCurrency == "USD") return fmt::format("${:.2f}", value);
-    if (BaseCurrency == "GBP") return fmt::format("£{:.2f}", value);
-    if (BaseCurrency == "CHF") return fmt::format("{:.2f} CHF", value);
-    return fmt::format("{:.2f} {}", value, BaseCurrency);
+    return platform::moneyText(value, BaseCurrency);
 }
 
 std::string Position::FormatShares() const {
@@ -20,8 +18,7 @@ std::string Position::FormatShares() const {
 }
 
 std::string Position::FormatPercentage() const {
-    if (UnrealizedPLPct > 0) return fmt::format("+{:.2f}%", UnrealizedPLPct);
-    return fmt::format("{:.2f}%", UnrealizedPLPct);
+    return platform::percentageText(UnrealizedPLPct);
 }
 
 bool Position::IsOpen() const {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cctype>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -310,61 +311,118 @@ std::chrono::milliseconds timeoutUntil(std::chrono::steady_clock::time_point dea
     return std::clamp(left, milliseconds(1), cap);
 }
 
-void getAll(const std::vector<std::string>& urls, const GetOptions& options, std::size_t parallel,
-            std::chrono::steady_clock::time_point deadline, const AnswerSink& done) {
-    Shared& sh = shared();
-    const std::size_t limit = std::max<std::size_t>(parallel, 1);
-    auto timeoutNow = [&] { return timeoutUntil(deadline, options.timeout); };
+class Batch::Lane {
+  public:
+    Lane(std::size_t parallel, std::chrono::steady_clock::time_point deadline)
+        : parallel(std::max<std::size_t>(parallel, 1)), deadline(deadline) {}
 
-    std::unique_ptr<CURLM, MultiReturner> multi(sh.takeMulti());
-    if (!multi) {
-        for (std::size_t i = 0; i < urls.size(); ++i) {
-            GetOptions one = options;
-            one.timeout = timeoutNow();
-            done(i, get(urls[i], one));
-        }
-        return;
-    }
-    curl_multi_setopt(multi.get(), CURLMOPT_MAXCONNECTS, static_cast<long>(limit));
+    const std::size_t parallel;
+    const std::chrono::steady_clock::time_point deadline;
+    std::deque<Job> waiting;
+    std::size_t running = 0;
+};
 
-    std::map<CURL*, std::pair<std::size_t, std::unique_ptr<Transfer>>> running;
-    std::size_t next = 0;
-    auto startMore = [&] {
-        while (running.size() < limit && next < urls.size()) {
-            std::size_t i = next++;
-            auto t = prepare(urls[i], options, timeoutNow());
-            if (!t) {
-                done(i, std::unexpected(t.error()));
-                continue;
-            }
-            CURL* h = (*t)->easy.get();
-            if (curl_multi_add_handle(multi.get(), h) != CURLM_OK) {
-                done(i, finish(**t, curl_easy_perform(h)));
-                continue;
-            }
-            running.emplace(h, std::make_pair(i, std::move(*t)));
-        }
+struct Batch::State {
+    struct Running {
+        Lane* lane;
+        std::function<std::optional<Request>(Outcome)> next;
+        std::unique_ptr<Transfer> transfer;
     };
 
-    startMore();
-    while (!running.empty()) {
-        int stillRunning = 0;
-        curl_multi_perform(multi.get(), &stillRunning);
-        int queued = 0;
-        while (CURLMsg* msg = curl_multi_info_read(multi.get(), &queued)) {
-            if (msg->msg != CURLMSG_DONE) continue;
-            auto it = running.find(msg->easy_handle);
-            if (it == running.end()) continue;
-            CURLcode rc = msg->data.result;
-            auto [index, transfer] = std::move(it->second);
-            running.erase(it);
-            curl_multi_remove_handle(multi.get(), transfer->easy.get());
-            done(index, finish(*transfer, rc));
+    std::deque<Lane> lanes;
+    std::unique_ptr<CURLM, MultiReturner> multi{shared().takeMulti()};
+    std::map<CURL*, Running> running;
+
+    // Starts `request` of a job that holds a place in `lane`. Exchanges that end at once (an
+    // address that does not parse, a handle the multi handle refuses) are answered here, and so
+    // are what follows them, until one is under way or the job is done.
+    void launch(Lane& lane, std::function<std::optional<Request>(Outcome)> next, Request request) {
+        for (;;) {
+            auto timeout = timeoutUntil(lane.deadline, request.options.timeout);
+            auto t = prepare(request.url, request.options, timeout);
+            std::optional<Request> following;
+            if (!t) {
+                following = next(std::unexpected(t.error()));
+            } else {
+                CURL* h = (*t)->easy.get();
+                if (multi && curl_multi_add_handle(multi.get(), h) == CURLM_OK) {
+                    running.emplace(h, Running{&lane, std::move(next), std::move(*t)});
+                    return;
+                }
+                following = next(finish(**t, curl_easy_perform(h)));
+            }
+            if (!following) {
+                --lane.running;
+                return;
+            }
+            request = std::move(*following);
         }
-        startMore();
-        if (!running.empty() && static_cast<std::size_t>(stillRunning) == running.size())
-            curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
     }
+
+    void startWaiting() {
+        // A job's `next` may add jobs to any lane, so go round until nothing more can start.
+        for (bool started = true; started;) {
+            started = false;
+            for (Lane& lane : lanes) {
+                while (lane.running < lane.parallel && !lane.waiting.empty()) {
+                    Job job = std::move(lane.waiting.front());
+                    lane.waiting.pop_front();
+                    ++lane.running;
+                    launch(lane, std::move(job.next), std::move(job.first));
+                    started = true;
+                }
+            }
+        }
+    }
+};
+
+Batch::Batch() : state_(std::make_unique<State>()) {
+    if (state_->multi) curl_multi_setopt(state_->multi.get(), CURLMOPT_MAXCONNECTS, 16L);
+}
+
+Batch::~Batch() {
+    for (auto& [h, r] : state_->running) curl_multi_remove_handle(state_->multi.get(), h);
+}
+
+Batch::Lane& Batch::lane(std::size_t parallel, std::chrono::steady_clock::time_point deadline) {
+    return state_->lanes.emplace_back(parallel, deadline);
+}
+
+void Batch::add(Lane& lane, Job job) {
+    lane.waiting.push_back(std::move(job));
+}
+
+void Batch::run() {
+    State& st = *state_;
+    st.startWaiting();
+    while (!st.running.empty()) {
+        int stillRunning = 0;
+        curl_multi_perform(st.multi.get(), &stillRunning);
+        int queued = 0;
+        while (CURLMsg* msg = curl_multi_info_read(st.multi.get(), &queued)) {
+            if (msg->msg != CURLMSG_DONE) continue;
+            auto it = st.running.find(msg->easy_handle);
+            if (it == st.running.end()) continue;
+            CURLcode rc = msg->data.result;
+            State::Running done = std::move(it->second);
+            st.running.erase(it);
+            curl_multi_remove_handle(st.multi.get(), done.transfer->easy.get());
+            auto outcome = finish(*done.transfer, rc);
+            done.transfer.reset();  // the handle goes back for reuse before the next starts
+            if (auto following = done.next(std::move(outcome)))
+                st.launch(*done.lane, std::move(done.next), std::move(*following));
+            else
+                --done.lane->running;
+        }
+        st.startWaiting();
+        if (!st.running.empty() && static_cast<std::size_t>(stillRunning) == st.running.size())
+            curl_multi_poll(st.multi.get(), nullptr, 0, 1000, nullptr);
+    }
+}
+
+void runJob(Job job) {
+    std::optional<Request> request = std::move(job.first);
+    while (request) request = job.next(get(request->url, request->options));
 }
 
 }  // namespace platform::httpclient

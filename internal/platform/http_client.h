@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace platform::httpclient {
 
@@ -54,13 +54,48 @@ std::expected<Answer, Failure> get(const std::string& url, const GetOptions& opt
 std::chrono::milliseconds timeoutUntil(std::chrono::steady_clock::time_point deadline,
                                        std::chrono::milliseconds cap);
 
-// Receives the outcome of urls[index] of a getAll.
-using AnswerSink = std::function<void(std::size_t index, std::expected<Answer, Failure> outcome)>;
+using Outcome = std::expected<Answer, Failure>;
 
-// GETs every URL, at most `parallel` at a time, all driven by the calling thread; `done` is
-// called on that thread as each exchange ends, in the order they end. Each exchange's time-out
-// is options.timeout or what is left until `deadline` when it starts, whichever is shorter.
-void getAll(const std::vector<std::string>& urls, const GetOptions& options, std::size_t parallel,
-            std::chrono::steady_clock::time_point deadline, const AnswerSink& done);
+// One outbound GET: the address and how to make it.
+struct Request {
+    std::string url;
+    GetOptions options;
+};
+
+// A job of a Batch: a sequence of exchanges, each chosen after the outcome of the one before.
+struct Job {
+    Request first;
+    // Called with each exchange's outcome; answers the next exchange, or nothing when the job is
+    // done. It runs on the thread that runs the batch and may add further jobs to the batch.
+    std::function<std::optional<Request>(Outcome)> next;
+};
+
+// Many jobs side by side, all driven by the thread that calls run(). Jobs are grouped in lanes;
+// a lane has its own limit of exchanges in flight and its own deadline: each exchange's time-out
+// is its own or what is left until the lane's deadline when it starts, whichever is shorter.
+class Batch {
+  public:
+    class Lane;
+
+    Batch();
+    ~Batch();
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+    // A new lane, valid as long as the batch.
+    Lane& lane(std::size_t parallel, std::chrono::steady_clock::time_point deadline);
+    // Queues a job; its first exchange starts once its lane has room. May be called while the
+    // batch runs (from a job's `next`).
+    void add(Lane& lane, Job job);
+    // Runs until every job added, before or during the run, is done.
+    void run();
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// Runs one job on the calling thread, one exchange after the other.
+void runJob(Job job);
 
 }  // namespace platform::httpclient

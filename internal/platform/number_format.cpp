@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include <fmt/format.h>
+
 namespace platform {
 
 std::string defaultNumberText(double value) {
@@ -21,6 +23,19 @@ std::string defaultNumberText(double value) {
 
     auto fixed = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
     return std::string(buf, fixed.ptr);
+}
+
+std::string moneyText(double value, const std::string& currency) {
+    if (currency == "EUR") return fmt::format("€{:.2f}", value);
+    if (currency == "USD") return fmt::format("${:.2f}", value);
+    if (currency == "GBP") return fmt::format("£{:.2f}", value);
+    if (currency == "CHF") return fmt::format("{:.2f} CHF", value);
+    return fmt::format("{:.2f} {}", value, currency);
+}
+
+std::string percentageText(double value) {
+    if (value > 0) return fmt::format("+{:.2f}%", value);
+    return fmt::format("{:.2f}%", value);
 }
 
 }  // namespace platform

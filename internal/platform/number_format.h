@@ -10,4 +10,10 @@ namespace platform {
 // NaN reads "NaN", the infinities "+Inf" and "-Inf".
 std::string defaultNumberText(double value);
 
+// A money figure with two decimals: "€12.50", "$12.50", "£12.50", "12.50 CHF", else
+// "12.50 <code>"; the minus sign follows the symbol ("€-3.00").
+std::string moneyText(double value, const std::string& currency);
+// A percentage with two decimals, a plus sign for values above zero: "+6.67%", "-4.00%", "0.00%".
+std::string percentageText(double value);
+
 }  // namespace platform

@@ -101,6 +101,17 @@ bool readDate(Cursor& cur, CivilDate& d) {
     return true;
 }
 
+}  // namespace
+
+std::optional<CivilDate> parseDateText(std::string_view text) {
+    Cursor cur{text};
+    CivilDate d;
+    if (!readDate(cur, d) || !cur.done() || !validDate(d)) return std::nullopt;
+    return d;
+}
+
+namespace {
+
 // hh:mm[:ss[.fraction]]; withSeconds tells whether seconds are required.
 bool readClock(Cursor& cur, CivilTime& ct, bool withSeconds, bool allowFraction) {
     auto h = cur.digits(2);

@@ -56,6 +56,8 @@ CivilDate civilFromDays(std::int64_t days);
 // "2025-07-05" of the time in its own zone, or of a calendar date.
 std::string dateText(const Time& t);
 std::string dateText(const CivilDate& d);
+// Reads a date text: exactly four, two and two digits joined by hyphens, and a day that exists.
+std::optional<CivilDate> parseDateText(std::string_view text);
 // "05.07.2025" of the time in its own zone.
 std::string germanDate(const Time& t);
 

@@ -1,33 +1,28 @@
 #pragma once
 // The figures of several portfolios shown on one page (the overview, a dashboard card's
-// summary), each computed exactly as the portfolio's own page computes it. The charts are
-// gathered first, each distinct symbol once whatever the number of portfolios holding it and
-// several at a time; then every portfolio is computed from what was gathered.
-#include <chrono>
-#include <cstddef>
+// summary), each computed exactly as the portfolio's own page computes it. What all of them need
+// is gathered first, each distinct chart and rate once whatever the number of portfolios asking
+// for it; then every portfolio is computed from what was gathered.
 #include <vector>
 
 #include "internal/model/portfolio.h"
 #include "internal/service/position_calculator.h"
+#include "internal/service/view_data.h"
 
 namespace service {
 
-// Chart requests of one view in flight at once.
-inline constexpr std::size_t kViewQuoteConcurrency = 8;
-// All chart requests of one view share this much time, so that a hanging quote service holds a
-// page for one request's time-out rather than one per wave of requests.
-inline constexpr std::chrono::seconds kViewQuoteDeadline{15};
-
-// The positions and summary of each portfolio, in the given order. `rates` is asked for every
-// conversion; a view passes one that remembers its answers.
+// The positions and summary of each portfolio, in the given order, from `data`.
 std::vector<PortfolioPositions> CalculatePortfolios(
-    const std::vector<model::Portfolio>& portfolios, const QuoteSource& quotes,
-    const RateSource& rates, const platform::Clock& clock = platform::systemClock(),
-    std::size_t concurrency = kViewQuoteConcurrency);
+    const std::vector<model::Portfolio>& portfolios, const ViewData& data,
+    const platform::Clock& clock = platform::systemClock());
 
-// The same with the quote service under one view deadline and the currency module's rates
-// remembered for the view.
-std::vector<PortfolioPositions> CalculatePortfoliosForView(
-    const std::vector<model::Portfolio>& portfolios, const RateSource& rates);
+struct PortfoliosView {
+    ViewData data;                             // also what `needs` asked beyond the portfolios
+    std::vector<PortfolioPositions> computed;  // in the order of the portfolios
+};
+
+// Gathers what the portfolios' calculations need, and `needs` besides, then computes them.
+PortfoliosView CalculatePortfoliosForView(const std::vector<model::Portfolio>& portfolios,
+                                          ViewNeeds needs = {});
 
 }  // namespace service

@@ -4,105 +4,50 @@
 
 #include <algorithm>
 #include <map>
-#include <memory>
-#include <optional>
 #include <utility>
 
 #include "internal/platform/log.h"
-#include "internal/platform/worker_pool.h"
-#include "internal/util/currency.h"
-#include "internal/util/yahoo_utils.h"
 
 namespace service {
 
 namespace {
 
-// Reads one fetched chart answer, wording a failure as the current-price warning shows it.
-platform::Result<util::YahooChartResponse> readChart(const platform::Result<std::string>& body) {
-    if (!body) return platform::wrap("failed to fetch stock data: ", body.error());
-    auto chart = util::parseYahooChartResponse(*body);
-    if (!chart) return platform::wrap("failed to parse stock data: ", chart.error());
-    return chart;
+// An activity's currency and price with pence turned into pounds; the amount, fee and taxes are
+// never divided.
+struct PricedActivity {
+    std::string currency;
+    double price;
+};
+
+PricedActivity inPounds(const model::Activity& activity) {
+    if (activity.Currency == "GBp") return {"GBP", activity.Price / 100};
+    return {activity.Currency, activity.Price};
 }
 
 }  // namespace
 
-PositionCalculator::PositionCalculator() : PositionCalculator(Options{}) {}
+PositionCalculator::PositionCalculator(const ViewData& data, const platform::Clock& clock)
+    : data_(&data), clock_(&clock) {}
 
-QuoteSource quoteService() {
-    return [](const std::string& stock) { return util::FetchYahooFinanceData(stock); };
+void PositionCalculator::addNeeds(const model::Portfolio& portfolio, ViewNeeds& needs) {
+    const std::string& base = portfolio.BaseCurrency;
+    for (const auto& activity : portfolio.Activities) {
+        needs.stocks[activity.Stock].insert(base);
+        const std::string currency = inPounds(activity).currency;
+        if (currency != base)
+            needs.rates.insert(RateKey{currency, base, platform::dateText(activity.Date)});
+    }
 }
-
-QuoteSource quoteServiceWithin(std::chrono::milliseconds budget) {
-    const auto deadline = std::chrono::steady_clock::now() + budget;
-    return QuoteSource(
-        [deadline](const std::string& stock) {
-            return util::FetchYahooFinanceDataWithin(stock, deadline);
-        },
-        [deadline](const std::vector<std::string>& stocks, std::size_t parallel,
-                   const QuoteSource::ChartSink& done) {
-            util::FetchYahooFinanceDataAllWithin(stocks, parallel, deadline, done);
-        });
-}
-
-RateSource currencyModule() {
-    return RateSource{
-        .convertHistorical =
-            [](double amount, const std::string& from, const std::string& to,
-               const platform::Time& date) {
-                return util::ConvertCurrencyHistorical(amount, from, to, date);
-            },
-        .convert = [](double amount, const std::string& from,
-                      const std::string& to) { return util::ConvertCurrency(amount, from, to); },
-    };
-}
-
-PositionCalculator::PositionCalculator(Options options)
-    : PositionCalculator(quoteService(), currencyModule(), platform::systemClock(), options) {}
-
-PositionCalculator::PositionCalculator(QuoteSource quotes, RateSource rates,
-                                       const platform::Clock& clock, Options options)
-    : quotes_(std::move(quotes)), rates_(std::move(rates)), clock_(&clock), options_(options) {}
 
 platform::Result<PortfolioPositions> PositionCalculator::CalculatePositions(
     const model::Portfolio& portfolio) const {
     const auto byStock = groupActivitiesByStock(portfolio.Activities);
 
-    const QuoteSource& quotes = quotes_;
-    ViewSources sources{[quotes](const std::string& stock) { return readChart(quotes(stock)); },
-                        options_.memoiseRates ? memoiseRates(rates_) : rates_};
-    if (options_.quoteConcurrency > 1) {
-        // Every chart of the view is fetched and read up front, several at a time; the
-        // calculation below then finds them ready, in its own order. Each chart is read as soon
-        // as it arrives, while the others are still on their way.
-        std::vector<std::string> stocks;
-        for (const auto& [stock, activities] : byStock) stocks.push_back(stock);
-        std::vector<std::optional<platform::Result<util::YahooChartResponse>>> read(stocks.size());
-        auto arrived = [&](std::size_t i, platform::Result<std::string> body) {
-            read[i] = readChart(body);
-        };
-        if (quotes.all) {
-            quotes.all(stocks, options_.quoteConcurrency, arrived);
-        } else {
-            platform::WorkerPool::shared().forEach(
-                stocks.size(), options_.quoteConcurrency,
-                [&](std::size_t i) { arrived(i, quotes(stocks[i])); });
-        }
-        auto ready =
-            std::make_shared<std::map<std::string, platform::Result<util::YahooChartResponse>>>();
-        for (std::size_t i = 0; i < stocks.size(); ++i)
-            ready->emplace(stocks[i], std::move(*read[i]));
-        sources.charts = [ready, quotes](const std::string& stock) {
-            if (auto it = ready->find(stock); it != ready->end()) return it->second;
-            return readChart(quotes(stock));
-        };
-    }
-
     PortfolioPositions out;
     double totalValue = 0, totalCostBasis = 0, totalUnrealizedPL = 0, totalRealizedPL = 0,
            totalDividends = 0;
     for (const auto& [stock, activities] : byStock) {
-        auto position = calculateStockPosition(sources, stock, activities, portfolio.BaseCurrency);
+        auto position = calculateStockPosition(stock, activities, portfolio.BaseCurrency);
         if (!position) {
             platform::logLine("Error calculating position for {}: {}", stock,
                               position.error().message);
@@ -158,8 +103,8 @@ std::map<std::string, std::vector<model::Activity>> PositionCalculator::groupAct
 }
 
 platform::Result<model::Position> PositionCalculator::calculateStockPosition(
-    const ViewSources& sources, const std::string& stock,
-    const std::vector<model::Activity>& activities, const std::string& baseCurrency) const {
+    const std::string& stock, const std::vector<model::Activity>& activities,
+    const std::string& baseCurrency) const {
     model::Position position;
     position.Stock = stock;
     position.BaseCurrency = baseCurrency;
@@ -169,16 +114,9 @@ platform::Result<model::Position> PositionCalculator::calculateStockPosition(
            realizedPL = 0;
 
     for (const auto& activity : activities) {
-        // Pence are turned into pounds for the price only; amount, fee and taxes stay as stored.
-        std::string activityCurrency = activity.Currency;
-        double activityPrice = activity.Price;
-        if (activityCurrency == "GBp") {
-            activityCurrency = "GBP";
-            activityPrice = activity.Price / 100;
-        }
+        const auto [activityCurrency, activityPrice] = inPounds(activity);
         auto convert = [&](double value) {
-            return convertToBaseCurrency(sources, value, activityCurrency, baseCurrency,
-                                         activity.Date);
+            return convertToBaseCurrency(value, activityCurrency, baseCurrency, activity.Date);
         };
 
         double convertedAmount = activity.Amount;
@@ -227,7 +165,7 @@ platform::Result<model::Position> PositionCalculator::calculateStockPosition(
 
     // Without a price the shares are valued at their average cost.
     double currentPrice = averageCostPrice;
-    if (auto price = getCurrentPrice(sources, stock, baseCurrency)) {
+    if (auto price = getCurrentPrice(stock, baseCurrency)) {
         currentPrice = *price;
     } else {
         platform::logLine("Warning: Could not get current price for {}: {}", stock,
@@ -250,53 +188,32 @@ platform::Result<model::Position> PositionCalculator::calculateStockPosition(
 }
 
 platform::Result<double> PositionCalculator::getCurrentPrice(
-    const ViewSources& sources, const std::string& stock, const std::string& baseCurrency) const {
-    auto chart = sources.charts(stock);
+    const std::string& stock, const std::string& baseCurrency) const {
+    auto chart = data_->chart(stock);
     if (!chart) return std::unexpected(chart.error());
+    auto quote = latestQuote(*chart, stock);
+    if (!quote) return std::unexpected(quote.error());
 
-    const auto& results = chart->Chart.Result;
-    if (results.empty()) return platform::fail(fmt::format("no data found for stock {}", stock));
-    const auto& result = results.front();
-
-    // The latest close that is not zero; trailing nulls (read as 0) mark days without a close.
-    double latestPrice = 0;
-    if (!result.Indicators.Quote.empty()) {
-        const auto& closes = result.Indicators.Quote.front().Close;
-        for (auto it = closes.rbegin(); it != closes.rend(); ++it) {
-            if (*it != 0) {
-                latestPrice = *it;
-                break;
-            }
-        }
-    }
-    if (latestPrice == 0) {
-        return platform::fail(fmt::format("no valid price found for stock {}", stock));
-    }
-
-    std::string stockCurrency = result.Meta.Currency.empty() ? "USD" : result.Meta.Currency;
-    if (stockCurrency == "GBp") {
-        stockCurrency = "GBP";
-        latestPrice /= 100;
-    }
-
-    if (stockCurrency != baseCurrency) {
-        auto converted = sources.rates.convert(latestPrice, stockCurrency, baseCurrency);
-        if (!converted) {
+    if (quote->currency != baseCurrency) {
+        auto rate = data_->rate(quote->currency, baseCurrency, data_->today);
+        if (!rate) {
             // The price then enters in the stock's own currency.
-            platform::logLine("Warning: Could not convert price from {} to {}: {}", stockCurrency,
-                              baseCurrency, converted.error().message);
-            return latestPrice;
+            platform::logLine("Warning: Could not convert price from {} to {}: {}", quote->currency,
+                              baseCurrency, rate.error().message);
+            return quote->price;
         }
-        return *converted;
+        return quote->price * *rate;
     }
-    return latestPrice;
+    return quote->price;
 }
 
 platform::Result<double> PositionCalculator::convertToBaseCurrency(
-    const ViewSources& sources, double amount, const std::string& fromCurrency,
-    const std::string& toCurrency, const platform::Time& date) const {
+    double amount, const std::string& fromCurrency, const std::string& toCurrency,
+    const platform::Time& date) const {
     if (fromCurrency == toCurrency) return amount;
-    return sources.rates.convertHistorical(amount, fromCurrency, toCurrency, date);
+    auto rate = data_->rate(fromCurrency, toCurrency, platform::dateText(date));
+    if (!rate) return std::unexpected(rate.error());
+    return amount * *rate;
 }
 
 }  // namespace service

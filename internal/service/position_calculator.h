@@ -3,11 +3,9 @@
 // totals, every figure in the base currency. Runs on every view of a portfolio page; nothing it
 // computes is kept.
 //
-// The calculator is a function of the activities, a clock and two sources (quotes and rates), so
-// the arithmetic can be exercised with in-memory answers. The default wiring asks the quote
-// service client and the currency module.
-#include <chrono>
-#include <cstddef>
+// The calculation is a function of the activities, what the view gathered from outside (charts
+// and rates, see view_data.h) and a clock: it never waits on a service itself, so its arithmetic
+// is exercised with gathered data built in memory.
 #include <map>
 #include <string>
 #include <vector>
@@ -17,8 +15,7 @@
 #include "internal/model/position.h"
 #include "internal/platform/result.h"
 #include "internal/platform/time.h"
-#include "internal/service/view_sources.h"
-#include "internal/util/yahoo_utils.h"
+#include "internal/service/view_data.h"
 
 namespace service {
 
@@ -28,33 +25,14 @@ struct PortfolioPositions {
     model::PositionSummary summary;
 };
 
-// How one view asks its sources. The figures and log lines are the same with every choice.
-struct PositionCalculatorOptions {
-    // Chart requests of one view in flight at once. With 1 each chart is fetched when its stock
-    // is computed; with more, all charts of the view are fetched before the calculation starts.
-    std::size_t quoteConcurrency = 1;
-    // Ask the rate source once per (from, to, date) within one view, failures included.
-    bool memoiseRates = false;
-};
-
-// The quote service client as a quote source, every request with its own time-out.
-QuoteSource quoteService();
-// The quote service client as a quote source whose requests all end by one deadline, `budget`
-// from now: a page view makes one, so that a hanging service holds it for one time-out only.
-QuoteSource quoteServiceWithin(std::chrono::milliseconds budget);
-// The currency module as a rate source.
-RateSource currencyModule();
-
 class PositionCalculator {
   public:
-    using Options = PositionCalculatorOptions;
+    // Computes from `data`, which must outlive the calculator; `clock` stamps LastUpdated.
+    explicit PositionCalculator(const ViewData& data,
+                                const platform::Clock& clock = platform::systemClock());
 
-    // Quotes from the quote service client, rates from the currency module, the system clock.
-    PositionCalculator();
-    explicit PositionCalculator(Options options);
-    PositionCalculator(QuoteSource quotes, RateSource rates,
-                       const platform::Clock& clock = platform::systemClock(),
-                       Options options = {});
+    // What CalculatePositions of `portfolio` asks from outside, added to `needs`.
+    static void addNeeds(const model::Portfolio& portfolio, ViewNeeds& needs);
 
     // The positions and summary of the portfolio's BaseCurrency and Activities. Never fails:
     // every failure of a source is absorbed by a fallback and logged on standard output.
@@ -67,31 +45,17 @@ class PositionCalculator {
         const std::vector<model::Activity>& activities);
 
   private:
-    // The sources one view asks: the calculator's own, or decorators of them for this view.
-    // A stock's chart answer read as the full chart record, or the failure already worded as
-    // the current-price warning shows it ("failed to fetch stock data: ...").
-    using ChartSource =
-        std::function<platform::Result<util::YahooChartResponse>(const std::string&)>;
-
-    struct ViewSources {
-        ChartSource charts;
-        RateSource rates;
-    };
-
     platform::Result<model::Position> calculateStockPosition(
-        const ViewSources& sources, const std::string& stock,
-        const std::vector<model::Activity>& activities, const std::string& baseCurrency) const;
-    platform::Result<double> getCurrentPrice(const ViewSources& sources, const std::string& stock,
+        const std::string& stock, const std::vector<model::Activity>& activities,
+        const std::string& baseCurrency) const;
+    platform::Result<double> getCurrentPrice(const std::string& stock,
                                              const std::string& baseCurrency) const;
-    platform::Result<double> convertToBaseCurrency(const ViewSources& sources, double amount,
-                                                   const std::string& fromCurrency,
+    platform::Result<double> convertToBaseCurrency(double amount, const std::string& fromCurrency,
                                                    const std::string& toCurrency,
                                                    const platform::Time& date) const;
 
-    QuoteSource quotes_;
-    RateSource rates_;
+    const ViewData* data_;
     const platform::Clock* clock_;
-    Options options_;
 };
 
 }  // namespace service

@@ -7,27 +7,20 @@
 // only, with a one-hour cache keyed by pair. Exactly one of the two is linked into a program.
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <map>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 
+#include "internal/platform/http_client.h"
 #include "internal/platform/result.h"
 #include "internal/platform/time.h"
 
 namespace util {
 
-// Set once at start, before serving. Base addresses are "https://host" (a trailing slash is
-// dropped); the clock decides "now" and "today" for the cache and must outlive its use (null:
-// the system clock).
-struct CurrencyConfig {
-    std::string rateBaseUrl = "https://api.exchangerate-api.com";
-    std::string fallbackRateBaseUrl = "https://api.frankfurter.app";
-    const platform::Clock* clock = nullptr;
-};
-
-void configureCurrency(CurrencyConfig config);
-// Tests only: empties the cache and restores the default configuration.
-void resetCurrencyForTests();
+// The services' base addresses and the clock that decides "now" and "today" for the cache come
+// from config::current().
 
 // Units of `toCurrency` for one unit of `fromCurrency` at the latest rate; 1 for equal codes.
 platform::Result<double> GetExchangeRate(const std::string& fromCurrency,
@@ -75,6 +68,25 @@ struct RateWithFallback {
 platform::Result<RateWithFallback> GetExchangeRateWithFallback(const std::string& fromCurrency,
                                                                const std::string& toCurrency,
                                                                const platform::Time& date);
+// The rule of GetExchangeRateWithFallback over lookups made elsewhere: `historical` is the
+// outcome for the date; `current` is asked for today's rate only when that failed.
+platform::Result<RateWithFallback> withCurrentRateFallback(
+    const platform::Result<double>& historical,
+    const std::function<platform::Result<double>()>& current);
+
+// GetHistoricalExchangeRate in two parts, so that a page view can make many lookups side by
+// side. Dates are given as their date text ("2025-07-04"), which is all the lookup uses of them.
+// The rate from a live cache entry (1 for equal codes), or nothing when it has to be fetched.
+std::optional<double> cachedRate(const std::string& fromCurrency, const std::string& toCurrency,
+                                 const std::string& dateText);
+// The fetch from the rate services, with the fallbacks for a refused past date, as a job of a
+// platform::httpclient::Batch. `done` receives the rate, already stored in the cache, or the
+// error, on the thread that runs the batch.
+platform::httpclient::Job rateFetchJob(std::string fromCurrency, std::string toCurrency,
+                                       std::string dateText,
+                                       std::function<void(platform::Result<double>)> done);
+// Today's date text by the module's clock.
+std::string todayText();
 
 // True when the calendar date of `date` (in its own zone) is today in the local zone.
 bool isToday(const platform::Time& date);

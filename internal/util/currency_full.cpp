@@ -2,10 +2,9 @@
 // fallback chain for past dates that the historical service refuses.
 #include <fmt/format.h>
 
-#include <atomic>
-#include <mutex>
 #include <optional>
 
+#include "internal/config/config.h"
 #include "internal/platform/http.h"
 #include "internal/platform/http_client.h"
 #include "internal/platform/json_read.h"
@@ -26,47 +25,18 @@ constexpr std::chrono::seconds kHistoricalTimeout{15};
 constexpr std::chrono::seconds kFallbackServiceTimeout{15};
 constexpr std::chrono::seconds kCurrentFallbackTimeout{10};
 
-struct Settings {
-    std::mutex mutex;
-    std::string rateBaseUrl;
-    std::string fallbackRateBaseUrl;
-    // Read on every lookup, so it is kept apart from the addresses, which only a miss needs.
-    std::atomic<const platform::Clock*> clock{nullptr};
-};
-
-Settings& settings() {
-    static Settings* s = [] {
-        auto* fresh = new Settings();
-        CurrencyConfig defaults;
-        fresh->rateBaseUrl = defaults.rateBaseUrl;
-        fresh->fallbackRateBaseUrl = defaults.fallbackRateBaseUrl;
-        return fresh;
-    }();
-    return *s;
-}
-
-std::string stripSlashes(std::string url) {
-    while (!url.empty() && url.back() == '/') url.pop_back();
-    return url;
-}
-
 platform::Time now() {
-    const platform::Clock* c = settings().clock.load();
-    return c != nullptr ? c->now() : platform::systemClock().now();
-}
-
-std::string rateBase() {
-    std::lock_guard lock(settings().mutex);
-    return settings().rateBaseUrl;
-}
-
-std::string fallbackBase() {
-    std::lock_guard lock(settings().mutex);
-    return settings().fallbackRateBaseUrl;
+    return config::current().clock->now();
 }
 
 std::int64_t elapsedNanos(const platform::Time& since, const platform::Time& at) {
     return at.unixNanos - since.unixNanos;
+}
+
+// The life of an entry for the date `dateText`, decided at the moment `at`.
+std::chrono::nanoseconds lifeOf(const std::string& dateText, const platform::Time& at) {
+    if (dateText == platform::dateText(at)) return currentRateCache;
+    return cacheValidDuration;
 }
 
 // The fallback service's answer: {"amount": 1.0, "base": "USD", "date": "2025-07-04",
@@ -86,124 +56,152 @@ platform::Result<void> read(const Source& v, FallbackRateAnswer& out, const json
                             json::member("rates", out.rates));
 }
 
-std::string latestUrl(const std::string& fromCurrency) {
-    return rateBase() + "/v4/latest/" + http::encodePathSegment(fromCurrency);
+hc::Request rateRequest(std::string url, std::chrono::seconds timeout) {
+    return hc::Request{std::move(url), hc::GetOptions{.userAgent = kUserAgent, .timeout = timeout}};
 }
 
-hc::GetOptions options(std::chrono::seconds timeout) {
-    return hc::GetOptions{.userAgent = kUserAgent, .timeout = timeout};
-}
+// One lookup's way through the rate services, one exchange at a time: the rate service
+// (fetchHistoricalExchangeRateFromAPI); for a past or future date that it refuses, the fallback
+// service (fetchHistoricalRateFallback); after any failure of that one, the latest rate
+// (getCurrentRateAsFallback). A success is stored in the cache under the requested date.
+class RateChain {
+  public:
+    RateChain(std::string from, std::string to, std::string dateText,
+              std::function<void(platform::Result<double>)> done)
+        : from_(std::move(from)),
+          to_(std::move(to)),
+          dateText_(std::move(dateText)),
+          today_(dateText_ == todayText()),
+          done_(std::move(done)) {}
 
-platform::Result<double> getCurrentRateAsFallback(const std::string& fromCurrency,
-                                                  const std::string& toCurrency) {
-    auto answer = hc::get(latestUrl(fromCurrency), options(kCurrentFallbackTimeout));
-    if (!answer) return ratefetch::requestFailed(answer.error(), ratefetch::kFallbackService);
-    if (answer->status != 200)
-        return ratefetch::statusFailed(answer->status, ratefetch::kFallbackService);
-    return ratefetch::rateIn<ratefetch::RateServiceAnswer>(*answer, toCurrency,
-                                                           ratefetch::kFallbackService);
-}
-
-platform::Result<double> fetchHistoricalRateFallback(const std::string& fromCurrency,
-                                                     const std::string& toCurrency,
-                                                     const platform::Time& date) {
-    std::string url = fallbackBase() + "/" + platform::dateText(date) +
-                      "?from=" + http::encodeQueryValue(fromCurrency) +
-                      "&to=" + http::encodeQueryValue(toCurrency);
-    auto answer = hc::get(url, options(kFallbackServiceTimeout));
-    if (!answer && answer.error().kind == hc::FailureKind::Create)
-        return ratefetch::requestFailed(answer.error(), ratefetch::kFallbackService);
-    // Any other failure of this service hands over to today's rate.
-    if (!answer || answer->status != 200 || answer->readError)
-        return getCurrentRateAsFallback(fromCurrency, toCurrency);
-    auto parsed = json::decode<FallbackRateAnswer>(answer->body);
-    if (!parsed) return getCurrentRateAsFallback(fromCurrency, toCurrency);
-    auto it = parsed->rates.find(toCurrency);
-    if (it == parsed->rates.end()) return getCurrentRateAsFallback(fromCurrency, toCurrency);
-    return it->second;
-}
-
-platform::Result<double> fetchHistoricalExchangeRateFromAPI(const std::string& fromCurrency,
-                                                            const std::string& toCurrency,
-                                                            const platform::Time& date) {
-    std::string dateText = platform::dateText(date);
-    bool today = dateText == platform::dateText(now());
-    std::string url = today ? latestUrl(fromCurrency)
-                            : rateBase() + "/v4/historical/" +
-                                  http::encodePathSegment(fromCurrency) + "/" + dateText;
-    auto answer = hc::get(url, options(kHistoricalTimeout));
-    if (!answer) return ratefetch::requestFailed(answer.error(), ratefetch::kRateService);
-    if (answer->status != 200) {
-        if (today) return ratefetch::statusFailed(answer->status, ratefetch::kRateService);
-        return fetchHistoricalRateFallback(fromCurrency, toCurrency, date);
+    // fetchHistoricalExchangeRateFromAPI: the latest rates for today, else the date's.
+    hc::Request first() const {
+        const std::string& base = config::current().rateBaseUrl;
+        if (today_) return latestRequest(kHistoricalTimeout);
+        return rateRequest(
+            base + "/v4/historical/" + http::encodePathSegment(from_) + "/" + dateText_,
+            kHistoricalTimeout);
     }
-    return ratefetch::rateIn<ratefetch::RateServiceAnswer>(*answer, toCurrency,
-                                                           ratefetch::kRateService);
-}
 
-// Reads "2025-07-04" strictly: four, two and two digits and a real calendar day.
-bool readsAsDate(const std::string& text, platform::CivilDate& out) {
-    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
-    for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
-        if (text[i] < '0' || text[i] > '9') return false;
-    auto num = [&](std::size_t pos, std::size_t len) {
-        int v = 0;
-        for (std::size_t i = pos; i < pos + len; ++i) v = v * 10 + (text[i] - '0');
-        return v;
-    };
-    out = platform::CivilDate{num(0, 4), num(5, 2), num(8, 2)};
-    return platform::validDate(out);
-}
+    std::optional<hc::Request> next(hc::Outcome answer) {
+        switch (step_) {
+            case Step::RateService:
+                return afterRateService(std::move(answer));
+            case Step::FallbackService:
+                return afterFallbackService(std::move(answer));
+            case Step::CurrentRate:
+                return afterCurrentRate(std::move(answer));
+        }
+        return std::nullopt;
+    }
+
+  private:
+    enum class Step { RateService, FallbackService, CurrentRate };
+
+    hc::Request latestRequest(std::chrono::seconds timeout) const {
+        return rateRequest(
+            config::current().rateBaseUrl + "/v4/latest/" + http::encodePathSegment(from_),
+            timeout);
+    }
+
+    std::optional<hc::Request> afterRateService(hc::Outcome answer) {
+        if (!answer)
+            return finish(ratefetch::requestFailed(answer.error(), ratefetch::kRateService));
+        if (answer->status != 200) {
+            if (today_)
+                return finish(ratefetch::statusFailed(answer->status, ratefetch::kRateService));
+            step_ = Step::FallbackService;
+            return rateRequest(config::current().fallbackRateBaseUrl + "/" + dateText_ +
+                                   "?from=" + http::encodeQueryValue(from_) +
+                                   "&to=" + http::encodeQueryValue(to_),
+                               kFallbackServiceTimeout);
+        }
+        return finish(
+            ratefetch::rateIn<ratefetch::RateServiceAnswer>(*answer, to_, ratefetch::kRateService));
+    }
+
+    // Any failure of the fallback service, once its request exists, hands over to today's rate.
+    std::optional<hc::Request> afterFallbackService(hc::Outcome answer) {
+        if (!answer && answer.error().kind == hc::FailureKind::Create)
+            return finish(ratefetch::requestFailed(answer.error(), ratefetch::kFallbackService));
+        if (answer && answer->status == 200 && !answer->readError) {
+            if (auto parsed = json::decode<FallbackRateAnswer>(answer->body)) {
+                if (auto it = parsed->rates.find(to_); it != parsed->rates.end())
+                    return finish(it->second);
+            }
+        }
+        step_ = Step::CurrentRate;
+        return latestRequest(kCurrentFallbackTimeout);
+    }
+
+    std::optional<hc::Request> afterCurrentRate(hc::Outcome answer) {
+        if (!answer)
+            return finish(ratefetch::requestFailed(answer.error(), ratefetch::kFallbackService));
+        if (answer->status != 200)
+            return finish(ratefetch::statusFailed(answer->status, ratefetch::kFallbackService));
+        return finish(ratefetch::rateIn<ratefetch::RateServiceAnswer>(*answer, to_,
+                                                                      ratefetch::kFallbackService));
+    }
+
+    std::optional<hc::Request> finish(platform::Result<double> rate) {
+        if (rate) {
+            CachedRate entry{*rate, now(), dateText_};
+            std::unique_lock lock(cacheMutex);
+            exchangeRateCache.insert_or_assign(from_ + "_" + to_ + "_" + dateText_,
+                                               std::move(entry));
+        }
+        done_(std::move(rate));
+        return std::nullopt;
+    }
+
+    std::string from_, to_, dateText_;
+    bool today_;
+    std::function<void(platform::Result<double>)> done_;
+    Step step_ = Step::RateService;
+};
 
 }  // namespace
 
-void configureCurrency(CurrencyConfig config) {
-    Settings& s = settings();
-    {
-        std::lock_guard lock(s.mutex);
-        s.rateBaseUrl = stripSlashes(std::move(config.rateBaseUrl));
-        s.fallbackRateBaseUrl = stripSlashes(std::move(config.fallbackRateBaseUrl));
-    }
-    s.clock.store(config.clock);
-}
-
-void resetCurrencyForTests() {
-    configureCurrency(CurrencyConfig{});
-    ClearCache();
+std::string todayText() {
+    return platform::dateText(now());
 }
 
 bool isToday(const platform::Time& date) {
     return platform::civil(date).date == platform::civil(now()).date;
 }
 
-platform::Result<double> GetHistoricalExchangeRate(const std::string& fromCurrency,
-                                                   const std::string& toCurrency,
-                                                   const platform::Time& date) {
+std::optional<double> cachedRate(const std::string& fromCurrency, const std::string& toCurrency,
+                                 const std::string& dateText) {
     if (fromCurrency == toCurrency) return 1.0;
-    std::string dateText = platform::dateText(date);
-    std::string key = fromCurrency + "_" + toCurrency + "_" + dateText;
-
     std::optional<CachedRate> cached;
     {
         std::shared_lock lock(cacheMutex);
-        if (auto it = exchangeRateCache.find(key); it != exchangeRateCache.end())
-            cached = it->second;
+        auto it = exchangeRateCache.find(fromCurrency + "_" + toCurrency + "_" + dateText);
+        if (it != exchangeRateCache.end()) cached = it->second;
     }
-    if (cached) {
-        auto life = isToday(date) ? std::chrono::nanoseconds(currentRateCache)
-                                  : std::chrono::nanoseconds(cacheValidDuration);
-        if (elapsedNanos(cached->Timestamp, now()) < life.count()) return cached->Rate;
-    }
+    if (!cached) return std::nullopt;
+    const platform::Time at = now();
+    if (elapsedNanos(cached->Timestamp, at) < lifeOf(dateText, at).count()) return cached->Rate;
+    return std::nullopt;
+}
 
-    auto rate = fetchHistoricalExchangeRateFromAPI(fromCurrency, toCurrency, date);
-    if (!rate) return std::unexpected(rate.error());
+hc::Job rateFetchJob(std::string fromCurrency, std::string toCurrency, std::string dateText,
+                     std::function<void(platform::Result<double>)> done) {
+    auto chain = std::make_shared<RateChain>(std::move(fromCurrency), std::move(toCurrency),
+                                             std::move(dateText), std::move(done));
+    return hc::Job{chain->first(),
+                   [chain](hc::Outcome answer) { return chain->next(std::move(answer)); }};
+}
 
-    CachedRate entry{*rate, now(), dateText};
-    {
-        std::unique_lock lock(cacheMutex);
-        exchangeRateCache.insert_or_assign(key, std::move(entry));
-    }
-    return *rate;
+platform::Result<double> GetHistoricalExchangeRate(const std::string& fromCurrency,
+                                                   const std::string& toCurrency,
+                                                   const platform::Time& date) {
+    const std::string dateText = platform::dateText(date);
+    if (auto cached = cachedRate(fromCurrency, toCurrency, dateText)) return *cached;
+    platform::Result<double> rate = platform::fail("no rate");
+    hc::runJob(rateFetchJob(fromCurrency, toCurrency, dateText,
+                            [&](platform::Result<double> r) { rate = std::move(r); }));
+    return rate;
 }
 
 platform::Result<double> GetExchangeRate(const std::string& fromCurrency,
@@ -225,15 +223,21 @@ platform::Result<double> ConvertCurrency(double amount, const std::string& fromC
     return ConvertCurrencyHistorical(amount, fromCurrency, toCurrency, now());
 }
 
+platform::Result<RateWithFallback> withCurrentRateFallback(
+    const platform::Result<double>& historical,
+    const std::function<platform::Result<double>()>& current) {
+    if (historical) return RateWithFallback{*historical, true};
+    auto today = current();
+    if (today) return RateWithFallback{*today, false};
+    return platform::fail(fmt::format("both historical ({}) and current ({}) rate fetching failed",
+                                      historical.error().message, today.error().message));
+}
+
 platform::Result<RateWithFallback> GetExchangeRateWithFallback(const std::string& fromCurrency,
                                                                const std::string& toCurrency,
                                                                const platform::Time& date) {
-    auto historical = GetHistoricalExchangeRate(fromCurrency, toCurrency, date);
-    if (historical) return RateWithFallback{*historical, true};
-    auto current = GetExchangeRate(fromCurrency, toCurrency);
-    if (current) return RateWithFallback{*current, false};
-    return platform::fail(fmt::format("both historical ({}) and current ({}) rate fetching failed",
-                                      historical.error().message, current.error().message));
+    return withCurrentRateFallback(GetHistoricalExchangeRate(fromCurrency, toCurrency, date),
+                                   [&] { return GetExchangeRate(fromCurrency, toCurrency); });
 }
 
 void ClearCache() {
@@ -243,14 +247,13 @@ void ClearCache() {
 
 std::size_t CleanExpiredCache() {
     std::unique_lock lock(cacheMutex);
-    platform::Time at = now();
-    platform::CivilDate today = platform::civil(at).date;
+    const platform::Time at = now();
+    const platform::CivilDate today = platform::civil(at).date;
     std::size_t removed = 0;
     for (auto it = exchangeRateCache.begin(); it != exchangeRateCache.end();) {
-        platform::CivilDate d;
-        bool forToday = readsAsDate(it->second.Date, d) && d == today;
-        auto life = forToday ? std::chrono::nanoseconds(currentRateCache)
-                             : std::chrono::nanoseconds(cacheValidDuration);
+        auto date = platform::parseDateText(it->second.Date);
+        auto life = date && *date == today ? std::chrono::nanoseconds(currentRateCache)
+                                           : std::chrono::nanoseconds(cacheValidDuration);
         if (elapsedNanos(it->second.Timestamp, at) > life.count()) {
             it = exchangeRateCache.erase(it);
             ++removed;

@@ -2,10 +2,9 @@
 // hour per currency pair, with no fallback service.
 #include <fmt/format.h>
 
-#include <atomic>
-#include <mutex>
 #include <optional>
 
+#include "internal/config/config.h"
 #include "internal/platform/http.h"
 #include "internal/platform/http_client.h"
 #include "internal/util/currency.h"
@@ -26,47 +25,16 @@ namespace hc = platform::httpclient;
 constexpr const char* kUserAgent = "Quillmere/1.0";
 constexpr std::chrono::seconds kRateTimeout{10};
 
-struct Settings {
-    std::mutex mutex;
-    std::string rateBaseUrl = CurrencyConfig{}.rateBaseUrl;
-    std::atomic<const platform::Clock*> clock{nullptr};
-};
-
-Settings& settings() {
-    static Settings* s = new Settings();
-    return *s;
-}
-
 platform::Time now() {
-    const platform::Clock* c = settings().clock.load();
-    return c != nullptr ? c->now() : platform::systemClock().now();
-}
-
-std::string rateBase() {
-    std::lock_guard lock(settings().mutex);
-    return settings().rateBaseUrl;
+    return config::current().clock->now();
 }
 
 }  // namespace
 
-void configureCurrency(CurrencyConfig config) {
-    std::string base = std::move(config.rateBaseUrl);
-    while (!base.empty() && base.back() == '/') base.pop_back();
-    {
-        std::lock_guard lock(settings().mutex);
-        settings().rateBaseUrl = std::move(base);
-    }
-    settings().clock.store(config.clock);
-}
-
-void resetCurrencyForTests() {
-    configureCurrency(CurrencyConfig{});
-    ClearCache();
-}
-
 platform::Result<double> fetchExchangeRateFromAPI(const std::string& fromCurrency,
                                                   const std::string& toCurrency) {
-    std::string url = rateBase() + "/v4/latest/" + http::encodePathSegment(fromCurrency);
+    std::string url =
+        config::current().rateBaseUrl + "/v4/latest/" + http::encodePathSegment(fromCurrency);
     auto answer = hc::get(url, hc::GetOptions{.userAgent = kUserAgent, .timeout = kRateTimeout});
     if (!answer) return ratefetch::requestFailed(answer.error(), ratefetch::kRateService);
     if (answer->status != 200)

@@ -1,8 +1,8 @@
 #include "internal/util/yahoo_utils.h"
 
 #include <chrono>
-#include <mutex>
 
+#include "internal/config/config.h"
 #include "internal/platform/http.h"
 #include "internal/platform/http_client.h"
 
@@ -18,36 +18,18 @@ constexpr const char* kBrowserUserAgent =
 // A stuck quote service must not hold a page request for ever; 15 s matches the rate requests.
 constexpr std::chrono::seconds kQuoteTimeout{15};
 
-std::mutex configMutex;
-std::string quoteBaseUrl = "https://query1.finance.yahoo.com";
-
-std::string baseUrl() {
-    std::lock_guard lock(configMutex);
-    return quoteBaseUrl;
+const std::string& baseUrl() {
+    return config::current().quoteBaseUrl;
 }
 
 namespace hc = platform::httpclient;
 
-hc::GetOptions quoteOptions(std::chrono::milliseconds timeout = kQuoteTimeout) {
-    return hc::GetOptions{.userAgent = kBrowserUserAgent, .timeout = timeout};
+hc::GetOptions quoteOptions() {
+    return hc::GetOptions{.userAgent = kBrowserUserAgent, .timeout = kQuoteTimeout};
 }
 
-// The body of a quote service answer, or the failure in the words the pages show.
-platform::Result<std::string> bodyOf(std::expected<hc::Answer, hc::Failure> answer) {
-    if (!answer) {
-        if (answer.error().kind == hc::FailureKind::Create)
-            return platform::fail("Fehler beim Erstellen der Anfrage: " + answer.error().message);
-        return platform::fail("Fehler beim Abrufen der URL: " + answer.error().message);
-    }
-    if (answer->status != 200) return platform::fail("Fehler: HTTP Status " + answer->statusText());
-    if (answer->readError)
-        return platform::fail("Fehler beim Lesen der Antwort: " + *answer->readError);
-    return std::move(answer->body);
-}
-
-platform::Result<std::string> fetch(const std::string& url,
-                                    std::chrono::milliseconds timeout = kQuoteTimeout) {
-    return bodyOf(hc::get(url, quoteOptions(timeout)));
+platform::Result<std::string> fetch(const std::string& url) {
+    return quoteBody(hc::get(url, quoteOptions()));
 }
 
 std::string chartUrl(const std::string& stock, std::string_view query) {
@@ -62,12 +44,6 @@ std::string yearChartUrl(const std::string& stock) {
 
 }  // namespace
 
-void configureQuoteService(std::string baseUrl) {
-    while (!baseUrl.empty() && baseUrl.back() == '/') baseUrl.pop_back();
-    std::lock_guard lock(configMutex);
-    quoteBaseUrl = std::move(baseUrl);
-}
-
 platform::Result<std::string> StockSearch(const std::string& query) {
     return fetch(baseUrl() + "/v1/finance/search?q=" + http::encodeQueryValue(query));
 }
@@ -76,22 +52,21 @@ platform::Result<std::string> FetchYahooFinanceData(const std::string& stock) {
     return fetch(yearChartUrl(stock));
 }
 
-platform::Result<std::string> FetchYahooFinanceDataWithin(
-    const std::string& stock, std::chrono::steady_clock::time_point deadline) {
-    return fetch(yearChartUrl(stock), hc::timeoutUntil(deadline, kQuoteTimeout));
+hc::Request yearChartRequest(const std::string& stock) {
+    return hc::Request{yearChartUrl(stock), quoteOptions()};
 }
 
-void FetchYahooFinanceDataAllWithin(
-    const std::vector<std::string>& stocks, std::size_t parallel,
-    std::chrono::steady_clock::time_point deadline,
-    const std::function<void(std::size_t, platform::Result<std::string>)>& done) {
-    std::vector<std::string> urls;
-    urls.reserve(stocks.size());
-    for (const auto& stock : stocks) urls.push_back(yearChartUrl(stock));
-    hc::getAll(urls, quoteOptions(), parallel, deadline,
-               [&](std::size_t i, std::expected<hc::Answer, hc::Failure> answer) {
-                   done(i, bodyOf(std::move(answer)));
-               });
+// The body of a quote service answer, or the failure in the words the pages show.
+platform::Result<std::string> quoteBody(hc::Outcome answer) {
+    if (!answer) {
+        if (answer.error().kind == hc::FailureKind::Create)
+            return platform::fail("Fehler beim Erstellen der Anfrage: " + answer.error().message);
+        return platform::fail("Fehler beim Abrufen der URL: " + answer.error().message);
+    }
+    if (answer->status != 200) return platform::fail("Fehler: HTTP Status " + answer->statusText());
+    if (answer->readError)
+        return platform::fail("Fehler beim Lesen der Antwort: " + *answer->readError);
+    return std::move(answer->body);
 }
 
 platform::Result<std::string> FetchYahooFinanceDataMax(const std::string& stock) {

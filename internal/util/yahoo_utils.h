@@ -2,39 +2,29 @@
 // Client of the quote service (symbol search and charts). Each operation makes one GET request
 // and hands the answer body back unparsed; the callers read it with the wire records of
 // internal/model/quote.h or the full chart record below.
-#include <chrono>
-#include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "internal/platform/http_client.h"
 #include "internal/platform/json.h"
 #include "internal/platform/result.h"
 
 namespace util {
 
-// Sets the quote service's base address ("https://host", a trailing slash is dropped). Called
-// once at start, before serving; tests point it at a fake service.
-void configureQuoteService(std::string baseUrl);
+// The service's base address is config::current().quoteBaseUrl.
 
 // Search results for a free text: "/v1/finance/search?q=<text>".
 platform::Result<std::string> StockSearch(const std::string& query);
 // The one-year chart of daily prices of a symbol.
 platform::Result<std::string> FetchYahooFinanceData(const std::string& stock);
-// The same request, given up at the deadline (at the latest after the usual 15 s), so that all
-// chart requests of one page view can share one deadline.
-platform::Result<std::string> FetchYahooFinanceDataWithin(
-    const std::string& stock, std::chrono::steady_clock::time_point deadline);
-// The one-year charts of several symbols, at most `parallel` requests in flight, all given up at
-// the deadline; `done(i, chart)` is called on the calling thread as the chart of stocks[i] arrives.
-void FetchYahooFinanceDataAllWithin(
-    const std::vector<std::string>& stocks, std::size_t parallel,
-    std::chrono::steady_clock::time_point deadline,
-    const std::function<void(std::size_t, platform::Result<std::string>)>& done);
+// The request FetchYahooFinanceData makes, and the reading of its outcome, for a caller that
+// makes it side by side with others (platform::httpclient::Batch).
+platform::httpclient::Request yearChartRequest(const std::string& stock);
+platform::Result<std::string> quoteBody(platform::httpclient::Outcome outcome);
 // The full-history chart of monthly prices with dividends.
 platform::Result<std::string> FetchYahooFinanceDataMax(const std::string& stock);
 

@@ -1,6 +1,6 @@
 #pragma once
 // Addresses of the browser-side assets (UI kit, chart library). They all come from one CDN whose
-// base address is a setting; start-up sets it once, tests point it at a local static server.
+// base address is part of the configuration; tests point it at a local static server.
 #include <string>
 #include <string_view>
 
@@ -11,11 +11,7 @@ inline constexpr std::string_view kTablerCssPath =
 inline constexpr std::string_view kTablerJsPath = "/npm/@tabler/core@1.3.2/dist/js/tabler.min.js";
 inline constexpr std::string_view kApexChartsPath = "/npm/apexcharts";
 
-// Sets the base address (scheme and host, optionally a path prefix); trailing slashes are
-// dropped so that the asset paths, which begin with "/", can be appended.
-void setAssetBaseUrl(std::string base);
-std::string assetBaseUrl();
-// The base address followed by `path` (which begins with "/").
+// The configured base address followed by `path` (which begins with "/").
 std::string assetUrl(std::string_view path);
 
 }  // namespace web

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_service.h"
+#include "internal/config/config.h"
 #include "internal/handler/api.h"
 #include "internal/util/currency.h"
 #include "internal/util/currency_lean.h"
@@ -22,9 +23,14 @@ namespace {
 class LeanCurrency : public ::testing::Test {
   protected:
     void SetUp() override {
-        util::configureCurrency({rates.baseUrl() + "/", fallback.baseUrl(), &clock});
+        config::publish({.rateBaseUrl = rates.baseUrl() + "/",
+                         .fallbackRateBaseUrl = fallback.baseUrl(),
+                         .clock = &clock});
     }
-    void TearDown() override { util::resetCurrencyForTests(); }
+    void TearDown() override {
+        config::publish({});
+        util::ClearCache();
+    }
 
     FakeService rates;
     FakeService fallback;  // configured, and never to be asked
@@ -110,14 +116,14 @@ TEST_F(LeanCurrency, ErrorTextsAndEqualCodes) {
              {refusing.baseUrl(), "error fetching exchange rate: "},
              {"http://[unbalanced", "error creating request: "},
          }) {
-        util::configureCurrency({base, "", &clock});
+        config::publish({.rateBaseUrl = base, .clock = &clock});
         auto r = util::GetExchangeRate("USD", "EUR");
         ASSERT_FALSE(r) << prefix;
         EXPECT_EQ(r.error().message.rfind(prefix, 0), 0u) << r.error().message;
     }
 
     rates.answer("/v4/latest/USD", {200, R"({"rates":{"EUR":0}})"});
-    util::configureCurrency({rates.baseUrl(), "", &clock});
+    config::publish({.rateBaseUrl = rates.baseUrl(), .clock = &clock});
     EXPECT_EQ(util::GetExchangeRate("USD", "EUR").value(), 0);  // a rate of 0 is a rate
     EXPECT_EQ(util::GetExchangeRate("USD", "EUR").value(), 0);
     EXPECT_EQ(rates.requestsTo("/v4/latest/USD").size(), 4u);  // three failures, one zero
@@ -125,13 +131,14 @@ TEST_F(LeanCurrency, ErrorTextsAndEqualCodes) {
 
 TEST(LeanStockCurrency, ReadsOnlyTheMetadata) {
     FakeService quotes;
-    util::configureQuoteService(quotes.baseUrl());
+    config::publish({.quoteBaseUrl = quotes.baseUrl()});
     quotes.answer("/v8/finance/chart/VOD.L",
                   {200, R"({"chart":{"result":[{"meta":{"currency":"GBp","tradingPeriods":{}},
                             "timestamp":["not a number"]}]}})"});
     EXPECT_EQ(handler::getStockCurrency("VOD.L").value_or("?"), "GBp");
     quotes.answer("/v8/finance/chart/VOD.L", {200, R"({"chart":{"result":[]}})"});
     EXPECT_EQ(handler::getStockCurrency("VOD.L").error().message, "currency not found in response");
+    config::publish({});
 }
 
 namespace {
@@ -147,7 +154,7 @@ class LeanRateAdmin : public testsupport::ServerFixture {
     }
     void TearDown() override {
         ServerFixture::TearDown();
-        util::resetCurrencyForTests();
+        util::ClearCache();
     }
 
     FakeService rates;

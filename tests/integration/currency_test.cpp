@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_service.h"
+#include "internal/config/config.h"
 #include "internal/util/currency.h"
 #include "manual_clock.h"
 
@@ -31,9 +32,14 @@ class Currency : public ::testing::Test {
   protected:
     void SetUp() override {
         // Both services on one fake, so that one request list shows the order of the sources.
-        util::configureCurrency({svc.baseUrl(), svc.baseUrl() + "/frankfurter/", &clock});
+        config::publish({.rateBaseUrl = svc.baseUrl(),
+                         .fallbackRateBaseUrl = svc.baseUrl() + "/frankfurter/",
+                         .clock = &clock});
     }
-    void TearDown() override { util::resetCurrencyForTests(); }
+    void TearDown() override {
+        config::publish({});
+        util::ClearCache();
+    }
 
     std::vector<std::string> targets() const {
         std::vector<std::string> out;
@@ -238,13 +244,17 @@ TEST_F(Currency, FirstSourceErrorTexts) {
     }
 
     RawService truncated("HTTP/1.1 200 OK\r\nContent-Length: 400\r\n\r\n{\"rates\":");
-    util::configureCurrency({truncated.baseUrl(), svc.baseUrl(), &clock});
+    config::publish({.rateBaseUrl = truncated.baseUrl(),
+                     .fallbackRateBaseUrl = svc.baseUrl(),
+                     .clock = &clock});
     auto unread = util::GetExchangeRate("USD", "EUR");
     ASSERT_FALSE(unread);
     EXPECT_EQ(unread.error().message.rfind("error reading response: ", 0), 0u)
         << unread.error().message;
 
-    util::configureCurrency({"http://[unbalanced", svc.baseUrl(), &clock});
+    config::publish({.rateBaseUrl = "http://[unbalanced",
+                     .fallbackRateBaseUrl = svc.baseUrl(),
+                     .clock = &clock});
     auto uncreated = util::GetExchangeRate("USD", "EUR");
     ASSERT_FALSE(uncreated);
     EXPECT_EQ(uncreated.error().message.rfind("error creating request: ", 0), 0u)
@@ -278,7 +288,9 @@ TEST_F(Currency, LastSourceErrorTexts) {
     }
 
     // A fallback request that cannot be built ends the chain there.
-    util::configureCurrency({svc.baseUrl(), "http://[unbalanced", &clock});
+    config::publish({.rateBaseUrl = svc.baseUrl(),
+                     .fallbackRateBaseUrl = "http://[unbalanced",
+                     .clock = &clock});
     svc.clearRequests();
     auto r = util::GetHistoricalExchangeRate("USD", "EUR", past);
     ASSERT_FALSE(r);

@@ -185,20 +185,28 @@ TEST(HttpClient, ConcurrentCallsEachGetTheirOwnAnswer) {
     EXPECT_EQ(svc.requests().size(), 160u);
 }
 
-TEST(HttpClientGetAll, AnswersEveryUrlByItsIndexWithTheSameOutcomesAsOneGet) {
+// A job of one exchange that keeps its outcome.
+hc::Job keep(const std::string& url, std::optional<hc::Outcome>& into) {
+    return hc::Job{hc::Request{url, opts()}, [&into](hc::Outcome o) -> std::optional<hc::Request> {
+                       EXPECT_FALSE(into) << "answered twice";
+                       into = std::move(o);
+                       return std::nullopt;
+                   }};
+}
+
+TEST(HttpClientBatch, AnswersEveryJobWithTheSameOutcomesAsOneGet) {
     FakeService svc;
     svc.answer("/ok", {200, "fine"});
     svc.answer("/bad", {500, "ignored"});
     testsupport::RefusingAddress refusing;
     std::vector<std::string> urls = {svc.baseUrl() + "/ok", "http://[::1", svc.baseUrl() + "/bad",
                                      refusing.baseUrl() + "/x", svc.baseUrl() + "/ok"};
-    std::vector<std::optional<std::expected<hc::Answer, hc::Failure>>> got(urls.size());
-    hc::getAll(urls, opts(), 2, std::chrono::steady_clock::now() + std::chrono::seconds(5),
-               [&](std::size_t i, std::expected<hc::Answer, hc::Failure> a) {
-                   ASSERT_FALSE(got[i]) << "index " << i << " answered twice";
-                   got[i] = std::move(a);
-               });
-    for (std::size_t i = 0; i < urls.size(); ++i) ASSERT_TRUE(got[i]) << "index " << i;
+    std::vector<std::optional<hc::Outcome>> got(urls.size());
+    hc::Batch batch;
+    auto& lane = batch.lane(2, std::chrono::steady_clock::now() + std::chrono::seconds(5));
+    for (std::size_t i = 0; i < urls.size(); ++i) batch.add(lane, keep(urls[i], got[i]));
+    batch.run();
+    for (std::size_t i = 0; i < urls.size(); ++i) ASSERT_TRUE(got[i]) << "job " << i;
     ASSERT_TRUE(*got[0]);
     EXPECT_EQ((*got[0])->body, "fine");
     ASSERT_FALSE(*got[1]);
@@ -214,7 +222,50 @@ TEST(HttpClientGetAll, AnswersEveryUrlByItsIndexWithTheSameOutcomesAsOneGet) {
     for (const auto& r : svc.requests()) EXPECT_EQ(r.header("User-Agent"), "TestAgent/2.0");
 }
 
-TEST(HttpClientGetAll, KeepsAtMostTheGivenNumberInFlightAndEndsEveryOneByTheDeadline) {
+TEST(HttpClientBatch, JobsOfSeveralStepsAndJobsAddedWhileRunning) {
+    FakeService svc;
+    svc.answer("/one", {200, "1"});
+    svc.answer("/two", {200, "2"});
+    svc.answer("/three", {200, "3"});
+    std::string seen;
+    std::optional<hc::Outcome> added;
+    hc::Batch batch;
+    auto& lane = batch.lane(1, std::chrono::steady_clock::time_point::max());
+    // The first job asks /one, then a broken address, then /two; its last step adds a job.
+    int step = 0;
+    batch.add(lane, hc::Job{hc::Request{svc.baseUrl() + "/one", opts()},
+                            [&](hc::Outcome o) -> std::optional<hc::Request> {
+                                if (o)
+                                    seen += o->body;
+                                else
+                                    seen += o.error().kind == hc::FailureKind::Create ? "(create)"
+                                                                                      : "(send)";
+                                ++step;
+                                if (step == 1) return hc::Request{"http://[::1", opts()};
+                                if (step == 2) return hc::Request{svc.baseUrl() + "/two", opts()};
+                                batch.add(lane, keep(svc.baseUrl() + "/three", added));
+                                return std::nullopt;
+                            }});
+    batch.run();
+    EXPECT_EQ(seen, "1(create)2");
+    ASSERT_TRUE(added && *added);
+    EXPECT_EQ((*added)->body, "3");
+    EXPECT_EQ(svc.requests().size(), 3u);
+
+    // Alone on the calling thread, the same job makes the same exchanges.
+    step = 0;
+    seen.clear();
+    hc::runJob(hc::Job{hc::Request{svc.baseUrl() + "/one", opts()},
+                       [&](hc::Outcome o) -> std::optional<hc::Request> {
+                           seen += o ? o->body : "(x)";
+                           return ++step == 1
+                                      ? std::optional(hc::Request{svc.baseUrl() + "/two", opts()})
+                                      : std::nullopt;
+                       }});
+    EXPECT_EQ(seen, "12");
+}
+
+TEST(HttpClientBatch, EachLaneKeepsItsLimitAndEndsEveryExchangeByItsDeadline) {
     FakeService svc;
     std::atomic<int> inFlight{0}, most{0};
     svc.answerWith("/slow", [&](const testsupport::RecordedRequest&) {
@@ -225,24 +276,18 @@ TEST(HttpClientGetAll, KeepsAtMostTheGivenNumberInFlightAndEndsEveryOneByTheDead
         --inFlight;
         return FakeAnswer(200, "slow");
     });
-    std::vector<std::string> urls(7, svc.baseUrl() + "/slow");
-    int answered = 0;
-    hc::getAll(urls, opts(), 3, std::chrono::steady_clock::now() + std::chrono::seconds(5),
-               [&](std::size_t, std::expected<hc::Answer, hc::Failure> a) {
-                   answered += a && a->body == "slow";
-               });
-    EXPECT_EQ(answered, 7);
-    EXPECT_EQ(most.load(), 3);
-
-    // A hanging service: every exchange ends by the one deadline, not one time-out per round.
     svc.answer("/hang", FakeAnswer(200, "never").hanging());
-    std::vector<std::string> hanging(6, svc.baseUrl() + "/hang");
-    int failed = 0;
-    auto start = std::chrono::steady_clock::now();
-    hc::getAll(hanging, opts(), 2, start + std::chrono::milliseconds(300),
-               [&](std::size_t, std::expected<hc::Answer, hc::Failure> a) {
-                   failed += !a && a.error().kind == hc::FailureKind::Send;
-               });
-    EXPECT_EQ(failed, 6);
+    const auto start = std::chrono::steady_clock::now();
+    hc::Batch batch;
+    auto& slow = batch.lane(3, start + std::chrono::seconds(5));
+    auto& hanging = batch.lane(2, start + std::chrono::milliseconds(300));
+    std::vector<std::optional<hc::Outcome>> slowGot(7), hangGot(6);
+    for (auto& g : slowGot) batch.add(slow, keep(svc.baseUrl() + "/slow", g));
+    for (auto& g : hangGot) batch.add(hanging, keep(svc.baseUrl() + "/hang", g));
+    batch.run();
+    for (auto& g : slowGot) EXPECT_TRUE(g && *g && (*g)->body == "slow");
+    EXPECT_EQ(most.load(), 3);
+    // The hanging ones end by their one deadline, not one time-out per round of two.
+    for (auto& g : hangGot) EXPECT_TRUE(g && !*g && g->error().kind == hc::FailureKind::Send);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(800));
 }

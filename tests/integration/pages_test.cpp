@@ -174,7 +174,6 @@ TEST(PageAssets, ComeFromTheConfiguredBase) {
               "src=\"http://127.0.0.1:1/cdn/npm/@tabler/core@1.3.2/dist/js/tabler.min.js\""})
             EXPECT_NE(r->body.find(url), std::string::npos) << url;
     }
-    web::setAssetBaseUrl(app::Settings{}.assetBaseUrl);
     session::resetStoreForTest();
 }
 

@@ -47,11 +47,7 @@ class PortfolioPage : public testsupport::PortfolioWorld {
     }
 
     static std::size_t count(const std::string& haystack, const std::string& needle) {
-        std::size_t n = 0;
-        for (auto at = haystack.find(needle); at != std::string::npos;
-             at = haystack.find(needle, at + needle.size()))
-            ++n;
-        return n;
+        return testsupport::occurrences(haystack, needle);
     }
 
     // A purchase of 10 AAPL at 100 USD on 1 July 2025, quoted today at 120 USD.
@@ -246,6 +242,76 @@ TEST_F(PortfolioPage, NoRateAtAllShowsConvErrorAndIsAskedOncePerView) {
         EXPECT_EQ(rates.requestsTo(kHistoricalUSD).size(), static_cast<std::size_t>(view));
         EXPECT_EQ(rates.requestsTo(kLatestUSD).size(), static_cast<std::size_t>(view));
     }
+}
+
+TEST_F(PortfolioPage, TodaysRateIsOneLookupWhetherAnActivityOfTodayOrTheListAsksIt) {
+    // A purchase dated today whose rate fails: the calculation asks the rate of today's date,
+    // the converted cells ask it and then today's rate as the stand-in, the current price asks
+    // today's rate. All of it is one (USD, EUR, today) and so one request.
+    const auto today = platform::civil(platform::systemClock().now()).date;
+    quotes.answer("/v8/finance/chart/AAPL", {200, testsupport::chartAnswer("USD", {120})});
+    addActivity(depot, "AAPL", "BUY", 10, 100, "USD", *platform::midnightUTC(today));
+    rates.answer(kLatestUSD, {503, "down"});
+
+    StdoutCapture out;
+    std::string body = bodyOf(anna->get(page()));
+    std::string lines = out.text();
+    EXPECT_EQ(rates.requestsTo(kLatestUSD).size(), 1u);
+    EXPECT_EQ(rates.requests().size(), 1u);
+    EXPECT_TRUE(fallbackRates.requests().empty());
+    EXPECT_NE(body.find("<td>100.00 USD</td><td>Conv. Error</td><td>1000.00 USD</td>"
+                        "<td>Conv. Error</td>"),
+              std::string::npos);
+    EXPECT_NE(lines.find("Warning: Could not convert price for AAPL: API returned status 503\n"),
+              std::string::npos)
+        << lines;
+}
+
+TEST_F(PortfolioPage, LogLinesComeInTheOrderOfTheSequentialCalculation) {
+    // Three stocks whose charts and rates arrive in whatever order the services answer (the
+    // first stock's chart and first rate come last); the lines follow the stocks by name and
+    // each stock's activities by date.
+    quotes.answer("/v8/finance/chart/AAA", FakeAnswer(200, testsupport::chartAnswer("CHF", {7}))
+                                               .withDelay(std::chrono::milliseconds(150)));
+    quotes.answer("/v8/finance/chart/BBB", {404, "nope"});
+    quotes.answer("/v8/finance/chart/CCC", {200, testsupport::chartAnswer("EUR", {5})});
+    addActivity(depot, "CCC", "BUY", 1, 10, "USD", testsupport::day(2025, 7, 2));
+    addActivity(depot, "AAA", "BUY", 1, 10, "USD", testsupport::day(2025, 7, 3));
+    addActivity(depot, "AAA", "BUY", 1, 10, "USD", testsupport::day(2025, 7, 1));
+    addActivity(depot, "BBB", "BUY", 2, 10, "EUR", testsupport::day(2025, 7, 1));
+    rates.answer(kHistoricalUSD, FakeAnswer(500, "down").withDelay(std::chrono::milliseconds(100)));
+    rates.answer("/v4/historical/USD/2025-07-02", {200, testsupport::ratesAnswer("EUR", 0.5)});
+    rates.answer("/v4/historical/USD/2025-07-03", {404, "none"});
+    fallbackRates.answerUnscripted({404, "none"});
+    rates.answer(kLatestUSD, {500, "down"});
+    rates.answer("/v4/latest/CHF", {500, "down"});
+
+    StdoutCapture out;
+    bodyOf(anna->get(page()));
+    const std::string id = std::to_string(depot);
+    EXPECT_EQ(out.text(),
+              "DEBUG: Starting position calculation for portfolio " + id +
+                  " with 4 activities\n"
+                  "Warning: Could not convert currency for AAA: fallback API returned status 500\n"
+                  "Warning: Could not convert price for AAA: fallback API returned status 500\n"
+                  "Warning: Could not convert currency for AAA: fallback API returned status 500\n"
+                  "Warning: Could not convert price for AAA: fallback API returned status 500\n"
+                  "Warning: Could not convert price from CHF to EUR: API returned status 500\n"
+                  "Warning: Could not get current price for BBB: failed to fetch stock data: "
+                  "Fehler: HTTP Status 404 Not Found\n"
+                  "DEBUG: Position calculation completed. Found 3 positions\n"
+                  "DEBUG: Position 1: BBB - Shares: 2.0000, Open: true\n"
+                  "DEBUG: Position 2: AAA - Shares: 2.0000, Open: true\n"
+                  "DEBUG: Position 3: CCC - Shares: 1.0000, Open: true\n"
+                  "DEBUG: Position summary - Total Value: 39.00, Total Cost: 45.00\n");
+    // Each (currency, date) once with its fallbacks (the two refused dates each end at the
+    // latest rate), today's USD rate for the list's stand-in and today's CHF rate once each.
+    EXPECT_EQ(rates.requestsTo(kHistoricalUSD).size(), 1u);
+    EXPECT_EQ(rates.requestsTo("/v4/historical/USD/2025-07-02").size(), 1u);
+    EXPECT_EQ(rates.requestsTo("/v4/historical/USD/2025-07-03").size(), 1u);
+    EXPECT_EQ(fallbackRates.requests().size(), 2u);
+    EXPECT_EQ(rates.requestsTo(kLatestUSD).size(), 3u);
+    EXPECT_EQ(rates.requestsTo("/v4/latest/CHF").size(), 1u);
 }
 
 // A chart answer nested far beyond the reader's limit costs the position its current price

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fake_service.h"
+#include "internal/config/config.h"
 #include "internal/model/portfolio.h"
 #include "internal/service/position_calculator.h"
 #include "internal/util/currency.h"
@@ -18,18 +19,28 @@ class DefaultWiringTest : public ::testing::Test {
     testsupport::FakeService quotes, rates;
 
     void SetUp() override {
-        util::resetCurrencyForTests();
-        util::configureQuoteService(quotes.baseUrl());
-        util::configureCurrency({.rateBaseUrl = rates.baseUrl(),
-                                 .fallbackRateBaseUrl = rates.baseUrl(),
-                                 .clock = nullptr});
+        util::ClearCache();
+        config::publish({.quoteBaseUrl = quotes.baseUrl(),
+                         .rateBaseUrl = rates.baseUrl(),
+                         .fallbackRateBaseUrl = rates.baseUrl()});
         quotes.answer("/v8/finance/chart/AAPL",
                       {200, R"({"chart":{"result":[{"meta":{"currency":"USD"},)"
                             R"("indicators":{"quote":[{"close":[19,20,null]}]}}],"error":null}})"});
         rates.answer("/v4/historical/USD/2024-01-02", {200, R"({"rates":{"EUR":0.5}})"});
         rates.answer("/v4/latest/USD", {200, R"({"rates":{"EUR":0.8}})"});
     }
-    void TearDown() override { util::resetCurrencyForTests(); }
+    void TearDown() override {
+        config::publish({});
+        util::ClearCache();
+    }
+
+    // A view of the portfolio as the page handler runs it: gather, then compute.
+    static platform::Result<service::PortfolioPositions> view(const model::Portfolio& p) {
+        service::ViewNeeds needs;
+        service::PositionCalculator::addNeeds(p, needs);
+        const service::ViewData data = service::gather(needs);
+        return service::PositionCalculator(data).CalculatePositions(p);
+    }
 
     static model::Portfolio portfolio() {
         model::Portfolio p;
@@ -49,12 +60,10 @@ class DefaultWiringTest : public ::testing::Test {
 };
 
 TEST_F(DefaultWiringTest, AsksTheQuoteServiceAndTheRateServices) {
-    for (auto options :
-         {service::PositionCalculatorOptions{},
-          service::PositionCalculatorOptions{.quoteConcurrency = 8, .memoiseRates = true}}) {
+    for (int cold : {1, 0}) {
         quotes.clearRequests();
-        util::ClearCache();
-        auto result = service::PositionCalculator(options).CalculatePositions(portfolio());
+        rates.clearRequests();
+        auto result = view(portfolio());
         ASSERT_TRUE(result.has_value());
         ASSERT_EQ(result->positions.size(), 1u);
         const auto& p = result->positions[0];
@@ -62,13 +71,16 @@ TEST_F(DefaultWiringTest, AsksTheQuoteServiceAndTheRateServices) {
         EXPECT_DOUBLE_EQ(p.CurrentPrice, 20 * 0.8);                  // at today's rate
         ASSERT_EQ(quotes.requests().size(), 1u);
         EXPECT_EQ(quotes.requests()[0].query, "range=1y&interval=1d&events=history");
+        // The second view finds both rates in the process-wide cache.
+        EXPECT_EQ(rates.requestsTo("/v4/historical/USD/2024-01-02").size(), std::size_t(cold));
+        EXPECT_EQ(rates.requestsTo("/v4/latest/USD").size(), std::size_t(cold));
     }
 }
 
 TEST_F(DefaultWiringTest, AFailingQuoteServiceLeavesTheAverageCost) {
     quotes.answer("/v8/finance/chart/AAPL", {503, "down", "text/plain"});
     ::testing::internal::CaptureStdout();
-    auto result = service::PositionCalculator().CalculatePositions(portfolio());
+    auto result = view(portfolio());
     const std::string log = ::testing::internal::GetCapturedStdout();
     ASSERT_TRUE(result.has_value());
     ASSERT_EQ(result->positions.size(), 1u);
@@ -79,34 +91,3 @@ TEST_F(DefaultWiringTest, AFailingQuoteServiceLeavesTheAverageCost) {
 }
 
 }  // namespace
-
-TEST_F(DefaultWiringTest, AllChartRequestsOfAViewShareOneDeadline) {
-    // A hanging quote service and more stocks than requests in flight: without a shared
-    // deadline the view would wait one full time-out per round of requests.
-    quotes.answerUnscripted(testsupport::FakeAnswer(200, "{}").hanging());
-    model::Portfolio p;
-    p.BaseCurrency = "EUR";
-    for (int i = 0; i < 20; ++i) {
-        model::Activity buy;
-        buy.ID = static_cast<std::uint64_t>(i + 1);
-        buy.Stock = fmt::format("HANG{}", i);
-        buy.Type = "BUY";
-        buy.Amount = 1;
-        buy.Price = 10;
-        buy.Currency = "EUR";
-        buy.Date = *platform::midnightUTC({2024, 1, 2});
-        p.Activities.push_back(buy);
-    }
-    auto start = std::chrono::steady_clock::now();
-    auto result =
-        service::PositionCalculator(service::quoteServiceWithin(std::chrono::milliseconds(300)),
-                                    service::currencyModule(), platform::systemClock(),
-                                    {.quoteConcurrency = 8, .memoiseRates = true})
-            .CalculatePositions(p);
-    auto elapsed = std::chrono::steady_clock::now() - start;
-    ASSERT_TRUE(result.has_value());
-    ASSERT_EQ(result->positions.size(), 20u);
-    for (const auto& pos : result->positions) EXPECT_EQ(pos.CurrentPrice, 10);  // average cost
-    // Three rounds of 8 requests would take at least 3 x 300 ms with separate time-outs.
-    EXPECT_LT(elapsed, std::chrono::milliseconds(900));
-}

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_service.h"
+#include "internal/config/config.h"
 #include "internal/util/yahoo_utils.h"
 
 using testsupport::FakeAnswer;
@@ -16,7 +17,8 @@ constexpr const char* kBrowserAgent =
 
 class QuoteClient : public ::testing::Test {
   protected:
-    void SetUp() override { util::configureQuoteService(quotes.baseUrl() + "/"); }
+    void SetUp() override { config::publish({.quoteBaseUrl = quotes.baseUrl() + "/"}); }
+    void TearDown() override { config::publish({}); }
     FakeService quotes;
 };
 
@@ -69,20 +71,25 @@ TEST_F(QuoteClient, ADotSymbolIsRefusedInsteadOfAskingAnotherPath) {
     for (std::string symbol : {".", ".."}) {
         SCOPED_TRACE(symbol);
         for (const auto& r :
-             {util::FetchYahooFinanceData(symbol), util::FetchYahooFinanceDataMax(symbol),
-              util::FetchYahooFinanceDataWithin(
-                  symbol, std::chrono::steady_clock::now() + std::chrono::seconds(5))}) {
+             {util::FetchYahooFinanceData(symbol), util::FetchYahooFinanceDataMax(symbol)}) {
             ASSERT_FALSE(r);
             EXPECT_EQ(r.error().message.rfind(prefix, 0), 0u) << r.error().message;
         }
     }
+    // The same for charts asked side by side, as a page view asks them.
     quotes.answer("/v8/finance/chart/AAPL", {200, "aapl"});
     std::vector<std::string> got(2);
-    util::FetchYahooFinanceDataAllWithin({"..", "AAPL"}, 2,
-                                         std::chrono::steady_clock::now() + std::chrono::seconds(5),
-                                         [&](std::size_t i, platform::Result<std::string> r) {
-                                             got[i] = r ? *r : r.error().message;
-                                         });
+    platform::httpclient::Batch batch;
+    auto& lane = batch.lane(2, std::chrono::steady_clock::now() + std::chrono::seconds(5));
+    for (std::size_t i = 0; i < 2; ++i)
+        batch.add(lane, {util::yearChartRequest(i == 0 ? ".." : "AAPL"),
+                         [&, i](platform::httpclient::Outcome o)
+                             -> std::optional<platform::httpclient::Request> {
+                             auto r = util::quoteBody(std::move(o));
+                             got[i] = r ? *r : r.error().message;
+                             return std::nullopt;
+                         }});
+    batch.run();
     EXPECT_EQ(got[0].rfind(prefix, 0), 0u) << got[0];
     EXPECT_EQ(got[1], "aapl");
     auto reqs = quotes.requests();
@@ -103,13 +110,13 @@ TEST_F(QuoteClient, AnyStatusButExactly200FailsWithTheStatusLine) {
               "Fehler: HTTP Status 204 No Content");
 
     RawService odd("HTTP/1.1 429 Slow Down Please\r\nContent-Length: 0\r\n\r\n");
-    util::configureQuoteService(odd.baseUrl());
+    config::publish({.quoteBaseUrl = odd.baseUrl()});
     EXPECT_EQ(util::StockSearch("x").error().message, "Fehler: HTTP Status 429 Slow Down Please");
 }
 
 TEST_F(QuoteClient, TransportAndReadFailuresCarryTheirPrefix) {
     testsupport::RefusingAddress refusing;
-    util::configureQuoteService(refusing.baseUrl());
+    config::publish({.quoteBaseUrl = refusing.baseUrl()});
     auto refused = util::FetchYahooFinanceData("AAPL");
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message.rfind("Fehler beim Abrufen der URL: ", 0), 0u)
@@ -117,13 +124,13 @@ TEST_F(QuoteClient, TransportAndReadFailuresCarryTheirPrefix) {
     EXPECT_GT(refused.error().message.size(), std::string("Fehler beim Abrufen der URL: ").size());
 
     RawService truncated("HTTP/1.1 200 OK\r\nContent-Length: 500\r\n\r\n{\"chart\":");
-    util::configureQuoteService(truncated.baseUrl());
+    config::publish({.quoteBaseUrl = truncated.baseUrl()});
     auto broken = util::StockSearch("x");
     ASSERT_FALSE(broken);
     EXPECT_EQ(broken.error().message.rfind("Fehler beim Lesen der Antwort: ", 0), 0u)
         << broken.error().message;
 
-    util::configureQuoteService("http://[broken");
+    config::publish({.quoteBaseUrl = "http://[broken"});
     auto uncreatable = util::StockSearch("x");
     ASSERT_FALSE(uncreatable);
     EXPECT_EQ(uncreatable.error().message.rfind("Fehler beim Erstellen der Anfrage: ", 0), 0u)

@@ -4,6 +4,7 @@
 
 #include "answer_checks.h"
 #include "fake_service.h"
+#include "internal/config/config.h"
 #include "internal/handler/admin.h"
 #include "internal/session/session.h"
 #include "internal/util/currency.h"
@@ -32,7 +33,7 @@ class RateAdmin : public testsupport::ServerFixture {
     }
     void TearDown() override {
         ServerFixture::TearDown();
-        util::resetCurrencyForTests();
+        util::ClearCache();
     }
 
     httplib::Result call(const std::string& method, const std::string& path,

@@ -19,4 +19,12 @@ void expectJson(const httplib::Result& r, const std::string& body) {
     EXPECT_EQ(r->body, body);
 }
 
+std::size_t occurrences(const std::string& haystack, const std::string& needle) {
+    std::size_t n = 0;
+    for (auto at = haystack.find(needle); at != std::string::npos;
+         at = haystack.find(needle, at + needle.size()))
+        ++n;
+    return n;
+}
+
 }  // namespace testsupport

@@ -2,6 +2,7 @@
 // Checks of the answers every route shares: the plain-text error answer and the JSON answer.
 #include <httplib.h>
 
+#include <cstddef>
 #include <string>
 
 namespace testsupport {
@@ -10,5 +11,8 @@ namespace testsupport {
 void expectError(const httplib::Result& r, int status, const std::string& message);
 // The answer is a 200 JSON answer with exactly this body.
 void expectJson(const httplib::Result& r, const std::string& body);
+
+// How often `needle` occurs in `haystack`, without overlaps.
+std::size_t occurrences(const std::string& haystack, const std::string& needle);
 
 }  // namespace testsupport

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "internal/config/config.h"
 #include "internal/web/assets.h"
 #include "internal/web/templates/components/layout.h"
 #include "internal/web/templates/pages.h"
@@ -56,8 +57,8 @@ std::string portfolioMenu(const std::string& html) {
 
 class PageFrame : public ::testing::Test {
   protected:
-    void SetUp() override { web::setAssetBaseUrl("http://127.0.0.1:9999/assets/"); }
-    void TearDown() override { web::setAssetBaseUrl("https://cdn.jsdelivr.net"); }
+    void SetUp() override { config::publish({.assetBaseUrl = "http://127.0.0.1:9999/assets/"}); }
+    void TearDown() override { config::publish({}); }
 };
 
 TEST_F(PageFrame, DocumentOrderAndAssets) {

@@ -3,12 +3,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <map>
-#include <mutex>
-#include <optional>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -57,50 +53,35 @@ std::string chart(const std::string& closes, const std::string& currency = "EUR"
            R"(}]}}],"error":null}})";
 }
 
-// In-memory quote service: answers by symbol, records every question.
+// In-memory quote answers by symbol; a symbol without one fails as the service's 404 would.
 struct FakeQuotes {
     std::map<std::string, Result<std::string>> answers;
     std::vector<std::string> asked;
-    std::mutex mutex;
 
-    service::QuoteSource source() {
-        return [this](const std::string& stock) -> Result<std::string> {
-            std::lock_guard lock(mutex);
-            asked.push_back(stock);
-            if (auto it = answers.find(stock); it != answers.end()) return it->second;
-            return platform::fail("Fehler: HTTP Status 404 Not Found");
-        };
+    Result<std::string> answer(const std::string& stock) {
+        asked.push_back(stock);
+        if (auto it = answers.find(stock); it != answers.end()) return it->second;
+        return platform::fail("Fehler: HTTP Status 404 Not Found");
     }
 };
 
-// In-memory rates: historical by (from, to, date text), current by (from, to). A pair that is
-// not listed fails with a text naming it. Records every question.
+// In-memory rates: of a date by (from, to, date text), today's by (from, to). A pair that is not
+// listed fails with a text naming it.
 struct FakeRates {
     std::map<std::tuple<std::string, std::string, std::string>, double> historical;
     std::map<std::pair<std::string, std::string>, double> current;
     std::vector<std::string> asked;
 
-    service::RateSource source() {
-        return service::RateSource{
-            .convertHistorical = [this](double amount, const std::string& from,
-                                        const std::string& to,
-                                        const platform::Time& date) -> Result<double> {
-                auto key = std::make_tuple(from, to, platform::dateText(date));
-                asked.push_back(from + ">" + to + "@" + std::get<2>(key));
-                if (auto it = historical.find(key); it != historical.end()) {
-                    return amount * it->second;
-                }
-                return platform::fail("no rate " + from + ">" + to + "@" + std::get<2>(key));
-            },
-            .convert = [this](double amount, const std::string& from,
-                              const std::string& to) -> Result<double> {
-                asked.push_back(from + ">" + to + "@now");
-                if (auto it = current.find({from, to}); it != current.end()) {
-                    return amount * it->second;
-                }
-                return platform::fail("no current rate " + from + ">" + to);
-            },
-        };
+    Result<double> ofDate(const service::RateKey& key) {
+        asked.push_back(key.from + ">" + key.to + "@" + key.date);
+        if (auto it = historical.find({key.from, key.to, key.date}); it != historical.end())
+            return it->second;
+        return platform::fail("no rate " + key.from + ">" + key.to + "@" + key.date);
+    }
+    Result<double> ofToday(const std::string& from, const std::string& to) {
+        asked.push_back(from + ">" + to + "@now");
+        if (auto it = current.find({from, to}); it != current.end()) return it->second;
+        return platform::fail("no current rate " + from + ">" + to);
     }
 };
 
@@ -116,18 +97,43 @@ struct View {
     }
 };
 
+constexpr const char* kToday = "2025-06-15";  // FixedClock's day in its zone
+
 class CalculatorTest : public ::testing::Test {
   protected:
     FixedClock clock;
     FakeQuotes quotes;
     FakeRates rates;
 
-    View run(std::string base, std::vector<model::Activity> activities,
-             PositionCalculator::Options options = {}) {
+    // What a view gathers for the portfolio, answered from the in-memory fakes: each stock's
+    // chart, each rate the calculation lists, and today's rate of each chart's currency.
+    service::ViewData gathered(const model::Portfolio& portfolio) {
+        service::ViewNeeds needs;
+        PositionCalculator::addNeeds(portfolio, needs);
+        service::ViewData data;
+        data.today = kToday;
+        for (const auto& key : needs.rates) data.rates.emplace(key, rates.ofDate(key));
+        for (const auto& [stock, bases] : needs.stocks) {
+            auto chart = service::readChart(quotes.answer(stock));
+            if (chart) {
+                if (auto quote = service::latestQuote(*chart, stock)) {
+                    for (const auto& base : bases)
+                        if (quote->currency != base)
+                            data.rates.emplace(service::RateKey{quote->currency, base, kToday},
+                                               rates.ofToday(quote->currency, base));
+                }
+            }
+            data.charts.emplace(stock, std::move(chart));
+        }
+        return data;
+    }
+
+    View run(std::string base, std::vector<model::Activity> activities) {
         model::Portfolio portfolio;
         portfolio.BaseCurrency = std::move(base);
         portfolio.Activities = std::move(activities);
-        PositionCalculator calculator(quotes.source(), rates.source(), clock, options);
+        const service::ViewData data = gathered(portfolio);
+        PositionCalculator calculator(data, clock);
         ::testing::internal::CaptureStdout();
         auto result = calculator.CalculatePositions(portfolio);
         View r{.out = {}, .log = ::testing::internal::GetCapturedStdout()};
@@ -392,8 +398,9 @@ TEST_F(CalculatorTest, FailedActivityConversionsEnterUnconverted) {
               "Warning: Could not convert price for X: no rate USD>EUR@2024-01-02\n"
               "Warning: Could not convert currency for X: no rate GBP>EUR@2024-01-03\n"
               "Warning: Could not convert price for X: no rate GBP>EUR@2024-01-03\n");
-    // Four conversions per activity, each at the activity's own date.
-    EXPECT_EQ(rates.asked.size(), 12u);
+    // One rate per activity's currency and date, however many figures it converts.
+    EXPECT_EQ(rates.asked, (std::vector<std::string>{"GBP>EUR@2024-01-03", "USD>EUR@2024-01-01",
+                                                     "USD>EUR@2024-01-02"}));
 }
 
 TEST_F(CalculatorTest, CurrentPriceFromTheChartAnswer) {
@@ -468,140 +475,36 @@ TEST_F(CalculatorTest, UnreachableQuoteServiceValuesEveryStockAtAverageCost) {
               "HTTP Status 404 Not Found\n");
 }
 
-// A portfolio with several stocks, foreign currencies and failures of every kind.
-std::vector<model::Activity> mixedActivities() {
-    std::vector<model::Activity> list;
-    const char* stocks[] = {"S0", "S1", "S2", "S3", "S4",  "S5",
-                            "S6", "S7", "S8", "S9", "S10", "S11"};
-    std::uint64_t id = 1;
-    for (int i = 0; i < 12; ++i) {
-        const std::string currency = i % 3 == 0 ? "EUR" : (i % 3 == 1 ? "USD" : "CHF");
-        list.push_back(
-            act(id++, stocks[i], "BUY", 5 + i, 10 + i, currency, day(2024, 1, 1 + i % 2), 1));
-        list.push_back(act(id++, stocks[i], "SELL", 2, 12 + i, currency, day(2024, 2, 1), 0.5));
-        list.push_back(act(id++, stocks[i], "DIVIDEND", 3, 0, currency, day(2024, 1, 1 + i % 2)));
-    }
-    return list;
+TEST(CalculatorNeeds, OneRatePerPairAndDateAndEveryStockWithItsBaseCurrencies) {
+    model::Portfolio euros, pounds;
+    euros.BaseCurrency = "EUR";
+    euros.Activities = {act(1, "A", "BUY", 1, 10, "USD", day(2024, 1, 1), 1, 1),
+                        act(2, "A", "SELL", 1, 10, "USD", day(2024, 1, 1)),
+                        act(3, "B", "BUY", 1, 900, "GBp", day(2024, 1, 2)),
+                        act(4, "C", "DIVIDEND", 1, 0, "EUR", day(2024, 1, 3))};
+    pounds.BaseCurrency = "GBP";
+    pounds.Activities = {act(5, "B", "BUY", 1, 900, "GBp", day(2024, 1, 2)),
+                         act(6, "A", "BUY", 1, 10, "USD", day(2024, 1, 1))};
+    service::ViewNeeds needs;
+    PositionCalculator::addNeeds(euros, needs);
+    PositionCalculator::addNeeds(pounds, needs);
+    using Bases = std::set<std::string>;
+    EXPECT_EQ(needs.stocks,
+              (std::map<std::string, Bases>{
+                  {"A", Bases{"EUR", "GBP"}}, {"B", Bases{"EUR", "GBP"}}, {"C", Bases{"EUR"}}}));
+    // Pence count as pounds, so a pence activity in a pound portfolio needs no rate.
+    EXPECT_EQ(needs.rates, (std::set<service::RateKey>{{"GBP", "EUR", "2024-01-02"},
+                                                       {"USD", "EUR", "2024-01-01"},
+                                                       {"USD", "GBP", "2024-01-01"}}));
+    EXPECT_TRUE(needs.ratesOrToday.empty());
 }
 
-TEST_F(CalculatorTest, PrefetchAndMemoChangeNoFigureNorLogLine) {
-    for (int i = 0; i < 12; ++i) {
-        const std::string stock = fmt::format("S{}", i);
-        if (i % 4 == 1) continue;  // unknown to the quote service
-        quotes.answers[stock] = i % 4 == 2 ? chart("[5,null]", "CHF") : chart("[20]", "USD");
-    }
-    rates.historical[{"USD", "EUR", "2024-01-01"}] = 0.9;  // the other USD/CHF dates fail
-    rates.historical[{"CHF", "EUR", "2024-02-01"}] = 1.05;
-    rates.current[{"USD", "EUR"}] = 0.95;  // CHF today fails
-
-    auto sequential = run("EUR", mixedActivities());
-    const auto sequentialRateCalls = rates.asked.size();
-    rates.asked.clear();
-    quotes.asked.clear();
-    auto fast = run("EUR", mixedActivities(), {.quoteConcurrency = 8, .memoiseRates = true});
-
-    ASSERT_FALSE(sequential.log.empty());
-    EXPECT_EQ(fast.log, sequential.log);
-    ASSERT_EQ(fast.out.positions.size(), sequential.out.positions.size());
-    for (std::size_t i = 0; i < fast.out.positions.size(); ++i) {
-        const auto& f = fast.out.positions[i];
-        const auto& s = sequential.out.positions[i];
-        EXPECT_EQ(f.Stock, s.Stock);
-        EXPECT_EQ(f.CurrentValue, s.CurrentValue) << f.Stock;  // bit for bit
-        EXPECT_EQ(f.TotalCostBasis, s.TotalCostBasis) << f.Stock;
-        EXPECT_EQ(f.RealizedPL, s.RealizedPL) << f.Stock;
-        EXPECT_EQ(f.TotalDividends, s.TotalDividends) << f.Stock;
-        EXPECT_EQ(f.CurrentPrice, s.CurrentPrice) << f.Stock;
-    }
-    EXPECT_EQ(fast.out.summary.TotalReturn, sequential.out.summary.TotalReturn);
-    EXPECT_EQ(fast.out.summary.TotalValue, sequential.out.summary.TotalValue);
-
-    // One question per stock, and one per (from, to, date): USD and CHF on two purchase dates and
-    // the sale date, plus today's USD and CHF rates.
-    EXPECT_EQ(quotes.asked.size(), 12u);
-    EXPECT_EQ(rates.asked.size(), 8u);
-    EXPECT_GT(sequentialRateCalls, rates.asked.size());
-}
-
-TEST(ChartPrefetch, FetchesConcurrentlyAtMostEightAtATime) {
-    std::mutex mutex;
-    std::condition_variable cv;
-    int inFlight = 0, maxInFlight = 0, calls = 0;
-    bool reachedEight = false;
-    service::QuoteSource slow = [&](const std::string&) -> Result<std::string> {
-        std::unique_lock lock(mutex);
-        ++calls;
-        maxInFlight = std::max(maxInFlight, ++inFlight);
-        if (inFlight == 8) reachedEight = true;
-        cv.notify_all();
-        // Hold the first callers until eight are in flight at once (bounded, in case not).
-        cv.wait_for(lock, std::chrono::seconds(10), [&] { return reachedEight; });
-        --inFlight;
-        return std::string(R"({"chart":{"result":[{"meta":{"currency":"EUR"},)"
-                           R"("indicators":{"quote":[{"close":[7]}]}}]}})");
-    };
-    service::RateSource rates{
-        .convertHistorical = [](double a, const std::string&, const std::string&,
-                                const platform::Time&) -> Result<double> { return a; },
-        .convert = [](double a, const std::string&, const std::string&) -> Result<double> {
-            return a;
-        }};
-    model::Portfolio p;
-    p.BaseCurrency = "EUR";
-    for (int i = 0; i < 20; ++i) {
-        model::Activity a;
-        a.ID = static_cast<std::uint64_t>(i + 1);
-        a.Stock = fmt::format("S{}", i);
-        a.Type = "BUY";
-        a.Amount = 1;
-        a.Price = 5;
-        a.Currency = "EUR";
-        p.Activities.push_back(a);
-    }
-    auto result = service::PositionCalculator(slow, rates, platform::systemClock(),
-                                              {.quoteConcurrency = 8, .memoiseRates = true})
-                      .CalculatePositions(p);
-    EXPECT_TRUE(reachedEight);
-    EXPECT_EQ(maxInFlight, 8);
-    EXPECT_EQ(calls, 20);  // each chart once, fetched up front and then found ready
-    ASSERT_TRUE(result.has_value());
-    for (const auto& pos : result->positions) EXPECT_EQ(pos.CurrentPrice, 7) << pos.Stock;
-}
-
-TEST(MemoiseRates, OneQuestionPerPairAndDateFailuresIncluded) {
-    int historicalCalls = 0, currentCalls = 0;
-    service::RateSource inner{
-        .convertHistorical = [&](double amount, const std::string& from, const std::string&,
-                                 const platform::Time& date) -> Result<double> {
-            ++historicalCalls;
-            if (from == "BAD") return platform::fail("API returned status 500");
-            return amount * (date.unixNanos == day(2024, 1, 1).unixNanos ? 0.3 : 0.7);
-        },
-        .convert = [&](double amount, const std::string&, const std::string&) -> Result<double> {
-            ++currentCalls;
-            return amount * 0.1;
-        },
-    };
-    auto memo = service::memoiseRates(inner);
-    const auto d1 = day(2024, 1, 1), d2 = day(2024, 1, 2);
-    EXPECT_EQ(memo.convertHistorical(10, "USD", "EUR", d1).value(), 10 * 0.3);
-    EXPECT_EQ(memo.convertHistorical(7, "USD", "EUR", d1).value(), 7 * 0.3);
-    EXPECT_EQ(memo.convertHistorical(7, "USD", "EUR", d2).value(), 7 * 0.7);
-    EXPECT_EQ(memo.convertHistorical(7, "USD", "CHF", d2).value(), 7 * 0.7);
-    EXPECT_EQ(historicalCalls, 3);
-    for (int i = 0; i < 3; ++i) {
-        auto failed = memo.convertHistorical(5, "BAD", "EUR", d1);
-        ASSERT_FALSE(failed.has_value());
-        EXPECT_EQ(failed.error().message, "API returned status 500");
-    }
-    EXPECT_EQ(historicalCalls, 4);
-    EXPECT_EQ(memo.convert(3, "USD", "EUR").value(), 3 * 0.1);
-    EXPECT_EQ(memo.convert(4, "USD", "EUR").value(), 4 * 0.1);
-    EXPECT_EQ(currentCalls, 1);
-    // A new memo (the next view) asks again.
-    auto next = service::memoiseRates(inner);
-    (void)next.convert(1, "USD", "EUR");
-    EXPECT_EQ(currentCalls, 2);
+TEST(ViewData, ARateOrChartTheViewDidNotGatherIsAFailureNotAWait) {
+    service::ViewData data;
+    data.today = kToday;
+    EXPECT_EQ(data.rate("EUR", "EUR", "2024-01-01").value(), 1);
+    ASSERT_FALSE(data.rate("USD", "EUR", "2024-01-01"));
+    EXPECT_FALSE(data.chart("X"));
 }
 
 }  // namespace

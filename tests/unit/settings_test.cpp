@@ -4,23 +4,36 @@
 
 #include <cstdlib>
 
-TEST(Settings, BaseAddressesWithOrWithoutTrailingSlash) {
-    ::setenv("QUILLMERE_QUOTE_BASE_URL", "http://127.0.0.1:9001/", 1);
-    ::setenv("QUILLMERE_RATE_BASE_URL", "https://rates.example//", 1);
-    ::setenv("QUILLMERE_FALLBACK_RATE_BASE_URL", "http://127.0.0.1:9002", 1);
-    ::setenv("QUILLMERE_ASSET_BASE_URL", "http://127.0.0.1:9003/cdn/", 1);
-    ::unsetenv("QUILLMERE_SESSION_KEY");
-    auto s = app::Settings::fromEnvironment();
-    EXPECT_EQ(s.quoteBaseUrl, "http://127.0.0.1:9001");
-    EXPECT_EQ(s.rateBaseUrl, "https://rates.example");
-    EXPECT_EQ(s.fallbackRateBaseUrl, "http://127.0.0.1:9002");
-    EXPECT_EQ(s.assetBaseUrl, "http://127.0.0.1:9003/cdn");
-    EXPECT_FALSE(s.sessionKey);
+#include "internal/config/config.h"
 
+TEST(Settings, ReadFromTheEnvironmentWithDefaults) {
+    ::setenv("QUILLMERE_QUOTE_BASE_URL", "http://127.0.0.1:9001/", 1);
+    ::setenv("QUILLMERE_RATE_BASE_URL", "https://rates.example", 1);
+    ::setenv("QUILLMERE_FALLBACK_RATE_BASE_URL", "", 1);  // empty: the default
+    ::unsetenv("QUILLMERE_ASSET_BASE_URL");
+    ::setenv("QUILLMERE_SESSION_KEY", "k", 1);
+    auto s = app::Settings::fromEnvironment();
+    EXPECT_EQ(s.quoteBaseUrl, "http://127.0.0.1:9001/");
+    EXPECT_EQ(s.rateBaseUrl, "https://rates.example");
+    EXPECT_EQ(s.fallbackRateBaseUrl, config::kFallbackRateBaseUrl);
+    EXPECT_EQ(s.assetBaseUrl, config::kAssetBaseUrl);
+    EXPECT_EQ(s.sessionKey, "k");
     for (const char* v : {"QUILLMERE_QUOTE_BASE_URL", "QUILLMERE_RATE_BASE_URL",
-                          "QUILLMERE_FALLBACK_RATE_BASE_URL", "QUILLMERE_ASSET_BASE_URL"})
+                          "QUILLMERE_FALLBACK_RATE_BASE_URL", "QUILLMERE_SESSION_KEY"})
         ::unsetenv(v);
-    auto defaults = app::Settings::fromEnvironment();
-    EXPECT_EQ(defaults.quoteBaseUrl, app::Settings{}.quoteBaseUrl);
-    EXPECT_EQ(defaults.rateBaseUrl.rfind("https://", 0), 0u);
+}
+
+TEST(Config, PublishedBaseAddressesLoseTheirTrailingSlashes) {
+    config::publish({.quoteBaseUrl = "http://127.0.0.1:9001/",
+                     .rateBaseUrl = "https://rates.example//",
+                     .fallbackRateBaseUrl = "http://127.0.0.1:9002",
+                     .assetBaseUrl = "http://127.0.0.1:9003/cdn/",
+                     .clock = nullptr});
+    const config::Config& c = config::current();
+    EXPECT_EQ(c.quoteBaseUrl, "http://127.0.0.1:9001");
+    EXPECT_EQ(c.rateBaseUrl, "https://rates.example");
+    EXPECT_EQ(c.fallbackRateBaseUrl, "http://127.0.0.1:9002");
+    EXPECT_EQ(c.assetBaseUrl, "http://127.0.0.1:9003/cdn");
+    EXPECT_EQ(c.clock, &platform::systemClock());
+    config::publish({});
 }

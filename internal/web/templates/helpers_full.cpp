@@ -17,12 +17,6 @@ std::string converted(double value, const model::Activity& activity,
 
 }  // namespace
 
-RateLookup currencyModuleRates() {
-    return [](const std::string& from, const std::string& to, const platform::Time& date) {
-        return util::GetExchangeRateWithFallback(from, to, date);
-    };
-}
-
 std::string getConvertedPrice(const model::Activity& activity,
                               const std::string& portfolioBaseCurrency, const RateLookup& rates) {
     if (activity.Currency == portfolioBaseCurrency) return {};

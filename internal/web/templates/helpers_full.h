@@ -13,22 +13,17 @@
 namespace templates {
 
 // The rate of a date with today's as the stand-in, as util::GetExchangeRateWithFallback answers
-// it. A page view passes one that remembers its answers, so that the rate of one (from, to, date)
-// is asked once per view.
+// it. A page view passes the rates it gathered (service::ViewData::rateOrToday).
 using RateLookup = std::function<platform::Result<util::RateWithFallback>(
     const std::string& from, const std::string& to, const platform::Time& date)>;
-
-// Asks the currency module on every call.
-RateLookup currencyModuleRates();
 
 // Empty for an activity in the base currency; else "%.2f %s" of Price × rate, with "*" appended
 // when today's rate stood in, or "Conv. Error".
 std::string getConvertedPrice(const model::Activity& activity,
-                              const std::string& portfolioBaseCurrency,
-                              const RateLookup& rates = currencyModuleRates());
+                              const std::string& portfolioBaseCurrency, const RateLookup& rates);
 // The same for Price × Amount × rate.
 std::string getConvertedTotalWithFallbackInfo(const model::Activity& activity,
                                               const std::string& portfolioBaseCurrency,
-                                              const RateLookup& rates = currencyModuleRates());
+                                              const RateLookup& rates);
 
 }  // namespace templates

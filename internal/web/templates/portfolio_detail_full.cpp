@@ -1,10 +1,9 @@
-#include <fmt/format.h>
+#include "internal/web/templates/portfolio_detail_full.h"
 
 #include "internal/platform/json.h"
-
+#include "internal/platform/number_format.h"
 #include "internal/web/templates/components/layout.h"
 #include "internal/web/templates/portfolio_detail.h"
-#include "internal/web/templates/portfolio_detail_full.h"
 
 namespace templates {
 
@@ -121,16 +120,11 @@ void writeAllocation(html::Writer& w, const std::vector<model::Position>& positi
 }  // namespace
 
 std::string formatCurrency(double value, const std::string& currency) {
-    if (currency == "GBP") return fmt::format("£{:.2f}", value);
-    if (currency == "USD") return fmt::format("${:.2f}", value);
-    if (currency == "EUR") return fmt::format("€{:.2f}", value);
-    if (currency == "CHF") return fmt::format("{:.2f} CHF", value);
-    return fmt::format("{:.2f} {}", value, currency);
+    return platform::moneyText(value, currency);
 }
 
 std::string formatPercentage(double value) {
-    if (value > 0) return fmt::format("+{:.2f}%", value);
-    return fmt::format("{:.2f}%", value);
+    return platform::percentageText(value);
 }
 
 std::string getColorClass(double value) {

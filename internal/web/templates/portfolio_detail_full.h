@@ -24,15 +24,13 @@ html::Component PortfolioSummary(model::PositionSummary summary, int transaction
 // The page content. `rates` answers the converted cells of the transaction list.
 html::Component PortfolioDetailContent(model::Portfolio portfolio,
                                        std::vector<model::Position> positions,
-                                       model::PositionSummary positionSummary,
-                                       RateLookup rates = currencyModuleRates());
+                                       model::PositionSummary positionSummary, RateLookup rates);
 
 // The page in its frame, titled with the portfolio's name.
 html::Component PortfolioDetail(bool authenticated, std::string username,
                                 model::Portfolio portfolio,
                                 std::vector<model::Portfolio> portfolios,
                                 std::vector<model::Position> positions,
-                                model::PositionSummary summary,
-                                RateLookup rates = currencyModuleRates());
+                                model::PositionSummary summary, RateLookup rates);
 
 }  // namespace templates

@@ -1,0 +1,133 @@
+#include "internal/service/view_data.h"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <functional>
+#include <utility>
+
+#include "internal/platform/http_client.h"
+
+namespace service {
+
+namespace {
+
+namespace hc = platform::httpclient;
+
+// Requests of one kind in flight at once for one view.
+constexpr std::size_t kParallel = 8;
+// All chart requests of a view end by this deadline, and all its rate requests by the other, so
+// that a hanging service holds a page for one deadline rather than one time-out per request
+// (today's rate lookups alone could otherwise take 15 + 10 + 15 s per pair, one after the other).
+constexpr std::chrono::seconds kQuoteDeadline{15};
+constexpr std::chrono::seconds kRateDeadline{20};
+
+}  // namespace
+
+platform::Result<util::YahooChartResponse> readChart(const platform::Result<std::string>& body) {
+    if (!body) return platform::wrap("failed to fetch stock data: ", body.error());
+    auto chart = util::parseYahooChartResponse(*body);
+    if (!chart) return platform::wrap("failed to parse stock data: ", chart.error());
+    return chart;
+}
+
+platform::Result<LatestQuote> latestQuote(const util::YahooChartResponse& chart,
+                                          const std::string& stock) {
+    const auto& results = chart.Chart.Result;
+    if (results.empty()) return platform::fail(fmt::format("no data found for stock {}", stock));
+    const auto& result = results.front();
+
+    // The latest close that is not zero; trailing nulls (read as 0) mark days without a close.
+    LatestQuote quote;
+    if (!result.Indicators.Quote.empty()) {
+        const auto& closes = result.Indicators.Quote.front().Close;
+        for (auto it = closes.rbegin(); it != closes.rend(); ++it) {
+            if (*it != 0) {
+                quote.price = *it;
+                break;
+            }
+        }
+    }
+    if (quote.price == 0)
+        return platform::fail(fmt::format("no valid price found for stock {}", stock));
+
+    quote.currency = result.Meta.Currency.empty() ? "USD" : result.Meta.Currency;
+    if (quote.currency == "GBp") {
+        quote.currency = "GBP";
+        quote.price /= 100;
+    }
+    return quote;
+}
+
+platform::Result<util::YahooChartResponse> ViewData::chart(const std::string& stock) const {
+    if (auto it = charts.find(stock); it != charts.end()) return it->second;
+    return platform::fail("failed to fetch stock data: the view did not gather it");
+}
+
+platform::Result<double> ViewData::rate(const std::string& from, const std::string& to,
+                                        const std::string& date) const {
+    if (from == to) return 1.0;
+    if (auto it = rates.find(RateKey{from, to, date}); it != rates.end()) return it->second;
+    return platform::fail(
+        fmt::format("the view did not gather the rate of {} to {} on {}", from, to, date));
+}
+
+platform::Result<util::RateWithFallback> ViewData::rateOrToday(const std::string& from,
+                                                               const std::string& to,
+                                                               const platform::Time& date) const {
+    return util::withCurrentRateFallback(rate(from, to, platform::dateText(date)),
+                                         [&] { return rate(from, to, today); });
+}
+
+ViewData gather(const ViewNeeds& needs) {
+    const auto start = std::chrono::steady_clock::now();
+    ViewData data;
+    data.today = util::todayText();
+
+    hc::Batch batch;
+    hc::Batch::Lane& chartLane = batch.lane(kParallel, start + kQuoteDeadline);
+    hc::Batch::Lane& rateLane = batch.lane(kParallel, start + kRateDeadline);
+
+    std::set<RateKey> asked;
+    std::function<void(const RateKey&)> ask;
+    auto settle = [&](const RateKey& key, platform::Result<double> rate) {
+        const bool failed = !rate;
+        data.rates.insert_or_assign(key, std::move(rate));
+        if (failed && needs.ratesOrToday.contains(key)) ask(RateKey{key.from, key.to, data.today});
+    };
+    ask = [&](const RateKey& key) {
+        if (key.from == key.to || !asked.insert(key).second) return;
+        if (auto cached = util::cachedRate(key.from, key.to, key.date)) {
+            settle(key, *cached);
+            return;
+        }
+        batch.add(rateLane, util::rateFetchJob(key.from, key.to, key.date,
+                                               [&settle, key](platform::Result<double> rate) {
+                                                   settle(key, std::move(rate));
+                                               }));
+    };
+    for (const RateKey& key : needs.rates) ask(key);
+    for (const RateKey& key : needs.ratesOrToday) ask(key);
+    for (const auto& [from, to] : needs.todaysRates) ask(RateKey{from, to, data.today});
+
+    for (const auto& [stock, bases] : needs.stocks) {
+        batch.add(chartLane,
+                  hc::Job{util::yearChartRequest(stock),
+                          [&, stock = stock,
+                           bases = &bases](hc::Outcome answer) -> std::optional<hc::Request> {
+                              auto chart = readChart(util::quoteBody(std::move(answer)));
+                              if (chart) {
+                                  if (auto quote = latestQuote(*chart, stock)) {
+                                      for (const std::string& base : *bases)
+                                          ask(RateKey{quote->currency, base, data.today});
+                                  }
+                              }
+                              data.charts.insert_or_assign(stock, std::move(chart));
+                              return std::nullopt;
+                          }});
+    }
+    batch.run();
+    return data;
+}
+
+}  // namespace service

@@ -1,0 +1,89 @@
+#pragma once
+// What a page view needs from outside, gathered before anything is computed. The view lists the
+// charts and rates its calculation and its page will ask for (ViewNeeds), gather() fetches them
+// side by side under the view's deadlines, and the computation then reads them (ViewData)
+// without waiting. A view of several portfolios lists all their needs together, so that each
+// chart and each rate is asked once.
+#include <compare>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "internal/platform/result.h"
+#include "internal/platform/time.h"
+#include "internal/util/currency.h"
+#include "internal/util/yahoo_utils.h"
+
+namespace service {
+
+// The exchange rate of a currency pair on a calendar date ("2025-07-04"). Whichever part of a
+// view asks for the rate of a pair on a date, it is this one key, so it is looked up once.
+struct RateKey {
+    std::string from;
+    std::string to;
+    std::string date;
+
+    auto operator<=>(const RateKey&) const = default;
+};
+
+// What a view will ask from outside.
+struct ViewNeeds {
+    // Each stock with the base currencies its current price is converted into (at today's rate
+    // of the chart's currency, which only the chart tells).
+    std::map<std::string, std::set<std::string>> stocks;
+    // Rates of a date.
+    std::set<RateKey> rates;
+    // Rates of a date for which today's rate of the pair stands in when the lookup fails (the
+    // converted cells of the transaction list).
+    std::set<RateKey> ratesOrToday;
+    // Today's rates of currency pairs (from, to).
+    std::set<std::pair<std::string, std::string>> todaysRates;
+};
+
+// A chart answer read as the full chart record, or the failure as the current-price warning
+// words it ("failed to fetch stock data: ...", "failed to parse stock data: ...").
+platform::Result<util::YahooChartResponse> readChart(const platform::Result<std::string>& body);
+
+// A stock's latest close from its chart, in pounds for a chart in pence, with the chart's
+// currency ("USD" when it names none).
+struct LatestQuote {
+    double price = 0;
+    std::string currency;
+};
+// Fails with "no data found for stock %s" or "no valid price found for stock %s".
+platform::Result<LatestQuote> latestQuote(const util::YahooChartResponse& chart,
+                                          const std::string& stock);
+
+// What a view gathered.
+struct ViewData {
+    // The date text of the view's today.
+    std::string today;
+    // Each stock's chart as read, or its failure worded as the current-price warning shows it
+    // ("failed to fetch stock data: ...", "failed to parse stock data: ...").
+    std::map<std::string, platform::Result<util::YahooChartResponse>> charts;
+    // Each rate looked up, or the error of its lookup.
+    std::map<RateKey, platform::Result<double>> rates;
+
+    // The chart of `stock`. The computation never waits: a stock the view did not gather fails.
+    platform::Result<util::YahooChartResponse> chart(const std::string& stock) const;
+    // The rate of (from, to) on the date text `date`: 1 for equal codes, else as gathered; a
+    // rate the view did not gather fails.
+    platform::Result<double> rate(const std::string& from, const std::string& to,
+                                  const std::string& date) const;
+    // The rate of the date of `date`, else today's, as the transaction list shows it.
+    platform::Result<util::RateWithFallback> rateOrToday(const std::string& from,
+                                                         const std::string& to,
+                                                         const platform::Time& date) const;
+};
+
+// Gathers everything `needs` lists, on the calling thread, side by side: the charts at most 8 at
+// a time, all given up 15 s from now; the rates through the process-wide cache and the rate
+// services with their fallbacks, at most 8 lookups at a time, all given up 20 s from now (a
+// request cut by that deadline fails at its step of the lookup as a time-out would). Each rate
+// is looked up once, a failure included; today's rate of each stock's chart currency into each
+// of its base currencies once the chart is read, and today's rate of a pair in ratesOrToday
+// whose lookup failed.
+ViewData gather(const ViewNeeds& needs);
+
+}  // namespace service
