@@ -2,8 +2,10 @@
 // limits, field syntax, one unambiguous framing, the keep-alive the client asked for; what it
 // refuses is refused with one of the statuses it names. Under small limits, so that the
 // mutations reach them.
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "check.h"
@@ -33,6 +35,15 @@ bool lists(std::string_view value, std::string_view token) {
         if (comma == std::string_view::npos) return false;
         value.remove_prefix(comma + 1);
     }
+}
+
+// The value of a text of decimal digits (leading zeros allowed), or none.
+std::optional<std::size_t> decimal(std::string_view s) {
+    std::size_t v = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (s.empty() || ec != std::errc{} || end != s.data() + s.size() || s.front() == '+')
+        return std::nullopt;
+    return v;
 }
 
 const http::ServerLimits& limits() {
@@ -83,13 +94,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check(codings == 0 && lengths > 0);
             check(head->contentLength > 0 && head->contentLength <= limits().maxBodyBytes);
             for (std::size_t i = 0; i < lengths; ++i)
-                check(r.headers.value("Content-Length", i) == std::to_string(head->contentLength));
+                check(decimal(r.headers.value("Content-Length", i)) == head->contentLength);
             break;
         case http::BodyFraming::None:
             check(codings == 0);
             for (std::size_t i = 0; i < lengths; ++i)
-                check(r.headers.value("Content-Length", i).find_first_not_of('0') ==
-                      std::string_view::npos);
+                check(decimal(r.headers.value("Content-Length", i)) == std::size_t{0});
             break;
     }
     std::string_view connection = r.headers.value("Connection");

@@ -3,6 +3,7 @@
 #include <malloc.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -27,10 +28,18 @@ void tuneProcessForServing() {
     // outbound bodies) in an allocator arena of its own. By default glibc hands each arena's
     // freed top back to the kernel at 128 KiB, and every such madvise flushes the TLBs of all
     // cores: under load that was one twentieth of the CPU time. Keeping up to 32 MiB per arena
-    // stops the churn; the memory stays reusable for the next request, and goes back once the
-    // server is quiet (handBackMemoryWhenQuiet).
+    // stops the churn; the memory stays reusable for the next request, and what lies free
+    // inside the arenas goes back once the server is quiet (handBackMemoryWhenQuiet).
+    //
+    // With one thread per connection glibc would make up to eight arenas per core (120 on 15
+    // cores), each keeping its own free fragments after a burst: 53 MB resident 2 s after a
+    // portfolio-page load in bench_serve_fixture, 43 MB with one arena per core, at the same CPU
+    // time per request (a quarter of that, 4 arenas, cost half as much again per view).
     static std::once_flag once;
-    std::call_once(once, [] { ::mallopt(M_TRIM_THRESHOLD, 32 << 20); });
+    std::call_once(once, [] {
+        ::mallopt(M_TRIM_THRESHOLD, 32 << 20);
+        ::mallopt(M_ARENA_MAX, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+    });
     // Each portfolio view holds up to 8 outbound connections besides its visitor's. With the
     // usual soft limit of 1,024 descriptors, 300 concurrent views already failed every chart
     // request; the hard limit is what the system allows this process.

@@ -6,6 +6,7 @@
 #include "internal/handler/details.h"
 #include "internal/handler/pages.h"
 #include "internal/handler/portfolio.h"
+#include "internal/handler/portfolio_transfer.h"
 #include "internal/handler/summary.h"
 #include "internal/handler/transactions.h"
 
@@ -30,6 +31,8 @@ std::vector<http::Route> sharedRoutes() {
         {"/portfolio/transaction/delete", handler::DeleteTransactionHandler},
         {"/portfolio/", handler::PortfolioDetailHandler},
         // The pages and routes beyond the original sixteen.
+        {"/portfolio/export", handler::PortfolioExportHandler},
+        {"/portfolio/import", handler::PortfolioImportHandler},
         {"/portfolio/transactions", handler::PortfolioTransactionsHandler},
         {"/api/portfolio-summary", handler::PortfolioSummaryHandler},
         {"/api/stock-currency", handler::StockCurrencyEndpoint},

@@ -6,7 +6,7 @@
 namespace app {
 
 // The routes both programs serve: the original sixteen, then the history page, the dashboard's
-// summary route and the dialogs' currency route.
+// summary route, the dialogs' currency route and the transaction file's export and import.
 std::vector<http::Route> sharedRoutes();
 
 // The program's whole route table, defined once per program: app adds the route that cleans

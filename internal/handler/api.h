@@ -2,6 +2,7 @@
 // The market-data JSON routes for the page scripts, and the trading-currency lookup for the
 // transaction handlers. None of them looks at the method or the session.
 #include <string>
+#include <vector>
 
 #include "internal/platform/http.h"
 #include "internal/platform/result.h"
@@ -21,5 +22,8 @@ void YahooMaxDividendsHandler(const http::Request& req, http::Response& res);
 // The trading currency of a symbol exactly as the quote service names it ("GBp" stays "GBp").
 // Each program reads the chart with its own record (stock_currency_full.cpp / _lean.cpp).
 platform::Result<std::string> getStockCurrency(const std::string& stock);
+// The same for several symbols at once, asked side by side; one answer per symbol, in order.
+std::vector<platform::Result<std::string>> getStockCurrencies(
+    const std::vector<std::string>& stocks);
 
 }  // namespace handler

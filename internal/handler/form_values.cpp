@@ -1,49 +1,14 @@
 #include "internal/handler/form_values.h"
 
-#include <cerrno>
-#include <cmath>
-#include <cstdlib>
-#include <string>
+#include "internal/platform/value_text.h"
 
 namespace handler {
-
-namespace {
-
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-// Consumes a run of digits starting at i; returns how many there were.
-std::size_t digits(std::string_view s, std::size_t& i) {
-    std::size_t start = i;
-    while (i < s.size() && isDigit(s[i])) ++i;
-    return i - start;
-}
-
-bool isDecimalLiteral(std::string_view s) {
-    std::size_t i = 0;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    std::size_t mantissa = digits(s, i);
-    if (i < s.size() && s[i] == '.') {
-        ++i;
-        mantissa += digits(s, i);
-    }
-    if (mantissa == 0) return false;
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-        ++i;
-        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-        if (digits(s, i) == 0) return false;
-    }
-    return i == s.size();
-}
-
-}  // namespace
 
 std::optional<std::uint32_t> parseID(std::string_view text) {
     if (text.empty()) return std::nullopt;
     std::uint64_t value = 0;
     for (char c : text) {
-        if (!isDigit(c)) return std::nullopt;
+        if (c < '0' || c > '9') return std::nullopt;
         value = value * 10 + static_cast<std::uint64_t>(c - '0');
         if (value > 0xFFFFFFFFull) return std::nullopt;
     }
@@ -51,17 +16,7 @@ std::optional<std::uint32_t> parseID(std::string_view text) {
 }
 
 std::optional<double> parseNumber(std::string_view text) {
-    if (!isDecimalLiteral(text)) return std::nullopt;
-    // The literal is plain decimal, so strtod reads exactly it; the program never changes the
-    // C locale, whose decimal separator is the point. An underflow to zero or a subnormal is a
-    // tiny finite value and is kept; an overflow reads as infinity and is refused.
-    std::string owned(text);
-    errno = 0;
-    char* end = nullptr;
-    double value = std::strtod(owned.c_str(), &end);
-    if (end != owned.c_str() + owned.size()) return std::nullopt;
-    if (!std::isfinite(value)) return std::nullopt;
-    return value;
+    return platform::parseDecimal(text);
 }
 
 std::optional<platform::Time> parseDate(std::string_view text) {

@@ -12,13 +12,11 @@ namespace handler {
 // An identifier: decimal digits only (leading zeros allowed), 0 to 4294967295.
 std::optional<std::uint32_t> parseID(std::string_view text);
 
-// A finite decimal number: optional sign, digits with an optional point, an optional exponent;
-// nothing else. Infinity and not-a-number words, hexadecimal, underscores and magnitudes beyond
-// a double are refused, since any of them would poison every figure computed from the row.
+// A finite decimal number (platform::parseDecimal, shared with the file import).
 std::optional<double> parseNumber(std::string_view text);
 
-// A calendar date as a browser's date input sends it (yyyy-mm-dd, a day that exists in the years
-// a time can hold, see platform::validDate), as midnight UTC of that day.
+// A calendar date as a browser's date input sends it, yyyy-mm-dd, a day that exists in the years
+// a time can hold (platform::parseDateText), as midnight UTC of that day.
 std::optional<platform::Time> parseDate(std::string_view text);
 
 }  // namespace handler

@@ -1,7 +1,8 @@
 #pragma once
-// What the record and edit handlers store for the trading currency that the quote service
-// reported. The programs differ here: app stores prices quoted in pence ("GBp") in pounds,
-// app-lean stores them as reported (pence_rule_full.cpp / pence_rule_lean.cpp).
+// What the record, edit and import handlers store for the trading currency that the quote
+// service (or an imported file) reported. The programs differ here: app stores prices quoted in
+// pence ("GBp") in pounds, app-lean stores them as reported (pence_rule_full.cpp /
+// pence_rule_lean.cpp).
 #include <string>
 
 namespace handler {
@@ -11,7 +12,10 @@ struct StoredPrice {
     std::string currency;
 };
 
-// A new transaction: the entered price in the reported currency.
+// A money figure of a new transaction (its price, fee or taxes) as stored for the reported
+// currency.
+StoredPrice storedPrice(double price, std::string currency);
+// A new transaction's price as storedPrice gives it, with the log line of a conversion.
 StoredPrice recordedPrice(double price, std::string currency);
 // A changed transaction: the submitted price, which the edit dialog shows as stored.
 StoredPrice editedPrice(double price, std::string currency);

@@ -1,14 +1,11 @@
 #include "internal/handler/pence_rule.h"
-#include "internal/platform/log.h"
 
 namespace handler {
 
-StoredPrice recordedPrice(double price, std::string currency) {
+StoredPrice storedPrice(double price, std::string currency) {
     // Only this exact spelling means pence; no other minor unit is treated so.
     if (currency != "GBp") return {price, std::move(currency)};
-    double pounds = price / 100;
-    platform::logLine("Converted GBp price {:.2f} to GBP price {:.2f}", pounds * 100, pounds);
-    return {pounds, "GBP"};
+    return {price / 100, "GBP"};
 }
 
 StoredPrice editedPrice(double price, std::string currency) {

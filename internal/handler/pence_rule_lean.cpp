@@ -4,7 +4,7 @@ namespace handler {
 
 // The lean program keeps the quote service's currency and the entered price as they are; the
 // full program's calculator applies the pence rule when it reads such rows.
-StoredPrice recordedPrice(double price, std::string currency) {
+StoredPrice storedPrice(double price, std::string currency) {
     return {price, std::move(currency)};
 }
 

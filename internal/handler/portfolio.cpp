@@ -7,9 +7,9 @@
 
 #include "internal/handler/api.h"
 #include "internal/handler/db.h"
+#include "internal/handler/form_post.h"
 #include "internal/handler/form_values.h"
 #include "internal/handler/pence_rule.h"
-#include "internal/handler/session_info.h"
 #include "internal/platform/log.h"
 
 namespace handler {
@@ -22,41 +22,10 @@ constexpr const char* kOwnActivity =
     "id = ? AND portfolio_id IN (SELECT id FROM portfolios WHERE user_id = "
     "(SELECT id FROM users WHERE username = ?))";
 
-// The opening every form handler shares: method, session, flag, name. Answers the first refusal
-// and returns nothing then.
-std::optional<SessionInfo> openFormPost(const http::Request& req, http::Response& res,
-                                        std::string_view handlerName) {
-    if (req.method != "POST") {
-        http::errorAnswer(res, 405, "Nur POST erlaubt");
-        return std::nullopt;
-    }
-    SessionInfo info = getSessionInfo(req);
-    if (info.error) platform::logLine("Session error in {}: {}", handlerName, info.error->message);
-    if (!info.authenticated) {
-        http::errorAnswer(res, 401, "Nicht angemeldet");
-        return std::nullopt;
-    }
-    if (info.username.empty()) {
-        http::errorAnswer(res, 400, "Benutzer nicht gefunden");
-        return std::nullopt;
-    }
-    if (!DB) {
-        // Without storage no check below can pass; answer as a storage failure would.
-        http::errorAnswer(res, 500, "Datenbank nicht verfügbar");
-        return std::nullopt;
-    }
-    return info;
-}
-
 // The symbol's trading currency, or the portfolio's base currency when the quote service cannot
-// tell; a failing service never refuses a transaction.
+// tell.
 std::string tradingCurrency(const std::string& stock, const std::string& baseCurrency) {
-    auto currency = getStockCurrency(stock);
-    if (currency) return *currency;
-    platform::logLine(
-        "Warning: Could not fetch currency for stock {}: {}. Using portfolio base currency.", stock,
-        currency.error().message);
-    return baseCurrency;
+    return currencyOrBaseCurrency(getStockCurrency(stock), stock, baseCurrency);
 }
 
 // Where a transaction form leads back to: the portfolio's page, or its history page when the

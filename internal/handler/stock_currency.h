@@ -1,18 +1,28 @@
 #pragma once
 // The steps of getStockCurrency that both programs share; each program passes the chart parser
 // of its own record (stock_currency_full.cpp, stock_currency_lean.cpp).
+#include <chrono>
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "internal/platform/http_client.h"
 #include "internal/platform/result.h"
 #include "internal/util/yahoo_utils.h"
 
 namespace handler {
 
-// The currency of the first result of the stock's one-year chart, read with `parse`.
+// Lookups of several symbols in flight at once, and the time they share, as for the charts of
+// one portfolio view: a hanging quote service holds the request for one time-out, not one per
+// wave of requests.
+inline constexpr std::size_t kCurrencyLookupConcurrency = 8;
+inline constexpr std::chrono::seconds kCurrencyLookupDeadline{15};
+
+// The currency of the first result of a one-year chart answer, read with `parse`.
 template <class Parse>
-platform::Result<std::string> stockCurrencyWith(const std::string& stock, Parse parse) {
-    auto body = util::FetchYahooFinanceData(stock);
+platform::Result<std::string> currencyOfChart(const platform::Result<std::string>& body,
+                                              Parse parse) {
     if (!body) return std::unexpected(body.error());
     auto chart = parse(std::string_view(*body));
     if (!chart) return std::unexpected(chart.error());
@@ -20,6 +30,31 @@ platform::Result<std::string> stockCurrencyWith(const std::string& stock, Parse 
     if (!results.empty() && !results.front().Meta.Currency.empty())
         return results.front().Meta.Currency;
     return platform::fail("currency not found in response");
+}
+
+template <class Parse>
+platform::Result<std::string> stockCurrencyWith(const std::string& stock, Parse parse) {
+    return currencyOfChart(util::FetchYahooFinanceData(stock), parse);
+}
+
+// The currencies of several symbols, asked side by side; one answer per symbol, in order.
+template <class Parse>
+std::vector<platform::Result<std::string>> stockCurrenciesWith(
+    const std::vector<std::string>& stocks, Parse parse) {
+    namespace hc = platform::httpclient;
+    std::vector<platform::Result<std::string>> out(stocks.size(), platform::fail("no answer"));
+    hc::Batch batch;
+    hc::Batch::Lane& lane = batch.lane(kCurrencyLookupConcurrency,
+                                       std::chrono::steady_clock::now() + kCurrencyLookupDeadline);
+    for (std::size_t i = 0; i < stocks.size(); ++i)
+        batch.add(lane,
+                  hc::Job{util::yearChartRequest(stocks[i]),
+                          [&out, &parse, i](hc::Outcome answer) -> std::optional<hc::Request> {
+                              out[i] = currencyOfChart(util::quoteBody(std::move(answer)), parse);
+                              return std::nullopt;
+                          }});
+    batch.run();
+    return out;
 }
 
 }  // namespace handler

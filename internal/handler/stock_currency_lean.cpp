@@ -10,4 +10,9 @@ platform::Result<std::string> getStockCurrency(const std::string& stock) {
     return stockCurrencyWith(stock, model::parseYahooChartResponse);
 }
 
+std::vector<platform::Result<std::string>> getStockCurrencies(
+    const std::vector<std::string>& stocks) {
+    return stockCurrenciesWith(stocks, model::parseYahooChartResponse);
+}
+
 }  // namespace handler

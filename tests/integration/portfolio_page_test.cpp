@@ -411,9 +411,11 @@ TEST_F(PortfolioPage, ClosedPositionsGetNoRowAndTheDialogsCarryThePortfolio) {
 
     const std::string hidden =
         R"(<input type="hidden" name="portfolio_id" value=")" + std::to_string(depot) + R"(">)";
-    EXPECT_EQ(count(body, hidden), 3u);
+    // The three transaction dialogs and the import dialog.
+    EXPECT_EQ(count(body, hidden), 4u);
     for (const char* part :
-         {R"(id="addTransactionModal")", R"(action="/portfolio/transaction" method="POST")",
+         {R"(id="importModal")", R"(action="/portfolio/import" method="POST")",
+          R"(id="addTransactionModal")", R"(action="/portfolio/transaction" method="POST")",
           R"(id="editTransactionModal")", R"(action="/portfolio/transaction/edit" method="POST")",
           R"(id="deleteTransactionModal")",
           R"(action="/portfolio/transaction/delete" method="POST")",

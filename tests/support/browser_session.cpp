@@ -45,4 +45,9 @@ httplib::Result BrowserSession::post(const std::string& path, const httplib::Par
     return client_->Post(path, headers(), form);
 }
 
+httplib::Result BrowserSession::postMultipart(const std::string& path,
+                                              const httplib::MultipartFormDataItems& parts) {
+    return client_->Post(path, headers(), parts);
+}
+
 }  // namespace testsupport

@@ -20,6 +20,9 @@ class BrowserSession {
 
     httplib::Result get(const std::string& path);
     httplib::Result post(const std::string& path, const httplib::Params& form);
+    // A multipart/form-data POST, as a form with a file field sends it.
+    httplib::Result postMultipart(const std::string& path,
+                                  const httplib::MultipartFormDataItems& parts);
 
     const std::string& cookie() const { return cookie_; }
 

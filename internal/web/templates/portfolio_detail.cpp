@@ -8,6 +8,7 @@
 #include "internal/platform/number_format.h"
 #include "internal/platform/time.h"
 #include "internal/web/templates/components/icons.h"
+#include "internal/web/templates/portfolio_transfer.h"
 #include "internal/web/templates/transaction_dialogs.h"
 
 namespace templates {
@@ -122,8 +123,10 @@ html::Writer& writePortfolioHeader(html::Writer& w, const model::Portfolio& port
     // The header's buttons sit in a list that wraps: on a phone they take a line of their own
     // below the title, however many there are; from 768px on they stay at the right end.
     w.raw(R"(</div></div><div class="col-12 col-md-auto ms-auto d-print-none mt-2 mt-md-0">)"
-          R"(<div class="btn-list"><button type="button" class="btn btn-primary" )"
-          R"(data-bs-toggle="modal" data-bs-target="#addTransactionModal">)");
+          R"(<div class="btn-list">)");
+    writeTransferButtons(w, portfolio.ID);
+    w.raw(R"(<button type="button" class="btn btn-primary" data-bs-toggle="modal" )"
+          R"(data-bs-target="#addTransactionModal">)");
     components::writeIcon(w, components::Icon::Plus);
     return w.raw("Transaktion hinzufügen</button></div></div></div></div>");
 }
@@ -226,6 +229,7 @@ html::Writer& writePortfolioDetailContent(html::Writer& w, const model::Portfoli
         writeAllocationCard(w);
     w.raw("</div></div>");
     writeTransactionDialogs(w, portfolio.ID, portfolio.BaseCurrency);
+    writeImportDialog(w, portfolio.ID, importFileMaxBytes());
     return w.raw("</div>");
 }
 

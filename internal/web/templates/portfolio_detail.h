@@ -27,6 +27,9 @@ std::vector<const model::Activity*> recentActivities(const std::vector<model::Ac
 // or a blank in it stay part of it.
 std::string stockDetailsUrl(std::string_view stock);
 
+// The badge of a transaction type: "Kauf", "Verkauf", "Dividende", or the value itself.
+void writeTypeBadge(html::Writer& w, const std::string& type);
+
 // Title "<Name> (<BaseCurrency>)", the description or the creation date, the add button.
 html::Writer& writePortfolioHeader(html::Writer& w, const model::Portfolio& portfolio);
 

@@ -1,0 +1,140 @@
+// The import of a 10,000-row transaction file: the preview and the confirm.
+//
+// Server time: the import handler called in this process as the server calls it, on a request
+// already read and split into its multipart parts, with the storage of the real server core
+// (SQLite on a temporary file). Preview: the file read and checked, the portfolio's stored
+// activities loaded for the duplicate check, and the preview page rendered (each row shown).
+// Confirm: the same reading, then all 10,000 rows inserted in one transaction, into a new empty
+// portfolio each time. Target: the preview under 1 s.
+//
+// End to end: the same two requests from a client on loopback through the real server core,
+// uploading the file and reading the whole answer.
+//
+// The file names its currencies, so no quote service is asked; a file without that column asks
+// the quote service once per symbol in addition (here 50 symbols, 8 at a time).
+//
+//     bench_import [iterations]        (default 9; medians are reported)
+#include <fmt/format.h>
+#include <httplib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "browser_session.h"
+#include "import_form.h"
+#include "internal/handler/db.h"
+#include "internal/handler/portfolio_transfer.h"
+#include "internal/platform/multipart.h"
+#include "test_server.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kRows = 10000;
+
+double ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+std::string file() {
+    std::string out = "Datum;Typ;Wertpapier;Stück;Kurs;Währung;Gebühr;Notiz\r\n";
+    for (int i = 0; i < kRows; ++i)
+        out += fmt::format("{:02d}.{:02d}.2024;{};SYM{:02d};{};{},{:02d};{};{},95;Sparplan {}\r\n",
+                           i % 28 + 1, i % 12 + 1, i % 3 == 0 ? "Verkauf" : "Kauf", i % 50,
+                           i % 100 + 1, 100 + i % 900, i % 100, i % 2 ? "EUR" : "USD", i % 10, i);
+    return out;
+}
+
+// The request as the connection hands it to the router: the multipart body split into parts.
+http::Request requestOf(const std::string& cookie, const httplib::MultipartFormDataItems& parts) {
+    const std::string boundary = "----benchboundary7MA4YWxkTrZu0gW";
+    std::string body;
+    for (const auto& p : parts) {
+        body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + p.name + "\"";
+        if (!p.filename.empty()) body += "; filename=\"" + p.filename + "\"";
+        body += "\r\n";
+        if (!p.content_type.empty()) body += "Content-Type: " + p.content_type + "\r\n";
+        body += "\r\n" + p.content + "\r\n";
+    }
+    body += "--" + boundary + "--\r\n";
+    http::Request req;
+    req.method = "POST";
+    req.path = "/portfolio/import";
+    req.target = req.path;
+    const std::string type = "multipart/form-data; boundary=" + boundary;
+    req.headers.add("Content-Type", type);
+    req.headers.add("Cookie", cookie);
+    req.body = std::move(body);
+    req.multipart = http::parseMultipart(type, req.body);
+    return req;
+}
+
+std::uint64_t newPortfolio(std::uint64_t userId, int n) {
+    model::Portfolio p;
+    p.UserID = userId;
+    p.Name = fmt::format("Bench {}", n);
+    p.BaseCurrency = "EUR";
+    if (!handler::DB->insert(p)) std::abort();
+    return p.ID;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int iterations = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+    testsupport::TestServer server;
+    testsupport::BrowserSession anna("127.0.0.1", server.port());
+    if (!anna.signIn("anna")) return 1;
+    auto user = server.db().firstUser(db::Where{"username = ?", {std::string("anna")}});
+    if (!user) return 1;
+    const std::string text = file();
+
+    std::vector<double> previewServer, confirmServer, previewWire, confirmWire;
+    std::size_t pageBytes = 0;
+    int n = 0;
+    for (int i = 0; i < iterations; ++i) {
+        // In process.
+        std::uint64_t id = newPortfolio(user->ID, n++);
+        http::Request preview = requestOf(anna.cookie(), testsupport::importUpload(id, text));
+        http::Response previewAnswer;
+        auto t0 = Clock::now();
+        handler::PortfolioImportHandler(preview, previewAnswer);
+        previewServer.push_back(ms(Clock::now() - t0));
+        if (previewAnswer.status != 200) return 2;
+        pageBytes = previewAnswer.body.size();
+        auto parts = testsupport::confirmOf(previewAnswer.body);
+        if (!parts) return 3;
+        http::Request confirm = requestOf(anna.cookie(), *parts);
+        http::Response confirmAnswer;
+        t0 = Clock::now();
+        handler::PortfolioImportHandler(confirm, confirmAnswer);
+        confirmServer.push_back(ms(Clock::now() - t0));
+        if (confirmAnswer.status != 303) return 4;
+
+        // On the wire.
+        id = newPortfolio(user->ID, n++);
+        t0 = Clock::now();
+        auto page = anna.postMultipart("/portfolio/import", testsupport::importUpload(id, text));
+        previewWire.push_back(ms(Clock::now() - t0));
+        if (!page || page->status != 200) return 5;
+        parts = testsupport::confirmOf(page->body);
+        t0 = Clock::now();
+        auto stored = anna.postMultipart("/portfolio/import", *parts);
+        confirmWire.push_back(ms(Clock::now() - t0));
+        if (!stored || stored->status != 303) return 6;
+    }
+    fmt::print("{} rows, file {} bytes, preview page {} bytes, {} iterations (medians)\n\n", kRows,
+               text.size(), pageBytes, iterations);
+    fmt::print("| request | server time ms | end to end ms |\n|---|---|---|\n");
+    fmt::print("| preview | {:.1f} | {:.1f} |\n", median(previewServer), median(previewWire));
+    fmt::print("| confirm | {:.1f} | {:.1f} |\n", median(confirmServer), median(confirmWire));
+    return 0;
+}

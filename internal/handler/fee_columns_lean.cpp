@@ -1,0 +1,9 @@
+#include "internal/handler/fee_columns.h"
+
+namespace handler {
+
+bool keepsFeeAndTaxes() {
+    return false;
+}
+
+}  // namespace handler

@@ -1,0 +1,41 @@
+#include "internal/handler/form_post.h"
+
+#include "internal/handler/db.h"
+#include "internal/platform/log.h"
+
+namespace handler {
+
+std::optional<SessionInfo> openFormPost(const http::Request& req, http::Response& res,
+                                        std::string_view handlerName) {
+    if (req.method != "POST") {
+        http::errorAnswer(res, 405, "Nur POST erlaubt");
+        return std::nullopt;
+    }
+    SessionInfo info = getSessionInfo(req);
+    if (info.error) platform::logLine("Session error in {}: {}", handlerName, info.error->message);
+    if (!info.authenticated) {
+        http::errorAnswer(res, 401, "Nicht angemeldet");
+        return std::nullopt;
+    }
+    if (info.username.empty()) {
+        http::errorAnswer(res, 400, "Benutzer nicht gefunden");
+        return std::nullopt;
+    }
+    if (!DB) {
+        // Without storage no check below can pass; answer as a storage failure would.
+        http::errorAnswer(res, 500, "Datenbank nicht verfügbar");
+        return std::nullopt;
+    }
+    return info;
+}
+
+std::string currencyOrBaseCurrency(const platform::Result<std::string>& reported,
+                                   const std::string& stock, const std::string& baseCurrency) {
+    if (reported) return *reported;
+    platform::logLine(
+        "Warning: Could not fetch currency for stock {}: {}. Using portfolio base currency.", stock,
+        reported.error().message);
+    return baseCurrency;
+}
+
+}  // namespace handler

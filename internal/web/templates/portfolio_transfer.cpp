@@ -1,0 +1,244 @@
+#include "internal/web/templates/portfolio_transfer.h"
+
+#include <fmt/format.h>
+
+#include "internal/platform/http_connection.h"
+#include "internal/platform/number_format.h"
+#include "internal/platform/time.h"
+#include "internal/web/templates/components/layout.h"
+#include "internal/web/templates/components/modal.h"
+#include "internal/web/templates/portfolio_detail.h"
+
+namespace templates {
+
+namespace {
+
+void writePortfolioField(html::Writer& w, std::uint64_t portfolioId) {
+    w.raw(R"(<input type="hidden" name="portfolio_id" value=")").number(portfolioId).raw(R"(">)");
+}
+
+// Refuses, before anything is sent, a file the server would refuse for its size, and a form
+// with neither a file nor pasted text.
+constexpr html::Literal kImportScript = R"JS(<script>
+document.addEventListener('DOMContentLoaded', function () {
+  var form = document.getElementById('import-form');
+  if (!form) return;
+  form.addEventListener('submit', function (event) {
+    var file = document.getElementById('import-file');
+    var text = document.getElementById('import-text');
+    var error = document.getElementById('import-error');
+    var max = Number(form.getAttribute('data-max-bytes'));
+    var message = '';
+    var chosen = file && file.files && file.files.length > 0 ? file.files[0] : null;
+    if (chosen && chosen.size > max) {
+      message = 'Die Datei ist größer als 1 MiB. Bitte teilen Sie sie in kleinere Dateien auf.';
+    } else if (!chosen && (!text || text.value.trim() === '')) {
+      message = 'Bitte wählen Sie eine Datei oder fügen Sie den Inhalt einer CSV-Datei ein.';
+    }
+    if (message) {
+      event.preventDefault();
+      error.textContent = message;
+      error.classList.remove('d-none');
+    } else {
+      error.classList.add('d-none');
+    }
+  });
+});
+</script>)JS";
+
+void writeSummaryLine(html::Writer& w, const ImportPreview& p) {
+    w.text(fmt::format("{} {}: {} neu, {} bereits vorhanden, {} fehlerhaft", p.rows.size(),
+                       p.rows.size() == 1 ? "Zeile" : "Zeilen", p.newRows, p.duplicateRows,
+                       p.errorRows));
+}
+
+void writeAlerts(html::Writer& w, const ImportPreview& p) {
+    if (!p.fileError.empty())
+        w.raw(R"(<div class="alert alert-danger" role="alert">)").text(p.fileError).raw("</div>");
+    if (!p.notice.empty())
+        w.raw(R"(<div class="alert alert-warning" role="alert">)").text(p.notice).raw("</div>");
+    if (p.tooLargeToConfirm)
+        w.raw(R"(<div class="alert alert-danger" role="alert">Die Datei ist zu groß, um sie in )"
+              R"(einem Schritt zu importieren. Bitte teilen Sie sie in kleinere Dateien auf.)"
+              R"(</div>)");
+    if (p.feeAndTaxesDropped)
+        w.raw(R"(<div class="alert alert-info" role="alert">Die Datei enthält Gebühren oder )"
+              R"(Steuern. Dieses Programm speichert keine Gebühren und Steuern; diese Spalten )"
+              R"(werden nicht übernommen.</div>)");
+    if (p.lookedUpCurrencies)
+        w.raw(R"(<div class="alert alert-info" role="alert">Wo die Datei keine Währung )"
+              R"(angibt, wurde die Handelswährung beim Kursdienst erfragt.</div>)");
+    if (!p.fallbackStocks.empty()) {
+        std::string stocks;
+        for (const auto& s : p.fallbackStocks) stocks += (stocks.empty() ? "" : ", ") + s;
+        w.raw(R"(<div class="alert alert-warning" role="alert">Für )")
+            .text(stocks)
+            .raw(" konnte keine Währung ermittelt werden; verwendet wird die Basiswährung ")
+            .text(p.portfolio.BaseCurrency)
+            .raw(".</div>");
+    }
+}
+
+void writeCheckbox(html::Writer& w, html::Literal name, html::Literal label, bool checked,
+                   bool required) {
+    w.raw(R"(<label class="form-check"><input class="form-check-input" type="checkbox")")
+        .attr("name", name.view())
+        .raw(R"( value="1")");
+    if (checked) w.raw(" checked");
+    if (required) w.raw(" required");
+    w.raw(R"(><span class="form-check-label">)").raw(label).raw("</span></label>");
+}
+
+void writeConfirmForm(html::Writer& w, const ImportPreview& p) {
+    w.raw(R"(<div class="card mb-3"><div class="card-body">)"
+          R"(<form action="/portfolio/import" method="POST" enctype="multipart/form-data">)");
+    writePortfolioField(w, p.portfolio.ID);
+    w.raw(R"(<input type="hidden" name="confirm" value="1">)"
+          R"(<input type="hidden" name="content")")
+        .attr("value", p.content)
+        .raw(R"(><input type="hidden" name="currencies")")
+        .attr("value", p.currencies)
+        .raw(">");
+    if (p.duplicateRows > 0)
+        writeCheckbox(w, "import_duplicates", "Duplikate trotzdem importieren", p.importDuplicates,
+                      false);
+    if (p.errorRows > 0)
+        writeCheckbox(w, "skip_errors", "Fehlerhafte Zeilen überspringen", p.skipErrors, true);
+    const bool nothingValid = p.newRows + p.duplicateRows == 0;
+    w.raw(R"(<div class="btn-list mt-2"><button type="submit" class="btn btn-primary")");
+    if (nothingValid || p.tooLargeToConfirm) w.raw(" disabled");
+    w.raw(R"(>Importieren</button><a class="btn btn-outline-secondary")")
+        .href("/portfolio/" + std::to_string(p.portfolio.ID))
+        .raw(">Abbrechen</a></div></form></div></div>");
+}
+
+void writeRow(html::Writer& w, const ImportPreviewRow& row, bool showFeeAndTaxes) {
+    w.raw("<tr><td class=\"text-muted\">")
+        .number(static_cast<std::uint64_t>(row.line))
+        .raw("</td>");
+    if (row.status == ImportPreviewRow::Status::Error) {
+        w.raw(showFeeAndTaxes ? html::Literal(R"(<td colspan="9" class="text-danger">)")
+                              : html::Literal(R"(<td colspan="7" class="text-danger">)"))
+            .text(row.error)
+            .raw("</td></tr>");
+        return;
+    }
+    const model::Activity& a = row.activity;
+    w.raw("<td>").text(platform::germanDate(a.Date)).raw("</td><td>");
+    writeTypeBadge(w, a.Type);
+    w.raw("</td><td>")
+        .text(a.Stock)
+        .raw(R"(</td><td class="text-end">)")
+        .text(platform::defaultNumberText(a.Amount))
+        .raw(R"(</td><td class="text-end">)")
+        .text(platform::defaultNumberText(a.Price))
+        .raw("</td><td>")
+        .text(a.Currency)
+        .raw("</td>");
+    if (showFeeAndTaxes)
+        w.raw(R"(<td class="text-end">)")
+            .text(platform::defaultNumberText(a.Fee))
+            .raw(R"(</td><td class="text-end">)")
+            .text(platform::defaultNumberText(a.Taxes))
+            .raw("</td>");
+    if (row.status == ImportPreviewRow::Status::Duplicate)
+        w.raw(R"(<td><span class="badge bg-yellow-lt">bereits vorhanden</span></td></tr>)");
+    else
+        w.raw(R"(<td><span class="badge bg-green-lt">neu</span></td></tr>)");
+}
+
+void writeRowsCard(html::Writer& w, const ImportPreview& p) {
+    w.raw(R"(<div class="card"><div class="card-header"><h3 class="card-title">Vorschau</h3>)"
+          R"(</div><div class="table-responsive"><table class="table table-sm table-vcenter )"
+          R"(card-table"><thead><tr><th>Zeile</th><th>Datum</th><th>Typ</th><th>Wertpapier</th>)"
+          R"(<th class="text-end">Anzahl</th><th class="text-end">Preis</th><th>Währung</th>)");
+    if (p.showFeeAndTaxes)
+        w.raw(R"(<th class="text-end">Gebühr</th><th class="text-end">Steuern</th>)");
+    w.raw("<th>Status</th></tr></thead><tbody>");
+    for (const auto& row : p.rows) {
+        if (!w.ok()) break;
+        writeRow(w, row, p.showFeeAndTaxes);
+    }
+    w.raw("</tbody></table></div></div>");
+}
+
+html::Component PortfolioImportContent(ImportPreview preview) {
+    return [p = std::move(preview)](html::Writer& w) -> platform::Result<void> {
+        w.raw(R"(<div class="container-fluid mt-4"><div class="page-header"><div class="row )"
+              R"(align-items-center"><div class="col"><div class="page-pretitle">)"
+              R"(Transaktionen importieren</div><h2 class="page-title">)")
+            .text(p.portfolio.Name)
+            .raw(" (")
+            .text(p.portfolio.BaseCurrency)
+            .raw(R"()</h2>)");
+        if (p.fileError.empty()) {
+            w.raw(R"(<div class="page-subtitle">)");
+            writeSummaryLine(w, p);
+            w.raw("</div>");
+        }
+        w.raw(R"(</div><div class="col-auto ms-auto"><a class="btn btn-outline-secondary")")
+            .href("/portfolio/" + std::to_string(p.portfolio.ID))
+            .raw(R"(>Zurück zum Portfolio</a></div></div></div><div class="mt-3">)");
+        writeAlerts(w, p);
+        if (p.fileError.empty()) {
+            writeConfirmForm(w, p);
+            writeRowsCard(w, p);
+        }
+        w.raw("</div></div>");
+        return w.status();
+    };
+}
+
+}  // namespace
+
+std::size_t importFileMaxBytes() {
+    constexpr std::size_t kFormRoom = 4096;
+    return http::ServerLimits{}.maxBodyBytes - kFormRoom;
+}
+
+html::Writer& writeTransferButtons(html::Writer& w, std::uint64_t portfolioId) {
+    return w.raw(R"(<a class="btn btn-outline-secondary")")
+        .href("/portfolio/export?id=" + std::to_string(portfolioId))
+        .raw(R"( download>Exportieren</a>)"
+             R"(<button type="button" class="btn btn-outline-secondary" data-bs-toggle="modal" )"
+             R"(data-bs-target="#importModal">Importieren</button>)");
+}
+
+html::Writer& writeImportDialog(html::Writer& w, std::uint64_t portfolioId, std::size_t maxBytes) {
+    components::modalBegin(w, "importModal", "Transaktionen importieren");
+    w.raw(R"(<form id="import-form" action="/portfolio/import" method="POST" )"
+          R"(enctype="multipart/form-data")")
+        .attr("data-max-bytes", std::to_string(maxBytes))
+        .raw(R"(><div class="modal-body">)");
+    writePortfolioField(w, portfolioId);
+    w.raw(R"(<div class="mb-3"><label for="import-file" class="form-label">CSV-Datei</label>)"
+          R"(<input type="file" class="form-control" id="import-file" name="file" )"
+          R"(accept=".csv,text/csv,text/plain"></div>)"
+          R"(<div class="mb-3"><label for="import-text" class="form-label">)"
+          R"(oder Inhalt einfügen</label><textarea class="form-control font-monospace" )"
+          R"(id="import-text" name="text" rows="5" )"
+          R"(placeholder="Datum;Typ;Wertpapier;Anzahl;Preis&#10;01.07.2025;Kauf;AAPL;10;185,50">)"
+          R"(</textarea></div>)"
+          R"(<div class="small text-muted">Die erste Zeile nennt die Spalten: Datum, Typ, )"
+          R"(Wertpapier, Anzahl und Preis, dazu wahlweise Währung, Gebühr, Steuern und Notiz )"
+          R"((deutsch oder englisch). Getrennt durch Komma oder Semikolon; höchstens 1 MiB und )"
+          R"(10.000 Zeilen. Vor dem Speichern sehen Sie eine Vorschau.</div>)"
+          R"(<div class="alert alert-danger mt-3 d-none" id="import-error" role="alert"></div>)"
+          R"(</div><div class="modal-footer">)"
+          R"(<button type="button" class="btn btn-secondary" data-bs-dismiss="modal">)"
+          R"(Abbrechen</button>)"
+          R"(<button type="submit" class="btn btn-primary">Vorschau anzeigen</button></div>)"
+          R"(</form>)");
+    components::modalEnd(w);
+    return w.raw(kImportScript);
+}
+
+html::Component PortfolioImport(bool authenticated, std::string username, ImportPreview preview,
+                                std::vector<model::Portfolio> portfolios) {
+    std::string title = "Import: " + preview.portfolio.Name;
+    return components::PageLayout(authenticated, std::move(username), std::move(title),
+                                  PortfolioImportContent(std::move(preview)),
+                                  std::move(portfolios));
+}
+
+}  // namespace templates

@@ -1,0 +1,57 @@
+#pragma once
+// The transaction file on the portfolio page: the header buttons "Exportieren" and
+// "Importieren", the import dialog, and the preview page an uploaded file leads to.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "internal/model/portfolio.h"
+#include "internal/platform/html.h"
+
+namespace templates {
+
+// The two buttons of the portfolio page header: the download link and the dialog's opener.
+html::Writer& writeTransferButtons(html::Writer& w, std::uint64_t portfolioId);
+
+// The largest file the dialog sends: the server's body limit less room for the form's other
+// fields.
+std::size_t importFileMaxBytes();
+
+// The dialog "importModal": a file field `file` or a text area `text`, posted as multipart to
+// "/portfolio/import" with `portfolio_id`. Its script refuses a file beyond `maxBytes` before
+// sending it.
+html::Writer& writeImportDialog(html::Writer& w, std::uint64_t portfolioId, std::size_t maxBytes);
+
+struct ImportPreviewRow {
+    enum class Status { New, Duplicate, Error };
+    std::size_t line = 0;
+    Status status = Status::New;
+    model::Activity activity;  // as it will be stored (New and Duplicate)
+    std::string error;         // (Error)
+};
+
+struct ImportPreview {
+    model::Portfolio portfolio;  // ID, Name and BaseCurrency are shown
+    std::vector<ImportPreviewRow> rows;
+    std::size_t newRows = 0, duplicateRows = 0, errorRows = 0;
+    std::string fileError;  // the file could not be read as a whole: no rows, no confirm
+    std::string notice;     // why a confirm stored nothing
+    // What the confirm posts again, each with its line breaks encoded: the file's content, and
+    // the currencies looked up for the preview (stock,currency lines).
+    std::string content;
+    std::string currencies;
+    std::vector<std::string> fallbackStocks;  // symbols shown in the base currency instead
+    bool lookedUpCurrencies = false;          // some row's currency came from the quote service
+    bool showFeeAndTaxes = false;
+    bool feeAndTaxesDropped = false;  // the file has them; this program keeps none
+    bool tooLargeToConfirm = false;   // the confirm would not fit into one request
+    bool importDuplicates = false;    // the boxes as they were ticked
+    bool skipErrors = false;
+};
+
+// The preview in its frame, titled "Import: " and the portfolio's name.
+html::Component PortfolioImport(bool authenticated, std::string username, ImportPreview preview,
+                                std::vector<model::Portfolio> portfolios);
+
+}  // namespace templates
