@@ -129,14 +129,34 @@ std::expected<double, IrrFailure> annualisedIrr(std::span<const CashFlow> flows)
         return sum;
     };
 
+    // The scan walks the grid with one multiplication per flow and step: each flow's term at
+    // the next point is its term at this one times exp(-step * years).
+    std::vector<double> term, factor;
+    term.reserve(summed.size());
+    factor.reserve(summed.size());
+    for (const auto& f : summed) {
+        const double years = double(f.day - first) / kDaysPerYear;
+        term.push_back(f.amount * std::exp(-kLowestLog * years));
+        factor.push_back(std::exp(-kLogStep * years));
+    }
+    // Flows over more than about 35 years overflow the first term; they are scanned exactly.
+    const bool incremental = std::ranges::all_of(term, [](double t) { return std::isfinite(t); });
+    auto scanned = [&](double rate) {
+        if (!incremental) return npv(rate);
+        double sum = 0;
+        for (double t : term) sum += t;
+        return sum;
+    };
+
     std::vector<double> roots;
     double prevRate = std::expm1(kLowestLog);
-    double prevValue = npv(prevRate);
+    double prevValue = scanned(prevRate);
     if (prevValue == 0) roots.push_back(prevRate);
     const int steps = int(std::lround((kHighestLog - kLowestLog) / kLogStep));
     for (int k = 1; k <= steps; ++k) {
+        for (std::size_t i = 0; i < term.size(); ++i) term[i] *= factor[i];
         const double rate = std::expm1(kLowestLog + k * kLogStep);
-        const double value = npv(rate);
+        const double value = scanned(rate);
         if (value == 0)
             roots.push_back(rate);
         else if (prevValue != 0 && (value < 0) != (prevValue < 0))

@@ -7,24 +7,15 @@
 #include <utility>
 
 #include "internal/platform/log.h"
+#include "internal/service/average_cost.h"
 
 namespace service {
 
-namespace {
-
-// An activity's currency and price with pence turned into pounds; the amount, fee and taxes are
-// never divided.
-struct PricedActivity {
-    std::string currency;
-    double price;
-};
 
 PricedActivity inPounds(const model::Activity& activity) {
     if (activity.Currency == "GBp") return {"GBP", activity.Price / 100};
     return {activity.Currency, activity.Price};
 }
-
-}  // namespace
 
 PositionCalculator::PositionCalculator(const ViewData& data, const platform::Clock& clock)
     : data_(&data), clock_(&clock) {}
@@ -110,8 +101,8 @@ platform::Result<model::Position> PositionCalculator::calculateStockPosition(
     position.BaseCurrency = baseCurrency;
     position.LastUpdated = clock_->now();
 
-    double totalShares = 0, totalCostBasis = 0, totalDividends = 0, totalBought = 0, totalSold = 0,
-           realizedPL = 0;
+    AverageCostBook book;
+    double totalDividends = 0, totalBought = 0, totalSold = 0, realizedPL = 0;
 
     for (const auto& activity : activities) {
         const auto [activityCurrency, activityPrice] = inPounds(activity);
@@ -141,18 +132,12 @@ platform::Result<model::Position> PositionCalculator::calculateStockPosition(
         const double shares = activity.Amount;
         if (activity.Type == model::kBuy) {
             position.Currency = activityCurrency;
-            totalShares += shares;
-            totalCostBasis += shares * convertedPrice + convertedFee + convertedTaxes;
+            book.buy(shares, convertedPrice, convertedFee, convertedTaxes);
             totalBought += shares;
         } else if (activity.Type == model::kSell) {
-            // Average-cost method; a sale while no shares are held is ignored entirely.
-            if (totalShares > 0) {
-                const double avgCostPerShare = totalCostBasis / totalShares;
-                const double soldValue = shares * convertedPrice - convertedFee - convertedTaxes;
-                realizedPL += soldValue - shares * avgCostPerShare;
-                totalShares -= shares;
+            if (auto realised = book.sell(shares, convertedPrice, convertedFee, convertedTaxes)) {
+                realizedPL += *realised;
                 totalSold += shares;
-                totalCostBasis -= shares * avgCostPerShare;
             }
         } else if (activity.Type == model::kDividend) {
             totalDividends += convertedAmount;
@@ -161,7 +146,8 @@ platform::Result<model::Position> PositionCalculator::calculateStockPosition(
         }
     }
 
-    const double averageCostPrice = totalShares > 0 ? totalCostBasis / totalShares : 0;
+    const double totalShares = book.shares, totalCostBasis = book.costBasis;
+    const double averageCostPrice = book.averageCost();
 
     // Without a price the shares are valued at their average cost.
     double currentPrice = averageCostPrice;

@@ -19,6 +19,14 @@
 
 namespace service {
 
+// An activity's currency and price with pence turned into pounds ("GBp" becomes "GBP" and the
+// price a hundredth); the amount, fee and taxes are never divided.
+struct PricedActivity {
+    std::string currency;
+    double price;
+};
+PricedActivity inPounds(const model::Activity& activity);
+
 // What one view of a portfolio shows: the kept positions, largest value first, and the totals.
 struct PortfolioPositions {
     std::vector<model::Position> positions;

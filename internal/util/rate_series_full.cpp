@@ -44,20 +44,10 @@ std::string dayText(std::int64_t day) {
     return platform::dateText(platform::civilFromDays(day));
 }
 
-// "2025-07-04" strictly: four, two and two digits and a real calendar day.
 std::optional<std::int64_t> dayOf(const std::string& text) {
-    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
-    int parts[3] = {0, 0, 0};
-    const std::size_t starts[3] = {0, 5, 8}, lengths[3] = {4, 2, 2};
-    for (int p = 0; p < 3; ++p) {
-        for (std::size_t i = starts[p]; i < starts[p] + lengths[p]; ++i) {
-            if (text[i] < '0' || text[i] > '9') return std::nullopt;
-            parts[p] = parts[p] * 10 + (text[i] - '0');
-        }
-    }
-    const platform::CivilDate d{parts[0], parts[1], parts[2]};
-    if (!platform::validDate(d)) return std::nullopt;
-    return platform::daysFromCivil(d.year, d.month, d.day);
+    auto d = platform::parseDateText(text);
+    if (!d) return std::nullopt;
+    return platform::daysFromCivil(d->year, d->month, d->day);
 }
 
 platform::Result<RateSeries> fetchSeries(const std::string& base, const std::string& from,

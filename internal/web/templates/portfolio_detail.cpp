@@ -109,7 +109,8 @@ std::string stockDetailsUrl(std::string_view stock) {
     return "/details?stock=" + http::encodeQueryValue(stock);
 }
 
-html::Writer& writePortfolioHeader(html::Writer& w, const model::Portfolio& portfolio) {
+html::Writer& writePortfolioHeader(html::Writer& w, const model::Portfolio& portfolio,
+                                   const std::function<void(html::Writer&)>& actions) {
     w.raw(R"(<div class="page-header"><div class="row align-items-center"><div class="col">)"
           R"(<h2 class="page-title">)")
         .text(portfolio.Name)
@@ -125,6 +126,7 @@ html::Writer& writePortfolioHeader(html::Writer& w, const model::Portfolio& port
     w.raw(R"(</div></div><div class="col-12 col-md-auto ms-auto d-print-none mt-2 mt-md-0">)"
           R"(<div class="btn-list">)");
     writeTransferButtons(w, portfolio.ID);
+    if (actions) actions(w);
     w.raw(R"(<button type="button" class="btn btn-primary" data-bs-toggle="modal" )"
           R"(data-bs-target="#addTransactionModal">)");
     components::writeIcon(w, components::Icon::Plus);
@@ -212,7 +214,7 @@ html::Writer& writeConversionNote(html::Writer& w, html::Literal title, html::Li
 html::Writer& writePortfolioDetailContent(html::Writer& w, const model::Portfolio& portfolio,
                                           const DetailSections& sections) {
     w.raw(R"(<div class="container-fluid mt-4">)");
-    writePortfolioHeader(w, portfolio);
+    writePortfolioHeader(w, portfolio, sections.headerActions);
     w.raw(R"(<div class="row row-cards mt-3"><div class="col-md-8">)");
     writePositionsCard(w, sections.positionRows);
     writeTransactionsCard(w, portfolio, sections.price, sections.total);

@@ -30,8 +30,10 @@ std::string stockDetailsUrl(std::string_view stock);
 // The badge of a transaction type: "Kauf", "Verkauf", "Dividende", or the value itself.
 void writeTypeBadge(html::Writer& w, const std::string& type);
 
-// Title "<Name> (<BaseCurrency>)", the description or the creation date, the add button.
-html::Writer& writePortfolioHeader(html::Writer& w, const model::Portfolio& portfolio);
+// Title "<Name> (<BaseCurrency>)", the description or the creation date, the add button, and
+// before it whatever buttons `actions` writes (a program's own pages beside this one).
+html::Writer& writePortfolioHeader(html::Writer& w, const model::Portfolio& portfolio,
+                                   const std::function<void(html::Writer&)>& actions = {});
 
 // The positions card around a body: the column heads, then `body` writes the rows.
 html::Writer& writePositionsCard(html::Writer& w, const std::function<void(html::Writer&)>& body);
@@ -78,6 +80,7 @@ struct DetailSections {
     html::Component summary;  // the body of the card "Portfolio-Zusammenfassung"
     // The card "Allokation"; without one the empty placeholder card.
     std::function<void(html::Writer&)> allocation = {};
+    std::function<void(html::Writer&)> headerActions = {};  // buttons beside the add button
 };
 
 // The page content: header; positions and transactions on the left; conversion note, summary

@@ -2,6 +2,7 @@
 
 #include "internal/platform/json.h"
 #include "internal/platform/number_format.h"
+#include "internal/web/templates/components/icons.h"
 #include "internal/web/templates/components/layout.h"
 #include "internal/web/templates/portfolio_detail.h"
 
@@ -178,6 +179,14 @@ html::Component PortfolioDetailContent(model::Portfolio portfolio,
                 .conversionNote = [&](html::Writer& note) { writeConversionNote(note, base); },
                 .summary = PortfolioSummary(summary, static_cast<int>(portfolio.Activities.size())),
                 .allocation = [&](html::Writer& card) { writeAllocation(card, positions, base); },
+                .headerActions =
+                    [&](html::Writer& actions) {
+                        actions.raw(R"(<a class="btn btn-outline-primary")")
+                            .href("/portfolio/performance?id=" + std::to_string(portfolio.ID))
+                            .raw(">");
+                        components::writeIcon(actions, components::Icon::ChartLine);
+                        actions.raw("Wertentwicklung</a>");
+                    },
             });
         return w.status();
     };

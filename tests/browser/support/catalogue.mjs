@@ -24,6 +24,13 @@ export const securities = {
   // The page's own fetch finds the security; the script's chart request a moment later does not.
   VANISH: { meta: meta('VANISH', 'Vanishing AG'), closes, emptyAfterFirst: true },
   '^GSPC': { meta: meta('^GSPC', 'S&P 500', { instrumentType: 'INDEX', regularMarketPrice: 5123.41 }), closes, dividends: [] },
+  // Ninety days up to today, rising by one a day with a dip in the middle: the performance page's
+  // value line.
+  PERF: {
+    meta: meta('PERF', 'Performance Holding'),
+    closes: Array.from({ length: 90 }, (_, i) => 100 + i - (i >= 40 && i < 50 ? 15 : 0)),
+    endsToday: true,
+  },
   'VOD.L': { meta: meta('VOD.L', 'Vodafone Group', { currency: 'GBp', exchangeName: 'LSE', regularMarketPrice: 1234567.5 }), closes },
 };
 

@@ -11,10 +11,12 @@ const DAY = 86400;
 //   dividends  [[seconds, amount], ...] for the full-history chart; omitted: no events
 //   maxStatus  status of the full-history answer (default 200)
 //   emptyAfterFirst  only the first one-year answer has a result; later ones have none
+//   endsToday  the closes are those of the days up to today (else from 2 January 2025 on)
 function chartAnswer(entry) {
   const result = { meta: entry.meta };
   if (entry.closes) {
-    const start = Date.UTC(2025, 0, 2) / 1000;
+    const today = Math.floor(Date.now() / 1000 / DAY) * DAY;
+    const start = entry.endsToday ? today - (entry.closes.length - 1) * DAY : Date.UTC(2025, 0, 2) / 1000;
     result.timestamp = entry.closes.map((_, i) => start + i * DAY);
     result.indicators = { quote: [{ close: entry.closes }] };
   }
