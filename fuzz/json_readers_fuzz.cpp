@@ -47,29 +47,6 @@ std::size_t depthOf(std::string_view s) {
     return deepest;
 }
 
-// Whether the text holds an integer literal beyond 64 bits (below -2^63 or above 2^64 - 1). The
-// reader refuses such a number ("Problem while parsing a number") where nlohmann reads it as a
-// double, and the writer writes a large whole double that way; a known difference, kept out of
-// the comparison so that the runs go on to find others (fuzz/findings/README.md).
-bool hasIntegerBeyond64Bits(std::string_view s) {
-    bool found = false;
-    outsideStrings(s, [&](std::size_t& i) {
-        if (s[i] < '0' || s[i] > '9') return;
-        std::size_t start = i;
-        while (i + 1 < s.size() && s[i + 1] >= '0' && s[i + 1] <= '9') ++i;
-        std::string_view digits = s.substr(start, i + 1 - start);
-        bool integer = i + 1 == s.size() || (s[i + 1] != '.' && s[i + 1] != 'e' && s[i + 1] != 'E');
-        // Up to 2^64 - 1, or down to -2^63.
-        std::string_view largest = start > 0 && s[start - 1] == '-'
-                                       ? std::string_view("9223372036854775808")
-                                       : std::string_view("18446744073709551615");
-        if (integer && (digits.size() > largest.size() ||
-                        (digits.size() == largest.size() && digits > largest)))
-            found = true;
-    });
-    return found;
-}
-
 // The reference builds and compares documents recursively; deeper texts are only read by the
 // reader under test, which must refuse them without harm.
 constexpr std::size_t kComparedDepth = 2 * json::kMaxDepth;
@@ -85,7 +62,7 @@ void compare(std::string_view text, std::size_t depth) {
     }
     auto reference = testsupport::referenceDecode<T>(text);
     if (ours) check(reference.has_value() && *ours == *reference);
-    if (!ours && reference && !hasIntegerBeyond64Bits(text)) {
+    if (!ours && reference) {
         std::fprintf(stderr, "reader: %s\n", ours.error().message.c_str());
         check(depth > json::kMaxDepth);
     }
@@ -104,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (auto doc = json::decode<json::Value>(text)) {
             std::string written = json::write(*doc);
             auto back = json::decode<json::Value>(written);
-            check((back.has_value() && *back == *doc) || hasIntegerBeyond64Bits(written));
+            check(back.has_value() && *back == *doc);
         }
     }
     return 0;

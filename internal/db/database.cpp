@@ -149,6 +149,12 @@ struct Database::Impl {
     // The portfolio with its owner: the portfolio's mapped columns, then the owner's, in that
     // order, so that a row is read by position.
     std::string ownerHead, ownerTail;
+    // The signed-in dashboard's one read: the user, then each live portfolio with its live
+    // activity count (column 0 the user's id, then the portfolio's mapped columns, then the
+    // count; a user without portfolios gives one row whose portfolio columns are NULL). The
+    // dashboard once looked up the user, its portfolios and their counts in three statements;
+    // the two saved cost as much as counting 50 activities.
+    std::string countedSql;
 
     Impl(std::string path, Schema s, const platform::Clock& c)
         : schema(std::move(s)),
@@ -168,6 +174,16 @@ struct Database::Impl {
             columns);
         ownerTail =
             fmt::format(") AND {} ORDER BY `portfolios`.`id` LIMIT 1", liveCondition("portfolios"));
+        std::string portfolioColumns;
+        for (const auto& m : portfolios.mapped)
+            portfolioColumns += fmt::format(",`portfolios`.`{}`", m.column);
+        countedSql = fmt::format(
+            "SELECT `User`.`id`{}, (SELECT COUNT(*) FROM `activities` WHERE "
+            "`activities`.`portfolio_id` = `portfolios`.`id` AND {}) FROM `users` `User` LEFT "
+            "JOIN `portfolios` ON `portfolios`.`user_id` = `User`.`id` AND {} WHERE "
+            "`User`.`username` = ? AND `User`.`deleted_at` IS NULL ORDER BY `User`.`id`, "
+            "`portfolios`.`id`",
+            portfolioColumns, liveCondition("activities"), liveCondition("portfolios"));
     }
 
     template <class F>
@@ -319,6 +335,25 @@ struct Database::Impl {
         if (!read) return std::unexpected(read.error());
         return p;
     }
+
+    Result<std::vector<CountedPortfolio>> userPortfoliosCounted(const std::string& username,
+                                                                const std::source_location& loc) {
+        std::vector<CountedPortfolio> out;
+        const int countColumn = 1 + static_cast<int>(portfolios.mapped.size());
+        auto read = withExecutor(loc, [&](Executor& ex) {
+            return ex.query(
+                countedSql, {username},
+                [&](const Statement& s) -> Result<void> {
+                    if (s.isNull(1)) return {};
+                    auto& c = out.emplace_back();
+                    c.activities = static_cast<std::uint64_t>(s.integer(countColumn));
+                    return portfolios.readInOrder(c.portfolio, s, 1);
+                },
+                NoRow::NotFound);
+        });
+        if (!read) return std::unexpected(read.error());
+        return out;
+    }
 };
 
 Database::Database() = default;
@@ -376,22 +411,9 @@ Result<std::vector<model::Activity>> Database::allActivities(const Where& w) {
     return impl_->select<model::Activity>(w, Take::All);
 }
 
-Result<std::map<std::uint64_t, std::uint64_t>> Database::countActivitiesByPortfolio(
-    const Where& where) {
-    std::string sql = fmt::format(
-        "SELECT `portfolio_id`, COUNT(*) FROM `activities` WHERE ({}) AND {} GROUP BY "
-        "`portfolio_id`",
-        where.sql, liveCondition("activities"));
-    return impl_->withExecutor(where.loc,
-                               [&](Executor& ex) -> Result<std::map<std::uint64_t, std::uint64_t>> {
-                                   auto rows = ex.query(sql, where.args);
-                                   if (!rows) return std::unexpected(rows.error());
-                                   std::map<std::uint64_t, std::uint64_t> counts;
-                                   for (const auto& row : *rows)
-                                       counts[static_cast<std::uint64_t>(row[0].second.asInt())] =
-                                           static_cast<std::uint64_t>(row[1].second.asInt());
-                                   return counts;
-                               });
+Result<std::vector<CountedPortfolio>> Database::userPortfoliosCounted(const std::string& username,
+                                                                      std::source_location loc) {
+    return impl_->userPortfoliosCounted(username, loc);
 }
 
 Result<model::Portfolio> Database::firstPortfolioWithActivities(const Where& where) {

@@ -32,6 +32,11 @@ struct Where {
         : sql(std::move(sql)), args(std::move(args)), loc(loc) {}
 };
 
+struct CountedPortfolio {
+    model::Portfolio portfolio;
+    std::uint64_t activities = 0;
+};
+
 class Database {
   public:
     // Opens the pool (connections are created on demand); fails, with the layer's error line,
@@ -49,9 +54,10 @@ class Database {
     Result<model::Activity> firstActivity(const Where& where);
     Result<std::vector<model::Portfolio>> allPortfolios(const Where& where);
     Result<std::vector<model::Activity>> allActivities(const Where& where);
-    // The number of live activities per portfolio id among those the condition selects;
-    // portfolios without any are absent.
-    Result<std::map<std::uint64_t, std::uint64_t>> countActivitiesByPortfolio(const Where& where);
+    // The live user's live portfolios in ascending id order, each with its number of live
+    // activities, in one statement; the failure "record not found" when there is no such user.
+    Result<std::vector<CountedPortfolio>> userPortfoliosCounted(
+        const std::string& username, std::source_location loc = std::source_location::current());
     // The portfolio and its live activities in ascending id order.
     Result<model::Portfolio> firstPortfolioWithActivities(const Where& where);
     // The portfolio with its live owner joined as `User`; conditions may name `User`.`username`.

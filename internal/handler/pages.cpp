@@ -6,6 +6,7 @@
 #include "internal/handler/overview.h"
 #include "internal/handler/page_answer.h"
 #include "internal/handler/session_info.h"
+#include "internal/handler/user_portfolios.h"
 #include "internal/platform/log.h"
 #include "internal/web/templates/overview.h"
 #include "internal/web/templates/pages.h"
@@ -27,23 +28,16 @@ db::Where portfolioIdsIn(const std::vector<model::Portfolio>& portfolios) {
 
 // A signed-in user's dashboard cards, from storage alone: the page makes no outbound request
 // (its script asks for the figures afterwards).
-std::vector<templates::DashboardCard> dashboardCards(const std::vector<model::Portfolio>& list) {
-    std::map<std::uint64_t, std::uint64_t> counts;
-    if (!list.empty() && DB) {
-        auto counted = DB->countActivitiesByPortfolio(portfolioIdsIn(list));
-        if (counted)
-            counts = std::move(*counted);
-        else
-            platform::logLine("Error counting activities: {}", counted.error().message);
-    }
+std::vector<templates::DashboardCard> dashboardCards(
+    const std::vector<db::CountedPortfolio>& list) {
     std::vector<templates::DashboardCard> cards;
     cards.reserve(list.size());
-    for (const auto& p : list)
+    for (const auto& [p, activities] : list)
         cards.push_back({.id = p.ID,
                          .name = p.Name,
                          .currency = p.BaseCurrency,
                          .description = p.Description,
-                         .transactions = counts.contains(p.ID) ? counts[p.ID] : 0});
+                         .transactions = activities});
     return cards;
 }
 
@@ -68,11 +62,19 @@ std::vector<model::Portfolio> withActivities(std::vector<model::Portfolio> list)
 void Handler(const http::Request& req, http::Response& res) {
     SessionInfo info = getSessionInfo(req);
     if (info.error) platform::logLine("Session error: {}", info.error->message);
-    // The list follows the name alone, whatever the authenticated flag says.
-    std::vector<model::Portfolio> portfolios = getUserPortfolios(info.username);
-    platform::logLine("Session values - Auth: {}, Username: {}", info.authenticated, info.username);
+    // The list follows the name alone, whatever the authenticated flag says; the cards, for a
+    // signed-in user, come from the same read.
+    std::vector<model::Portfolio> portfolios;
     std::vector<templates::DashboardCard> cards;
-    if (info.authenticated) cards = dashboardCards(portfolios);
+    if (info.authenticated) {
+        auto counted = getUserPortfoliosCounted(info.username);
+        cards = dashboardCards(counted);
+        portfolios.reserve(counted.size());
+        for (auto& c : counted) portfolios.push_back(std::move(c.portfolio));
+    } else {
+        portfolios = getUserPortfolios(info.username);
+    }
+    platform::logLine("Session values - Auth: {}, Username: {}", info.authenticated, info.username);
     answerPage(res, templates::Result(info.authenticated, info.username, std::move(portfolios),
                                       std::move(cards)));
 }

@@ -1,5 +1,6 @@
 #include "internal/handler/user_portfolios.h"
 
+#include "internal/db/executor.h"
 #include "internal/handler/db.h"
 #include "internal/platform/log.h"
 
@@ -22,6 +23,24 @@ std::vector<model::Portfolio> getUserPortfolios(const std::string& username) {
         return {};
     }
     return std::move(*portfolios);
+}
+
+std::vector<db::CountedPortfolio> getUserPortfoliosCounted(const std::string& username) {
+    if (username.empty()) return {};
+    if (DB == nullptr) {
+        platform::logLine("Error getting user: {}", "database not open");
+        return {};
+    }
+    auto counted = DB->userPortfoliosCounted(username);
+    if (!counted) {
+        // The statement reads the user first: no row at all means there is no such user.
+        if (counted.error().message == db::kRecordNotFound)
+            platform::logLine("Error getting user: {}", counted.error().message);
+        else
+            platform::logLine("Error getting portfolios: {}", counted.error().message);
+        return {};
+    }
+    return std::move(*counted);
 }
 
 }  // namespace handler

@@ -1,6 +1,9 @@
 #include "internal/platform/json_read.h"
 
+#include <algorithm>
 #include <limits>
+#include <optional>
+#include <string>
 
 namespace json {
 
@@ -33,6 +36,61 @@ struct ThreadParser {
 ThreadParser& threadParser() {
     thread_local ThreadParser tp;
     return tp;
+}
+
+// The text with ".0" after every integer literal outside strings that lies beyond 64 bits (above
+// 2^64 - 1, below -2^63), or nothing when it has none. simdjson's DOM refuses such a literal and
+// with it the whole text; nlohmann, the reader before it, took it as the nearest double, which
+// is what the literal with a fraction reads as. Our own writer writes a whole double of that size
+// without a fraction, so without this its own output would not read back.
+std::optional<std::string> withBigIntegersAsFractions(std::string_view text) {
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    std::string out;
+    bool changed = false;
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (c == '"') {  // copy the string through its closing quote
+            std::size_t end = i + 1;
+            while (end < text.size() && text[end] != '"') end += text[end] == '\\' ? 2 : 1;
+            end = std::min(end + 1, text.size());
+            out.append(text.substr(i, end - i));
+            i = end;
+            continue;
+        }
+        if (c != '-' && !digit(c)) {
+            out += c;
+            ++i;
+            continue;
+        }
+        // A whole number token: sign, digits, then any fraction and exponent, so that the digits
+        // of an exponent are never taken for an integer of their own.
+        const std::size_t start = i;
+        if (c == '-') ++i;
+        const std::size_t digitsStart = i;
+        while (i < text.size() && digit(text[i])) ++i;
+        const std::string_view digits = text.substr(digitsStart, i - digitsStart);
+        bool integer = true;
+        if (i < text.size() && text[i] == '.') {
+            integer = false;
+            for (++i; i < text.size() && digit(text[i]);) ++i;
+        }
+        if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+            integer = false;
+            ++i;
+            if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+            while (i < text.size() && digit(text[i])) ++i;
+        }
+        out.append(text.substr(start, i - start));
+        const std::string_view largest =
+            c == '-' ? std::string_view("9223372036854775808") : "18446744073709551615";
+        if (integer && (digits.size() > largest.size() ||
+                        (digits.size() == largest.size() && digits > largest))) {
+            out += ".0";
+            changed = true;
+        }
+    }
+    if (!changed) return std::nullopt;
+    return out;
 }
 
 platform::Error parseError(simdjson::error_code code) {
@@ -132,7 +190,12 @@ Document::Document(std::string_view text) : root_(std::unexpected(platform::Erro
         return;
     }
     Element root;
-    if (auto code = parser->parse(text.data(), text.size()).get(root); code != simdjson::SUCCESS)
+    auto code = parser->parse(text.data(), text.size()).get(root);
+    if (code == simdjson::NUMBER_ERROR) {
+        if (auto widened = withBigIntegersAsFractions(text))
+            code = parser->parse(widened->data(), widened->size()).get(root);
+    }
+    if (code != simdjson::SUCCESS)
         root_ = std::unexpected(parseError(code));
     else
         root_ = root;

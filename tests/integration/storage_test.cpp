@@ -383,6 +383,51 @@ TEST(Records, ConditionWithOrStaysInsideTheSoftDeletion) {
         d->firstPortfolioWithOwner({"portfolios.id = ?\nOR portfolios.id = ?", {p.ID, p.ID}}));
 }
 
+TEST(Records, CountedPortfoliosAreTheLiveUsersLivePortfoliosWithTheirLiveActivities) {
+    auto d = openMigrated(freshPath());
+    model::User anna = testsupport::addUser(*d, "anna");
+    model::User bert = testsupport::addUser(*d, "bert");
+    testsupport::addUser(*d, "carl");
+    model::Portfolio depot = testsupport::addPortfolio(*d, anna, "Depot");
+    model::Portfolio empty = testsupport::addPortfolio(*d, anna, "Leer");
+    model::Portfolio closed = testsupport::addPortfolio(*d, anna, "Alt");
+    model::Portfolio berts = testsupport::addPortfolio(*d, bert, "Bert");
+    std::vector<model::Activity> stored;
+    for (std::uint64_t p : {depot.ID, depot.ID, depot.ID, closed.ID, berts.ID}) {
+        stored.push_back(sampleActivity(p));
+        ASSERT_TRUE(d->insert(stored.back()));
+    }
+    ASSERT_TRUE(d->remove(stored[0]));
+    ASSERT_TRUE(d->exec("UPDATE portfolios SET deleted_at = ? WHERE id = ?",
+                        {platform::systemClock().now(), closed.ID}));
+
+    const struct {
+        const char* user;
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> counted;
+    } cases[] = {
+        {"anna", {{depot.ID, 2}, {empty.ID, 0}}},
+        {"bert", {{berts.ID, 1}}},
+        {"carl", {}},
+    };
+    for (const auto& c : cases) {
+        auto got = d->userPortfoliosCounted(c.user);
+        ASSERT_TRUE(got) << c.user;
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
+        for (const auto& [p, activities] : *got) pairs.emplace_back(p.ID, activities);
+        EXPECT_EQ(pairs, c.counted) << c.user;
+    }
+    EXPECT_EQ((*d->userPortfoliosCounted("anna"))[1].portfolio.Name, "Leer");
+
+    testsupport::StdoutCapture out;
+    ASSERT_TRUE(d->exec("UPDATE users SET deleted_at = ? WHERE username = 'bert'",
+                        {platform::systemClock().now()}));
+    for (const char* gone : {"bert", "nobody"}) {
+        auto got = d->userPortfoliosCounted(gone);
+        ASSERT_FALSE(got) << gone;
+        EXPECT_EQ(got.error().message, "record not found");
+    }
+}
+
 TEST(Records, InsertAllStoresEveryActivityOrNone) {
     auto d = openMigrated(freshPath());
     ASSERT_TRUE(d->exec(

@@ -46,37 +46,10 @@ platform::Result<Doc> simdjsonParse(const std::string& text) {
     return json::decode<json::Value>(text);
 }
 
-// Whether `text` holds an integer of 19 digits or more (no fraction, no exponent), which may lie
-// beyond 64 bits: nlohmann reads it as a float, simdjson refuses the text.
-bool holdsLongInteger(const std::string& text) {
-    auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    for (std::size_t i = 0; i < text.size();) {
-        if (!digit(text[i])) {
-            ++i;
-            continue;
-        }
-        std::size_t end = i;
-        while (end < text.size() && digit(text[end])) ++end;
-        const bool integerPart =
-            i == 0 ||
-            !(text[i - 1] == '.' || text[i - 1] == 'e' || text[i - 1] == 'E' ||
-              text[i - 1] == '+' ||
-              (text[i - 1] == '-' && i >= 2 && (text[i - 2] == 'e' || text[i - 2] == 'E')));
-        const bool plain =
-            end == text.size() || !(text[end] == '.' || text[end] == 'e' || text[end] == 'E');
-        if (integerPart && plain && end - i >= 19) return true;
-        i = end;
-    }
-    return false;
-}
-
 // Empty when both readers agree on `text`, else what differs.
 std::string disagreement(const std::string& text) {
     auto ours = simdjsonParse(text);
     auto reference = testsupport::referenceParse(text);
-    if (!ours && reference && ours.error().message == "json: Problem while parsing a number" &&
-        holdsLongInteger(text))
-        return {};
     if (ours.has_value() != reference.has_value())
         return ours ? "accepted what nlohmann refuses: " + ours->dump()
                     : "refused (" + ours.error().message + ") what nlohmann reads as " +
@@ -205,12 +178,24 @@ TEST(JsonDocument, DiffersFromNlohmannOnlyWhereSaid) {
     // A leading byte-order mark is passed over, as nlohmann does; underflow reads as 0.
     for (const std::string& text : {std::string("\xef\xbb\xbf[1]"), std::string("1e-400")})
         EXPECT_EQ(disagreement(text), "") << text;
-    // An integer beyond 64 bits, which nlohmann reads as a float, is refused whole.
+    // An integer beyond 64 bits reads as the nearest double, as nlohmann reads it, also beside
+    // strings that look like numbers; what the writer makes of such a double reads back.
     for (std::string text :
-         {"18446744073709551616", "-9223372036854775809", R"({"unread":123456789012345678901})"}) {
+         {"18446744073709551616", "-9223372036854775809", R"({"unread":123456789012345678901})",
+          R"(["18446744073709551616",18446744073709551616,-1e400])",
+          "[1, -0,184467440737095516167091, -0, 0e47018446744073709551616]",
+          R"({"k\"123456789012345678901":[1,-99999999999999999999,2.5]})"}) {
         SCOPED_TRACE(text);
-        ASSERT_TRUE(testsupport::referenceParse(text));
-        EXPECT_EQ(simdjsonParse(text).error().message, "json: Problem while parsing a number");
+        if (!testsupport::referenceParse(text)) {
+            EXPECT_FALSE(simdjsonParse(text));  // -1e400 is beyond the doubles for both
+            continue;
+        }
+        EXPECT_EQ(disagreement(text), "");
+        auto read = simdjsonParse(text);
+        ASSERT_TRUE(read);
+        auto back = simdjsonParse(json::write(*read));
+        ASSERT_TRUE(back);
+        EXPECT_EQ(*back, *read);
     }
     // Nesting is limited: 256 levels read, one more is refused, however the text goes on.
     EXPECT_EQ(disagreement(nested(256)), "");
