@@ -4,9 +4,11 @@
 #include "internal/handler/api.h"
 #include "internal/handler/auth.h"
 #include "internal/handler/details.h"
+#include "internal/handler/framed_errors.h"
 #include "internal/handler/pages.h"
 #include "internal/handler/portfolio.h"
 #include "internal/handler/portfolio_transfer.h"
+#include "internal/handler/securities.h"
 #include "internal/handler/summary.h"
 #include "internal/handler/transactions.h"
 
@@ -15,7 +17,7 @@ namespace app {
 std::vector<http::Route> sharedRoutes() {
     return {
         {"/", handler::Handler},
-        {"/details", handler::DetailsHandler},
+        {"/details", handler::framedErrors(handler::DetailsHandler)},
         {"/api/yahoo", handler::JsonEndpoint},
         {"/api/yahoomaxdividends", handler::YahooMaxDividendsHandler},
         {"/api/stocksearch", handler::StockSearchEndpoint},
@@ -29,13 +31,14 @@ std::vector<http::Route> sharedRoutes() {
         {"/portfolio/transaction", handler::PortfolioTransactionHandler},
         {"/portfolio/transaction/edit", handler::EditTransactionHandler},
         {"/portfolio/transaction/delete", handler::DeleteTransactionHandler},
-        {"/portfolio/", handler::PortfolioDetailHandler},
+        {"/portfolio/", handler::framedErrors(handler::PortfolioDetailHandler)},
         // The pages and routes beyond the original sixteen.
-        {"/portfolio/export", handler::PortfolioExportHandler},
+        {"/portfolio/export", handler::framedErrors(handler::PortfolioExportHandler)},
         {"/portfolio/import", handler::PortfolioImportHandler},
-        {"/portfolio/transactions", handler::PortfolioTransactionsHandler},
+        {"/portfolio/transactions", handler::framedErrors(handler::PortfolioTransactionsHandler)},
         {"/api/portfolio-summary", handler::PortfolioSummaryHandler},
         {"/api/stock-currency", handler::StockCurrencyEndpoint},
+        {"/securities", handler::framedErrors(handler::SecuritiesHandler)},
     };
 }
 

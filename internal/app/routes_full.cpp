@@ -1,5 +1,6 @@
 #include "internal/app/routes.h"
 #include "internal/handler/admin.h"
+#include "internal/handler/framed_errors.h"
 #include "internal/handler/performance_full.h"
 
 namespace app {
@@ -7,7 +8,8 @@ namespace app {
 std::vector<http::Route> routeTable() {
     auto routes = sharedRoutes();
     routes.push_back({"/api/admin/clean-expired-cache", handler::CleanExpiredCacheHandler});
-    routes.push_back({"/portfolio/performance", handler::PortfolioPerformanceHandler});
+    routes.push_back(
+        {"/portfolio/performance", handler::framedErrors(handler::PortfolioPerformanceHandler)});
     return routes;
 }
 

@@ -10,6 +10,7 @@ import { after, before, test } from 'node:test';
 import { APP_URL } from './support/app.mjs';
 import { newPage, screenshot } from './support/browser.mjs';
 import { catalogue } from './support/catalogue.mjs';
+import { actionRows, rowAction } from './support/rows.mjs';
 import { startWorld } from './support/world.mjs';
 
 const SIZES = [
@@ -209,8 +210,8 @@ for (const size of SIZES) {
     await expectNoHorizontalOverflow(page, 'portfolio page');
     await expectControlsClickable(page, '.page-wrapper', 'portfolio page');
     await expectDialogFits(page, page.getByRole('button', { name: 'Transaktion hinzufügen' }), 'addTransactionModal', 'portfolio page');
-    await expectDialogFits(page, page.getByRole('button', { name: 'Bearbeiten' }).first(), 'editTransactionModal', 'portfolio page');
-    await expectDialogFits(page, page.getByRole('button', { name: 'Löschen' }).first(), 'deleteTransactionModal', 'portfolio page');
+    await expectDialogFits(page, await rowAction(actionRows(page).first(), 'Bearbeiten'), 'editTransactionModal', 'portfolio page');
+    await expectDialogFits(page, await rowAction(actionRows(page).first(), 'Löschen'), 'deleteTransactionModal', 'portfolio page');
     assert.equal(await page.getByRole('link', { name: 'Alle anzeigen (16)' }).count(), 1);
     await screenshot(page, `portfolio-page-${size.name}`);
     await page.context().close();
@@ -231,7 +232,7 @@ for (const size of SIZES) {
 
     await expectNoHorizontalOverflow(page, 'history');
     await expectControlsClickable(page, '.page-wrapper', 'history');
-    await expectDialogFits(page, page.getByRole('button', { name: 'Bearbeiten' }).last(), 'editTransactionModal', 'history');
+    await expectDialogFits(page, await rowAction(actionRows(page).last(), 'Bearbeiten'), 'editTransactionModal', 'history');
     await screenshot(page, `history-${size.name}`);
     await page.context().close();
   });
@@ -305,7 +306,7 @@ test('the dialogs relabel a dividend and say in which currency the price is read
 
   // Editing that dividend keeps the amount's label and the hidden price of 1; back to a
   // purchase, the price field returns with the stored price.
-  await row.getByRole('button', { name: 'Bearbeiten' }).click();
+  await (await rowAction(row, 'Bearbeiten')).click();
   dialog = page.locator('#editTransactionModal');
   await page.waitForFunction(() => document.getElementById('editTransactionModal').classList.contains('show'));
   assert.equal(await dialog.locator('label[for="edit-transaction-amount"]').textContent(), 'Betrag');

@@ -46,10 +46,7 @@ TEST(Load, RacingRegistrationsHaveOneWinnerPerName) {
                 if (r && r->status == 303) {
                     std::lock_guard lock(m);
                     ++wins[n];
-                } else if (r && r->status == 500 &&
-                           r->body ==
-                               "Fehler beim Speichern des Users: constraint failed: UNIQUE "
-                               "constraint failed: users.username (2067)\n") {
+                } else if (r && r->status == 409 && r->body == "Benutzername bereits vergeben\n") {
                     ++refusedRight;
                 } else {
                     ++other;

@@ -176,15 +176,19 @@ std::string markupOnly(const std::string& html) {
     return html.substr(body, html.find("<script>\n(function") - body);
 }
 
-TEST_F(PageFrame, DashboardIsAlwaysTheActiveEntryAndTheFrameNeverShowsTheUserName) {
+TEST_F(PageFrame, TheSidebarLeadsToEveryEntryAndTheFrameNeverShowsTheUserName) {
     const std::string name = "zebra-user-name";
     std::string overview =
         markupOnly(render(templates::Portfolio(true, name, {portfolio(5, "P")})));
     std::string dashboard = markupOnly(render(templates::Result(true, name, {portfolio(5, "P")})));
+    // The page's own entry is marked in the browser, from the address; the markup marks none.
     for (const std::string& html : {overview, dashboard}) {
-        EXPECT_NE(html.find("<li class=\"nav-item active\"><a class=\"nav-link\" href=\"/\">"),
+        EXPECT_NE(html.find(R"(<li class="nav-item" data-nav="dashboard"><a class="nav-link" )"
+                            R"(href="/">)"),
                   std::string::npos);
-        EXPECT_EQ(count(html, "active"), 1u);
+        EXPECT_NE(html.find(R"(data-nav="securities"><a class="nav-link" href="/securities">)"),
+                  std::string::npos);
+        EXPECT_EQ(count(html, "nav-item active"), 0u);
     }
     EXPECT_EQ(count(overview, name), 0u);
     EXPECT_EQ(count(dashboard, name), 1u);  // the greeting of the start page

@@ -207,7 +207,7 @@ html::Writer& writeTransferButtons(html::Writer& w, std::uint64_t portfolioId) {
 html::Writer& writeImportDialog(html::Writer& w, std::uint64_t portfolioId, std::size_t maxBytes) {
     components::modalBegin(w, "importModal", "Transaktionen importieren");
     w.raw(R"(<form id="import-form" action="/portfolio/import" method="POST" )"
-          R"(enctype="multipart/form-data")")
+          R"(enctype="multipart/form-data" data-dialog-form)")
         .attr("data-max-bytes", std::to_string(maxBytes))
         .raw(R"(><div class="modal-body">)");
     writePortfolioField(w, portfolioId);

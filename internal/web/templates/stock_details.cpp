@@ -60,7 +60,8 @@ void writeCards(html::Writer& w, const model::StockMeta& meta) {
 void writeAddToPortfolioModal(html::Writer& w, const model::StockMeta& meta,
                               const std::vector<model::Portfolio>& portfolios) {
     components::modalBegin(w, "addToPortfolioModal", meta.Symbol + " zu Portfolio hinzufügen");
-    w.raw(R"(<form action="/portfolio/transaction" method="POST"><div class="modal-body">)"
+    w.raw(R"(<form action="/portfolio/transaction" method="POST" data-dialog-form>)"
+          R"(<div class="modal-body">)"
           R"(<div class="mb-3"><label for="portfolio-select" class="form-label">Portfolio</label>)"
           R"(<select class="form-select" id="portfolio-select" name="portfolio_id" required>)"
           R"(<option value="">Wählen Sie ein Portfolio</option>)");

@@ -1,7 +1,10 @@
 #include "internal/web/templates/components/layout.h"
 
 #include "internal/web/assets.h"
+#include "internal/web/templates/components/chart_locale.h"
+#include "internal/web/templates/components/dialog_form.h"
 #include "internal/web/templates/components/navigation.h"
+#include "internal/web/templates/components/responsive.h"
 #include "internal/web/templates/components/search.h"
 #include "internal/web/templates/components/searchjs.h"
 
@@ -54,15 +57,19 @@ html::Component PageLayout(bool authenticated, std::string username, std::string
             .raw(R"(</title><link rel="stylesheet")")
             .href(web::assetUrl(web::kTablerCssPath))
             .raw(">")
-            .raw(kStyle)
-            .raw("</head><body><script")
+            .raw(kStyle);
+        writeResponsiveStyle(w);
+        w.raw("</head><body><script")
             .href("src", web::assetUrl(web::kApexChartsPath))
             .raw("></script>");
+        writeChartLocale(w);
         writeSearch(w);
         w.raw(R"(<div class="page">)");
         writeNavigation(w, authenticated, portfolios);
         w.raw(R"(<div class="page-wrapper">)").render(content).raw("</div></div>");
         writeSearchJS(w);
+        writeDialogFormScript(w);
+        writeResponsiveScript(w);
         w.raw("<script").href("src", web::assetUrl(web::kTablerJsPath)).raw("></script>");
         w.raw("</body></html>");
         return w.status();
