@@ -14,8 +14,9 @@ missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-# Node.js may come from elsewhere than Debian's packages; only its commands matter.
-if [[ "${1:-}" == "--test" ]] && ! { command -v node && command -v npm; } >/dev/null; then
+# Node.js may come from elsewhere than Debian's packages; only its commands matter. The build
+# fetches the pages' UI kit and chart library with npm; the browser tests run on node.
+if ! { command -v node && command -v npm; } >/dev/null; then
     missing+=(nodejs npm)
 fi
 if ((${#missing[@]} == 0)); then

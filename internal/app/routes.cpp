@@ -2,6 +2,7 @@
 
 #include "internal/handler/admin.h"
 #include "internal/handler/api.h"
+#include "internal/handler/assets.h"
 #include "internal/handler/auth.h"
 #include "internal/handler/details.h"
 #include "internal/handler/framed_errors.h"
@@ -39,6 +40,7 @@ std::vector<http::Route> sharedRoutes() {
         {"/api/portfolio-summary", handler::PortfolioSummaryHandler},
         {"/api/stock-currency", handler::StockCurrencyEndpoint},
         {"/securities", handler::framedErrors(handler::SecuritiesHandler)},
+        {"/assets/", handler::AssetHandler},
     };
 }
 

@@ -75,7 +75,8 @@ TEST_F(PageFrame, DocumentOrderAndAssets) {
                             ".page-wrapper { margin-left: 220px; width: auto; }",
                             ".dropdown-item-search:hover { background-color: #f1f3f4; }",
                             "</head><body>",
-                            "src=\"http://127.0.0.1:9999/assets/npm/apexcharts\"",
+                            "src=\"http://127.0.0.1:9999/assets/npm/apexcharts@8.10.1/dist/"
+                            "apexcharts.min.js\" integrity=\"sha384-",
                             "id=\"stock-search-form\"",
                             "<div class=\"page\">",
                             "<aside class=\"navbar navbar-vertical navbar-expand-lg\" "

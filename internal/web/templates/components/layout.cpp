@@ -12,6 +12,14 @@ namespace components {
 
 namespace {
 
+// The asset's address and integrity hash; `crossorigin` lets the browser check the hash of a
+// file from another origin (the CDN).
+void writeAssetAttributes(html::Writer& w, html::Literal urlAttribute, web::Asset asset) {
+    w.href(urlAttribute, web::assetUrl(asset))
+        .attr("integrity", web::assetIntegrity(asset))
+        .raw(R"( crossorigin="anonymous")");
+}
+
 // The kit's containers have fixed widths per breakpoint; the pages use the full width beside the
 // 220px sidebar. The search result list hangs below the search form; the entry chosen with the
 // arrow keys is highlighted like the one under the mouse.
@@ -54,14 +62,13 @@ html::Component PageLayout(bool authenticated, std::string username, std::string
               R"(<meta name="viewport" content="width=device-width, initial-scale=1">)"
               "<title>")
             .text(title)
-            .raw(R"(</title><link rel="stylesheet")")
-            .href(web::assetUrl(web::kTablerCssPath))
-            .raw(">")
-            .raw(kStyle);
+            .raw(R"(</title><link rel="stylesheet")");
+        writeAssetAttributes(w, "href", web::Asset::TablerCss);
+        w.raw(">").raw(kStyle);
         writeResponsiveStyle(w);
-        w.raw("</head><body><script")
-            .href("src", web::assetUrl(web::kApexChartsPath))
-            .raw("></script>");
+        w.raw("</head><body><script");
+        writeAssetAttributes(w, "src", web::Asset::ApexChartsJs);
+        w.raw("></script>");
         writeChartLocale(w);
         writeSearch(w);
         w.raw(R"(<div class="page">)");
@@ -70,7 +77,9 @@ html::Component PageLayout(bool authenticated, std::string username, std::string
         writeSearchJS(w);
         writeDialogFormScript(w);
         writeResponsiveScript(w);
-        w.raw("<script").href("src", web::assetUrl(web::kTablerJsPath)).raw("></script>");
+        w.raw("<script");
+        writeAssetAttributes(w, "src", web::Asset::TablerJs);
+        w.raw("></script>");
         w.raw("</body></html>");
         return w.status();
     };
