@@ -52,7 +52,10 @@ void writeCards(html::Writer& w, const model::StockMeta& meta) {
     writeDetailLine(w, "Währung:", meta.Currency);
     writeDetailLine(w, "Börse:", meta.Exchange);
     writeDetailLine(w, "Zeitzone:", meta.Timezone);
-    writeDetailLine(w, "Aktueller Preis:", platform::defaultNumberText(meta.RegularMarketPrice));
+    // The price in its trading currency (a price in pence says "GBp").
+    std::string price = platform::defaultNumberText(meta.RegularMarketPrice);
+    if (!meta.Currency.empty()) price += " " + meta.Currency;
+    writeDetailLine(w, "Aktueller Preis:", price);
     writeDetailLine(w, "Instrumenttyp:", meta.Instrument);
     w.raw("</ul></div></div></div></div></div>");
 }
@@ -123,6 +126,12 @@ constexpr html::Literal kScriptBody = R"JS(;
     return value ? Number(value).toFixed(2) : '';
   }
 
+  // Prices and dividends are amounts in the security's trading currency.
+  function withCurrency(value) {
+    var text = twoDecimals(value);
+    return text && stockCurrency ? text + ' ' + stockCurrency : text;
+  }
+
   function showParagraph(id, message) {
     var el = document.getElementById(id);
     if (!el) return;
@@ -164,7 +173,7 @@ constexpr html::Literal kScriptBody = R"JS(;
           series: [{ name: 'Kurs', data: values }],
           xaxis: { type: 'datetime', categories: labels },
           yaxis: { labels: { formatter: twoDecimals } },
-          tooltip: { x: { format: 'dd MMM yyyy' }, y: { formatter: twoDecimals } }
+          tooltip: { x: { format: 'dd MMM yyyy' }, y: { formatter: withCurrency } }
         });
         chart.render();
       })
@@ -196,7 +205,7 @@ constexpr html::Literal kScriptBody = R"JS(;
           series: [{ name: 'Dividende', data: points }],
           xaxis: { type: 'datetime', title: { text: 'Datum' } },
           yaxis: { title: { text: 'Dividende' }, labels: { formatter: twoDecimals } },
-          tooltip: { x: { format: 'dd MMM yyyy' }, y: { formatter: twoDecimals } }
+          tooltip: { x: { format: 'dd MMM yyyy' }, y: { formatter: withCurrency } }
         });
         chart.render();
       })
@@ -216,9 +225,13 @@ constexpr html::Literal kScriptBody = R"JS(;
 </script>)JS";
 
 void writeScript(html::Writer& w, const model::StockMeta& meta) {
-    // The symbol is the only value in the script: a string literal that no character of it can
-    // end, neither the string nor the script element.
-    w.raw("<script>\nconst stockSymbol = ").scriptString(meta.Symbol).raw(kScriptBody);
+    // The symbol and the currency are the only values in the script: string literals that no
+    // character of them can end, neither the string nor the script element.
+    w.raw("<script>\nconst stockSymbol = ")
+        .scriptString(meta.Symbol)
+        .raw(";\nconst stockCurrency = ")
+        .scriptString(meta.Currency)
+        .raw(kScriptBody);
 }
 
 }  // namespace
