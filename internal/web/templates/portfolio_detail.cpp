@@ -224,11 +224,13 @@ html::Writer& writePortfolioDetailContent(html::Writer& w, const model::Portfoli
                                           const DetailSections& sections) {
     w.raw(R"(<div class="container-fluid mt-4">)");
     writePortfolioHeader(w, portfolio, sections.headerActions);
-    // On a phone the columns dissolve and the summary comes first (the frame's style rules).
-    w.raw(R"(<div class="row row-cards mt-3 portfolio-columns"><div class="col-md-8">)");
+    // The transaction table needs about 740px; beside the summary column it gets that only from
+    // 1,400px on, so below that the summary column follows the tables at full width. On a phone
+    // the columns dissolve and the summary comes first (the frame's style rules).
+    w.raw(R"(<div class="row row-cards mt-3 portfolio-columns"><div class="col-xxl-8">)");
     writePositionsCard(w, sections.positionRows);
     writeTransactionsCard(w, portfolio, sections.price, sections.total);
-    w.raw(R"(</div><div class="col-md-4">)");
+    w.raw(R"(</div><div class="col-xxl-4">)");
     sections.conversionNote(w);
     w.raw(R"(<div class="card mt-3 portfolio-summary-card"><div class="card-header">)"
           R"(<h3 class="card-title">Portfolio-Zusammenfassung</h3></div>)"

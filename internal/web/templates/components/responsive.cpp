@@ -4,8 +4,10 @@ namespace components {
 
 namespace {
 
+// A table's heads may wrap ("Gesamt (EUR)" on two lines) where its values keep to one line.
 constexpr html::Literal kStyle = R"CSS(<style>
 .row-actions { width: 1%; white-space: nowrap; }
+.card-table th { white-space: normal; }
 @media (max-width: 767.98px) {
 .card-table thead { display: none; }
 .card-table, .card-table tbody, .card-table tr { display: block; width: 100%; }
