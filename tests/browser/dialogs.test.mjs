@@ -61,8 +61,8 @@ test('phone: registration, a taken name and a wrong password are answered inside
   await page.waitForFunction(() => document.getElementById('loginModal').classList.contains('show'));
   assert.equal(await login.locator('#login-username').inputValue(), 'mara');
   assert.deepEqual(await messageOf(login), { kind: 'alert alert-success', text: 'Registrierung erfolgreich. Sie können sich jetzt anmelden.' });
-  assert.equal(await page.evaluate(() => document.activeElement.id), 'login-password');
-  await page.waitForTimeout(300);
+  // Once shown, the password field (the first empty one) has the focus.
+  await page.waitForFunction(() => document.activeElement && document.activeElement.id === 'login-password');
   await screenshot(page, 'dialog-login-after-registration-phone');
 
   // A wrong password: the server's words in the dialog, the name kept, the button usable again.

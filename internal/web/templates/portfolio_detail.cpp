@@ -128,9 +128,9 @@ html::Writer& writePortfolioHeader(html::Writer& w, const model::Portfolio& port
         w.text(portfolio.Description);
     else
         w.raw("Erstellt am ").text(platform::germanDate(portfolio.CreatedAt));
-    // The header's buttons sit in a list that wraps: on a phone they take a line of their own
-    // below the title, however many there are; from 768px on they stay at the right end.
-    w.raw(R"(</div></div><div class="col-12 col-md-auto ms-auto d-print-none mt-2 mt-md-0">)"
+    // The header's buttons sit in a list that wraps: below 1,200px they take a line of their own
+    // below the title, however many there are; from there on they stay at the right end.
+    w.raw(R"(</div></div><div class="col-12 col-xl-auto ms-auto d-print-none mt-2 mt-xl-0">)"
           R"(<div class="btn-list">)");
     writeTransferButtons(w, portfolio.ID);
     if (actions) actions(w);
@@ -162,7 +162,8 @@ std::string transactionsUrl(std::uint64_t portfolioId) {
 
 html::Writer& writeTransactionsTableHead(html::Writer& w, std::string_view baseCurrency) {
     return w
-        // Cells keep to one line; on a narrow screen the table scrolls inside its card.
+        // Cells keep to one line while the card is wide enough; narrower, the frame lets the
+        // heads and then the figures wrap, and a phone stacks the rows.
         .raw(R"(<div class="table-responsive"><table class="table table-sm table-vcenter )"
              R"(card-table text-nowrap"><thead><tr><th>Datum</th><th>Typ</th>)"
              R"(<th data-stack="title">Wertpapier</th>)"

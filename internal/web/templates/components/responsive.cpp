@@ -4,16 +4,22 @@ namespace components {
 
 namespace {
 
-// A table's heads may wrap ("Gesamt (EUR)" on two lines) where its values keep to one line.
+// A table narrower than its one-line width wraps its heads ("Gesamt (EUR)") and, last, its
+// figures between number and currency, instead of scrolling inside its card.
 constexpr html::Literal kStyle = R"CSS(<style>
-.row-actions { width: 1%; white-space: nowrap; }
+.row-actions { width: 1%; white-space: nowrap !important; }
 .card-table th { white-space: normal; }
+.card-table.text-nowrap td { white-space: normal !important; }
+@media (max-width: 991.98px) {
+.page-wrapper { margin-left: 0; }
+header.navbar { margin-left: 0 !important; }
+}
 @media (max-width: 767.98px) {
 .card-table thead { display: none; }
 .card-table, .card-table tbody, .card-table tr { display: block; width: 100%; }
 .card-table tr { display: flex; flex-direction: column; padding: .75rem 1rem; border-bottom: 1px solid var(--tblr-border-color, #e6e7e9); }
 .card-table tr:last-child { border-bottom: 0; }
-.card-table td { display: flex; justify-content: space-between; align-items: center; gap: 1rem; padding: .25rem 0; border: 0; white-space: normal; text-align: right; }
+.card-table td { display: flex; justify-content: space-between; align-items: center; gap: 1rem; padding: .25rem 0 !important; border: 0; white-space: normal; text-align: right; }
 .card-table td::before { content: attr(data-label); color: var(--tblr-secondary, #6c7a91); text-align: left; flex: 0 0 auto; max-width: 50%; }
 .card-table td[data-stack-role="title"] { order: -2; font-size: 1rem; font-weight: 600; text-align: left; }
 .card-table td[data-stack-role="lead"] { order: -1; font-weight: 600; }
@@ -25,8 +31,9 @@ constexpr html::Literal kStyle = R"CSS(<style>
 .row-actions { width: auto; }
 .row-actions .row-actions-toggle { display: none; }
 .row-actions .dropdown-menu { display: flex !important; position: static !important; transform: none !important; inset: auto !important; gap: .5rem; margin: .25rem 0 0; padding: 0; border: 0; box-shadow: none; background: transparent; min-width: 0; }
-.row-actions .dropdown-item { flex: 1 1 0; justify-content: center; border: 1px solid currentColor; border-radius: var(--tblr-border-radius, 4px); }
-.btn, .form-control, .form-select, .nav-link, .dropdown-item, .navbar-toggler, .input-group-text, .page-link { min-height: 44px; }
+.row-actions .dropdown-item { flex: 1 1 0; min-width: 0; justify-content: center; border: 1px solid currentColor; border-radius: var(--tblr-border-radius, 4px); }
+.btn, .form-control, .form-select, .nav-link, .dropdown-item, .navbar-toggler, .input-group-text, .page-link { min-height: 44px !important; }
+.apexcharts-toolbar button { min-width: 44px; min-height: 44px; display: inline-flex; align-items: center; justify-content: center; }
 .btn-sm, .btn-group-sm > .btn { min-height: 44px; padding-top: .5rem; padding-bottom: .5rem; }
 .btn-icon { min-width: 44px; }
 .btn-close { width: 44px; height: 44px; padding: 0; margin: -.5rem -.5rem -.5rem auto; }

@@ -8,7 +8,8 @@
 //   - a row's action menu shows its entries as buttons in the row;
 //   - every control is at least 44px high;
 //   - the portfolio page's two columns dissolve, and its summary comes first.
-// From 768px on none of this applies.
+// From 768px on none of this applies. Below 992px the kit shows the sidebar as a bar above the
+// page, so the content and the search bar take the full width there.
 #include "internal/platform/html.h"
 
 namespace components {
