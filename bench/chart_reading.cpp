@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "internal/model/quote.h"
-#include "internal/util/yahoo_utils.h"
+#include "internal/market/yahoo_utils.h"
 #include "year_chart.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "browser_session.h"
 #include "internal/platform/time.h"
 #include "internal/session/session.h"
-#include "internal/util/currency.h"
+#include "internal/currency/currency.h"
 #include "test_server.h"
 
 namespace {

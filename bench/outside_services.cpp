@@ -19,7 +19,7 @@
 #include "fake_service.h"
 #include "internal/handler/db.h"
 #include "internal/session/session.h"
-#include "internal/util/currency.h"
+#include "internal/currency/currency.h"
 #include "test_server.h"
 #include "visitor.h"
 

@@ -34,10 +34,10 @@
 #include "internal/service/position_calculator.h"
 #include "internal/service/view_data.h"
 #include "internal/session/session.h"
-#include "internal/util/currency.h"
-#include "internal/util/yahoo_utils.h"
+#include "internal/currency/currency.h"
+#include "internal/market/yahoo_utils.h"
 #include "internal/web/templates/portfolio_detail.h"
-#include "internal/web/templates/portfolio_detail_full.h"
+#include "internal/edition/full/templates/portfolio_detail.h"
 #include "test_server.h"
 #include "year_chart.h"
 

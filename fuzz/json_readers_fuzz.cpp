@@ -12,7 +12,7 @@
 #include "internal/model/quote.h"
 #include "internal/platform/json.h"
 #include "internal/platform/json_read.h"
-#include "internal/util/yahoo_utils.h"
+#include "internal/market/yahoo_utils.h"
 #include "json_reference.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "internal/app/server.h"
+#include "internal/app/application.h"
 
 #include <fmt/format.h>
 #include <sys/stat.h>

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "internal/app/server.h"
+#include "internal/app/application.h"
 #include "internal/session/session.h"
 
 namespace app {

@@ -1,9 +1,9 @@
 #pragma once
 // Exchange rates and currency conversion with a process-wide in-memory rate cache.
 //
-// Both programs offer the first block below. The full program (currency_full.cpp) converts at
+// Both programs offer the first block below. The full program (edition/full/currency.cpp) converts at
 // the rate of any date, with a cache keyed by pair and date and a fallback chain for past
-// dates; the lean program (currency_lean.cpp, see currency_lean.h) converts at the latest rate
+// dates; the lean program (edition/lean/currency.cpp, see edition/lean/currency.h) converts at the latest rate
 // only, with a one-hour cache keyed by pair. Exactly one of the two is linked into a program.
 #include <chrono>
 #include <cstddef>
@@ -31,7 +31,7 @@ platform::Result<double> ConvertCurrency(double amount, const std::string& fromC
 // Empties the cache.
 void ClearCache();
 
-// ---- Full program only (currency_full.cpp) ----
+// ---- Full program only (edition/full/currency.cpp) ----
 
 // One cache entry.
 struct CachedRate {

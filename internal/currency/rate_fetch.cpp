@@ -1,4 +1,4 @@
-#include "internal/util/rate_fetch.h"
+#include "internal/currency/rate_fetch.h"
 
 namespace util::ratefetch {
 

@@ -7,8 +7,8 @@
 #include "internal/platform/http.h"
 #include "internal/platform/http_client.h"
 #include "internal/platform/json_read.h"
-#include "internal/util/rate_fetch.h"
-#include "internal/util/rate_series.h"
+#include "internal/currency/rate_fetch.h"
+#include "internal/currency/rate_series.h"
 
 namespace util {
 

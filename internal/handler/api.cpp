@@ -4,7 +4,7 @@
 
 #include "internal/model/quote.h"
 #include "internal/platform/json.h"
-#include "internal/util/yahoo_utils.h"
+#include "internal/market/yahoo_utils.h"
 
 namespace handler {
 

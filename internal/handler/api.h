@@ -20,7 +20,7 @@ void StockCurrencyEndpoint(const http::Request& req, http::Response& res);
 void YahooMaxDividendsHandler(const http::Request& req, http::Response& res);
 
 // The trading currency of a symbol exactly as the quote service names it ("GBp" stays "GBp").
-// Each program reads the chart with its own record (stock_currency_full.cpp / _lean.cpp).
+// Each program reads the chart with its own record (edition/full/stock_currency.cpp / _lean.cpp).
 platform::Result<std::string> getStockCurrency(const std::string& stock);
 // The same for several symbols at once, asked side by side; one answer per symbol, in order.
 std::vector<platform::Result<std::string>> getStockCurrencies(

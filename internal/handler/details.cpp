@@ -6,7 +6,7 @@
 #include "internal/handler/user_portfolios.h"
 #include "internal/model/quote.h"
 #include "internal/platform/log.h"
-#include "internal/util/yahoo_utils.h"
+#include "internal/market/yahoo_utils.h"
 #include "internal/web/templates/stock_details_page.h"
 
 namespace handler {

@@ -1,6 +1,6 @@
 #pragma once
 // The figures of the signed-in user's overview, as each program computes them
-// (overview_full.cpp / overview_lean.cpp).
+// (edition/full/overview.cpp / edition/lean/overview.cpp).
 #include <vector>
 
 #include "internal/model/portfolio.h"

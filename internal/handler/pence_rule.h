@@ -1,8 +1,8 @@
 #pragma once
 // What the record, edit and import handlers store for the trading currency that the quote
 // service (or an imported file) reported. The programs differ here: app stores prices quoted in
-// pence ("GBp") in pounds, app-lean stores them as reported (pence_rule_full.cpp /
-// pence_rule_lean.cpp).
+// pence ("GBp") in pounds, app-lean stores them as reported (edition/full/pence_rule.cpp /
+// edition/lean/pence_rule.cpp).
 #include <string>
 
 namespace handler {

@@ -10,7 +10,7 @@ namespace handler {
 // POST "/portfolio/create": a new portfolio of the signed-in user; 303 to its page.
 void CreatePortfolioHandler(const http::Request& req, http::Response& res);
 // Any method, "/portfolio/<id>": the page of one of the signed-in user's portfolios. Each
-// program has its own (portfolio_detail_full.cpp / portfolio_detail_lean.cpp).
+// program has its own (edition/full/portfolio_detail.cpp / edition/lean/portfolio_detail.cpp).
 void PortfolioDetailHandler(const http::Request& req, http::Response& res);
 // POST "/portfolio/transaction": records a transaction; 303 to the portfolio page.
 void PortfolioTransactionHandler(const http::Request& req, http::Response& res);

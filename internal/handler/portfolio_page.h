@@ -30,7 +30,7 @@ std::optional<PortfolioPageRequest> loadPortfolioPageFromQuery(const http::Reque
                                                                std::string_view handlerName);
 
 // The converted cells of a transaction list as each program's portfolio page fills them
-// (portfolio_detail_full.cpp / portfolio_detail_lean.cpp); the cells own what they ask. The full
+// (edition/full/portfolio_detail.cpp / edition/lean/portfolio_detail.cpp); the cells own what they ask. The full
 // program gathers the rates of the `shown` activities before the page is rendered.
 struct TransactionCells {
     templates::ConvertedCell price;

@@ -1,6 +1,6 @@
 #pragma once
 // The steps of getStockCurrency that both programs share; each program passes the chart parser
-// of its own record (stock_currency_full.cpp, stock_currency_lean.cpp).
+// of its own record (edition/full/stock_currency.cpp, edition/lean/stock_currency.cpp).
 #include <chrono>
 #include <cstddef>
 #include <string>
@@ -9,7 +9,7 @@
 
 #include "internal/platform/http_client.h"
 #include "internal/platform/result.h"
-#include "internal/util/yahoo_utils.h"
+#include "internal/market/yahoo_utils.h"
 
 namespace handler {
 

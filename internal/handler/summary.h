@@ -15,7 +15,7 @@ void PortfolioSummaryHandler(const http::Request& req, http::Response& res);
 
 // The program's figures of the portfolio (given with its live activities): "currency", "id",
 // "figures" (a list of {"classes", "label", "text"} in the order the card shows them) and the
-// program's numbers (summary_full.cpp / summary_lean.cpp).
+// program's numbers (edition/full/summary.cpp / edition/lean/summary.cpp).
 json::Value portfolioSummaryJson(const model::Portfolio& portfolio);
 
 }  // namespace handler

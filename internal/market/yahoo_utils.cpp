@@ -1,4 +1,4 @@
-#include "internal/util/yahoo_utils.h"
+#include "internal/market/yahoo_utils.h"
 
 #include <chrono>
 

@@ -30,7 +30,7 @@ platform::Result<std::string> FetchYahooFinanceDataMax(const std::string& stock)
 
 // The full chart answer. Every field is declared, so a value of the wrong type anywhere in them
 // fails the parse. Only the full program reads charts with it (its parser lives in
-// yahoo_chart_full.cpp); the lean program reads the metadata-only record of `model`.
+// internal/market/yahoo_chart.cpp); the lean program reads the metadata-only record of `model`.
 struct TradingPeriod {
     std::string Timezone;        // "timezone"
     std::int64_t Start = 0;      // "start"

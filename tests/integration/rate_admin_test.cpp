@@ -7,7 +7,7 @@
 #include "internal/config/config.h"
 #include "internal/handler/admin.h"
 #include "internal/session/session.h"
-#include "internal/util/currency.h"
+#include "internal/currency/currency.h"
 #include "manual_clock.h"
 #include "server_fixture.h"
 #include "session_cookie.h"

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "internal/session/session.h"
-#include "internal/util/currency.h"
+#include "internal/currency/currency.h"
 
 namespace testsupport {
 

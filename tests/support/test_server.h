@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "internal/app/server.h"
+#include "internal/app/application.h"
 #include "internal/db/database.h"
 
 namespace testsupport {

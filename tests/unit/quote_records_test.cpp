@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "internal/model/quote.h"
-#include "internal/util/yahoo_utils.h"
+#include "internal/market/yahoo_utils.h"
 
 namespace {
 

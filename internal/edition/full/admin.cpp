@@ -4,7 +4,7 @@
 #include "internal/handler/admin_access.h"
 #include "internal/platform/json.h"
 #include "internal/platform/time.h"
-#include "internal/util/currency.h"
+#include "internal/currency/currency.h"
 
 namespace handler {
 

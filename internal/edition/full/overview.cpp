@@ -4,7 +4,7 @@
 
 #include "internal/handler/overview.h"
 #include "internal/service/portfolio_views.h"
-#include "internal/web/templates/portfolio_detail_full.h"
+#include "internal/edition/full/templates/portfolio_detail.h"
 
 namespace handler {
 

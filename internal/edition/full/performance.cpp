@@ -1,7 +1,7 @@
 // The performance page gathers like the portfolio page (the charts of its stocks and the rate of
 // every activity's date, side by side), and beside that one daily rate series per foreign
 // currency; then it computes without waiting.
-#include "internal/handler/performance_full.h"
+#include "internal/edition/full/performance.h"
 
 #include <chrono>
 #include <future>
@@ -16,8 +16,8 @@
 #include "internal/service/performance.h"
 #include "internal/service/position_calculator.h"
 #include "internal/service/view_data.h"
-#include "internal/util/rate_series.h"
-#include "internal/web/templates/performance_full.h"
+#include "internal/currency/rate_series.h"
+#include "internal/edition/full/templates/performance.h"
 
 namespace handler {
 

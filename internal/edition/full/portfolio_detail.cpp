@@ -10,7 +10,7 @@
 #include "internal/service/position_calculator.h"
 #include "internal/service/view_data.h"
 #include "internal/web/templates/portfolio_detail.h"
-#include "internal/web/templates/portfolio_detail_full.h"
+#include "internal/edition/full/templates/portfolio_detail.h"
 
 namespace handler {
 

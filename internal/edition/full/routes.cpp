@@ -1,6 +1,6 @@
 #include "internal/app/routes.h"
 #include "internal/handler/admin.h"
-#include "internal/handler/performance_full.h"
+#include "internal/edition/full/performance.h"
 
 namespace app {
 

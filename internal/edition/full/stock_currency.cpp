@@ -2,7 +2,7 @@
 // in it fails the lookup.
 #include "internal/handler/api.h"
 #include "internal/handler/stock_currency.h"
-#include "internal/util/yahoo_utils.h"
+#include "internal/market/yahoo_utils.h"
 
 namespace handler {
 

@@ -4,8 +4,8 @@
 #include "internal/handler/admin_access.h"
 #include "internal/platform/json.h"
 #include "internal/platform/time.h"
-#include "internal/util/currency.h"
-#include "internal/util/currency_lean.h"
+#include "internal/currency/currency.h"
+#include "internal/edition/lean/currency.h"
 
 namespace handler {
 

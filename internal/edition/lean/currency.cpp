@@ -7,9 +7,9 @@
 #include "internal/config/config.h"
 #include "internal/platform/http.h"
 #include "internal/platform/http_client.h"
-#include "internal/util/currency.h"
-#include "internal/util/currency_lean.h"
-#include "internal/util/rate_fetch.h"
+#include "internal/currency/currency.h"
+#include "internal/edition/lean/currency.h"
+#include "internal/currency/rate_fetch.h"
 
 namespace util {
 

@@ -1,5 +1,5 @@
 #pragma once
-// The lean program's rate cache (currency_lean.cpp): latest rates only, one life of one hour,
+// The lean program's rate cache (edition/lean/currency.cpp): latest rates only, one life of one hour,
 // keyed "USD_EUR". The conversions themselves are declared in currency.h.
 #include <chrono>
 #include <map>
@@ -8,7 +8,7 @@
 
 #include "internal/platform/result.h"
 #include "internal/platform/time.h"
-#include "internal/util/currency.h"
+#include "internal/currency/currency.h"
 
 namespace util {
 

@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 
 #include "internal/handler/overview.h"
-#include "internal/util/currency.h"
-#include "internal/web/templates/helpers_lean.h"
+#include "internal/currency/currency.h"
+#include "internal/edition/lean/templates/helpers.h"
 
 namespace handler {
 

@@ -1,11 +1,11 @@
 // The lean program's portfolio page: no positions are calculated; the page summarises the
 // activities itself.
-#include "internal/web/templates/portfolio_detail_lean.h"
+#include "internal/edition/lean/templates/portfolio_detail.h"
 #include "internal/handler/page_answer.h"
 #include "internal/handler/portfolio.h"
 #include "internal/handler/portfolio_page.h"
 #include "internal/handler/user_portfolios.h"
-#include "internal/web/templates/helpers_lean.h"
+#include "internal/edition/lean/templates/helpers.h"
 
 namespace handler {
 

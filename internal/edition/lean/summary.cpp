@@ -1,5 +1,5 @@
 #include "internal/handler/summary.h"
-#include "internal/web/templates/helpers_lean.h"
+#include "internal/edition/lean/templates/helpers.h"
 
 namespace handler {
 

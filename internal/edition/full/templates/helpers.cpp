@@ -1,6 +1,6 @@
 #include <fmt/format.h>
 
-#include "internal/web/templates/helpers_full.h"
+#include "internal/edition/full/templates/helpers.h"
 
 namespace templates {
 

@@ -8,7 +8,7 @@
 #include "internal/model/activity.h"
 #include "internal/platform/result.h"
 #include "internal/platform/time.h"
-#include "internal/util/currency.h"
+#include "internal/currency/currency.h"
 
 namespace templates {
 

@@ -1,4 +1,4 @@
-#include "internal/web/templates/performance_full.h"
+#include "internal/edition/full/templates/performance.h"
 
 #include <fmt/format.h>
 
@@ -8,7 +8,7 @@
 #include "internal/platform/time.h"
 #include "internal/web/templates/components/icons.h"
 #include "internal/web/templates/components/layout.h"
-#include "internal/web/templates/portfolio_detail_full.h"
+#include "internal/edition/full/templates/portfolio_detail.h"
 
 namespace templates {
 

@@ -1,4 +1,4 @@
-#include "internal/web/templates/portfolio_detail_full.h"
+#include "internal/edition/full/templates/portfolio_detail.h"
 
 #include "internal/platform/json.h"
 #include "internal/platform/number_format.h"

@@ -7,7 +7,7 @@
 #include "internal/model/portfolio.h"
 #include "internal/model/position.h"
 #include "internal/platform/html.h"
-#include "internal/web/templates/helpers_full.h"
+#include "internal/edition/full/templates/helpers.h"
 
 namespace templates {
 

@@ -1,8 +1,8 @@
 #include <fmt/format.h>
 
 #include "internal/platform/time.h"
-#include "internal/util/currency.h"
-#include "internal/web/templates/helpers_lean.h"
+#include "internal/currency/currency.h"
+#include "internal/edition/lean/templates/helpers.h"
 
 namespace templates {
 

@@ -1,6 +1,6 @@
-#include "internal/web/templates/portfolio_detail_lean.h"
+#include "internal/edition/lean/templates/portfolio_detail.h"
 #include "internal/web/templates/components/layout.h"
-#include "internal/web/templates/helpers_lean.h"
+#include "internal/edition/lean/templates/helpers.h"
 #include "internal/web/templates/portfolio_detail.h"
 
 namespace templates {
