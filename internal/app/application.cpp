@@ -17,9 +17,6 @@ namespace app {
 
 namespace {
 
-// The open database; `handler::DB` points at it while a server core exists.
-std::unique_ptr<db::Database> openDatabase;
-
 // mkdir -p with the given permission bits for every directory it creates.
 platform::Result<void> makeDirectories(const std::string& path, mode_t mode) {
     for (std::size_t i = 1; i <= path.size(); ++i) {
@@ -36,17 +33,26 @@ platform::Result<void> makeDirectories(const std::string& path, mode_t mode) {
 
 }  // namespace
 
-Server::Server(std::unique_ptr<http::Server> listener) : listener_(std::move(listener)) {}
+Application::Application(std::unique_ptr<db::Database> database, const edition::Edition& edition,
+                         const Options& options)
+    : database_(std::move(database)),
+      context_{.edition = edition,
+               .database = *database_,
+               .config = config::current(),
+               .clock = *options.clock} {}
 
-Server::~Server() {
+Application::~Application() {
+    // The listener's threads may still read the database until it is gone.
+    listener_.reset();
     handler::DB = nullptr;
-    openDatabase.reset();
+    database_.reset();
     // The configuration may point at the caller's clock, which need not outlive the core.
     config::publish({});
 }
 
-platform::Result<std::unique_ptr<Server>> Server::start(const Settings& settings,
-                                                        const Options& options) {
+platform::Result<std::unique_ptr<Application>> Application::start(const edition::Edition& edition,
+                                                                  const Settings& settings,
+                                                                  const Options& options) {
     config::publish(config::Config{
         .quoteBaseUrl = settings.quoteBaseUrl,
         .rateBaseUrl = settings.rateBaseUrl,
@@ -60,27 +66,27 @@ platform::Result<std::unique_ptr<Server>> Server::start(const Settings& settings
 
     std::string path = options.dataDir + "/portfolio.db";
     platform::logLine("Opening database at: {}", path);
-    auto database = db::Database::open(path, db::programSchema(), *options.clock);
+    auto database = db::Database::open(path, edition.schema(), *options.clock);
     if (!database) return std::unexpected(database.error());
-    openDatabase = std::move(*database);
-    handler::DB = openDatabase.get();
+    std::unique_ptr<Application> core(new Application(std::move(*database), edition, options));
+    handler::DB = core->database_.get();
 
     if (auto r = handler::DB->migrate(); !r)
         return platform::wrap("failed to migrate database: ", r.error());
     platform::logLine("Database migrations completed successfully");
 
-    auto listener = std::make_unique<http::Server>(http::Router(routeTable()));
+    core->listener_ = std::make_unique<http::Server>(http::Router(routeTable(core->context_)));
     platform::logLine("Server läuft auf http://localhost:{}", options.port);
-    if (auto bound = listener->bind(options.host, options.port); !bound)
+    if (auto bound = core->listener_->bind(options.host, options.port); !bound)
         return std::unexpected(bound.error());
-    return std::unique_ptr<Server>(new Server(std::move(listener)));
+    return core;
 }
 
-platform::Result<void> Server::serve() {
+platform::Result<void> Application::serve() {
     return listener_->serve();
 }
 
-void Server::stop() {
+void Application::stop() {
     listener_->stop();
 }
 

@@ -5,11 +5,11 @@
 #include <optional>
 
 #include "internal/config/config.h"
+#include "internal/currency/currency.h"
+#include "internal/currency/rate_fetch.h"
 #include "internal/platform/http.h"
 #include "internal/platform/http_client.h"
 #include "internal/platform/json_read.h"
-#include "internal/currency/currency.h"
-#include "internal/currency/rate_fetch.h"
 
 namespace util {
 

@@ -1,10 +1,9 @@
 #pragma once
 // Exchange rates and currency conversion with a process-wide in-memory rate cache.
 //
-// Both programs offer the first block below. The full program (edition/full/currency.cpp) converts at
-// the rate of any date, with a cache keyed by pair and date and a fallback chain for past
-// dates; the lean program (edition/lean/currency.cpp, see edition/lean/currency.h) converts at the latest rate
-// only, with a one-hour cache keyed by pair. Exactly one of the two is linked into a program.
+// This is app's module: it converts at the rate of any date, with a cache keyed by pair and date
+// and a fallback chain for past dates. app-lean converts at the latest rate only, with a
+// one-hour cache keyed by pair (util::lean in internal/edition/lean/currency.h).
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -30,8 +29,6 @@ platform::Result<double> ConvertCurrency(double amount, const std::string& fromC
                                          const std::string& toCurrency);
 // Empties the cache.
 void ClearCache();
-
-// ---- Full program only (edition/full/currency.cpp) ----
 
 // One cache entry.
 struct CachedRate {

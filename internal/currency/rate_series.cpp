@@ -4,11 +4,11 @@
 #include <map>
 #include <mutex>
 
+#include "internal/currency/rate_fetch.h"
+#include "internal/currency/rate_series.h"
 #include "internal/platform/http.h"
 #include "internal/platform/http_client.h"
 #include "internal/platform/json_read.h"
-#include "internal/currency/rate_fetch.h"
-#include "internal/currency/rate_series.h"
 
 namespace util {
 

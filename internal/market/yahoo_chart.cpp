@@ -1,6 +1,6 @@
 // The full chart record is read only by the full program, so its reading is linked there alone.
-#include "internal/platform/json_read.h"
 #include "internal/market/yahoo_utils.h"
+#include "internal/platform/json_read.h"
 
 namespace util {
 

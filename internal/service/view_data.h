@@ -10,10 +10,10 @@
 #include <string>
 #include <utility>
 
-#include "internal/platform/result.h"
-#include "internal/platform/time.h"
 #include "internal/currency/currency.h"
 #include "internal/market/yahoo_utils.h"
+#include "internal/platform/result.h"
+#include "internal/platform/time.h"
 
 namespace service {
 

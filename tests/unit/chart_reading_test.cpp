@@ -7,8 +7,8 @@
 #include <random>
 #include <string>
 
-#include "internal/model/quote.h"
 #include "internal/market/yahoo_utils.h"
+#include "internal/model/quote.h"
 #include "json_reference.h"
 
 namespace {

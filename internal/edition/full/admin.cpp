@@ -1,10 +1,10 @@
 #include <cstdint>
 
-#include "internal/handler/admin.h"
+#include "internal/currency/currency.h"
+#include "internal/edition/full/full.h"
 #include "internal/handler/admin_access.h"
 #include "internal/platform/json.h"
 #include "internal/platform/time.h"
-#include "internal/currency/currency.h"
 
 namespace handler {
 
@@ -22,7 +22,7 @@ double hoursBetween(const platform::Time& from, const platform::Time& to) {
 
 }  // namespace
 
-void ClearCurrencyCacheHandler(const http::Request& req, http::Response& res) {
+void ClearCurrencyCacheHandler(const app::Context&, const http::Request& req, http::Response& res) {
     if (!admitCacheAdministration(req, res, "POST", "Nur POST erlaubt")) return;
     util::ClearCache();
     http::jsonAnswer(res, json::answer(json::Value{
@@ -33,7 +33,7 @@ void ClearCurrencyCacheHandler(const http::Request& req, http::Response& res) {
                           }));
 }
 
-void CleanExpiredCacheHandler(const http::Request& req, http::Response& res) {
+void CleanExpiredCacheHandler(const app::Context&, const http::Request& req, http::Response& res) {
     if (!admitCacheAdministration(req, res, "POST", "Nur POST erlaubt")) return;
     std::size_t removed = util::CleanExpiredCache();
     http::jsonAnswer(res, json::answer(json::Value{
@@ -43,7 +43,7 @@ void CleanExpiredCacheHandler(const http::Request& req, http::Response& res) {
                           }));
 }
 
-void CurrencyCacheInfoHandler(const http::Request& req, http::Response& res) {
+void CurrencyCacheInfoHandler(const app::Context&, const http::Request& req, http::Response& res) {
     if (!admitCacheAdministration(req, res, "GET", "Nur GET erlaubt")) return;
     auto snapshot = util::GetDetailedCacheInfo();
     platform::Time at = util::cacheClockNow();

@@ -2,9 +2,9 @@
 // of all of them gathered once.
 #include <fmt/format.h>
 
-#include "internal/handler/overview.h"
-#include "internal/service/portfolio_views.h"
+#include "internal/edition/full/full.h"
 #include "internal/edition/full/templates/portfolio_detail.h"
+#include "internal/service/portfolio_views.h"
 
 namespace handler {
 

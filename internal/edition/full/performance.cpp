@@ -10,14 +10,14 @@
 #include <system_error>
 
 #include "internal/config/config.h"
+#include "internal/currency/rate_series.h"
+#include "internal/edition/full/templates/performance.h"
 #include "internal/handler/page_answer.h"
 #include "internal/handler/portfolio_page.h"
 #include "internal/handler/user_portfolios.h"
 #include "internal/service/performance.h"
 #include "internal/service/position_calculator.h"
 #include "internal/service/view_data.h"
-#include "internal/currency/rate_series.h"
-#include "internal/edition/full/templates/performance.h"
 
 namespace handler {
 
@@ -140,7 +140,8 @@ Closes closesInBase(const std::set<std::string>& stocks, const std::string& base
 
 }  // namespace
 
-void PortfolioPerformanceHandler(const http::Request& req, http::Response& res) {
+void PortfolioPerformanceHandler(const app::Context&, const http::Request& req,
+                                 http::Response& res) {
     auto page = loadPortfolioPageFromQuery(req, res, "PortfolioPerformanceHandler");
     if (!page) return;
     const model::Portfolio& portfolio = page->portfolio;

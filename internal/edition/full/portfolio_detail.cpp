@@ -2,15 +2,15 @@
 // the stored activities.
 #include <memory>
 
+#include "internal/edition/full/full.h"
+#include "internal/edition/full/templates/portfolio_detail.h"
 #include "internal/handler/page_answer.h"
-#include "internal/handler/portfolio.h"
 #include "internal/handler/portfolio_page.h"
 #include "internal/handler/user_portfolios.h"
 #include "internal/platform/log.h"
 #include "internal/service/position_calculator.h"
 #include "internal/service/view_data.h"
 #include "internal/web/templates/portfolio_detail.h"
-#include "internal/edition/full/templates/portfolio_detail.h"
 
 namespace handler {
 
@@ -37,7 +37,7 @@ TransactionCells transactionCells(const std::string& baseCurrency,
     };
 }
 
-void PortfolioDetailHandler(const http::Request& req, http::Response& res) {
+void PortfolioDetailHandler(const app::Context&, const http::Request& req, http::Response& res) {
     auto page = loadPortfolioPage(req, res);
     if (!page) return;
     const model::Portfolio& portfolio = page->portfolio;

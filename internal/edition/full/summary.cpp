@@ -1,6 +1,6 @@
-#include "internal/handler/summary.h"
-#include "internal/service/portfolio_views.h"
+#include "internal/edition/full/full.h"
 #include "internal/edition/full/templates/portfolio_detail.h"
+#include "internal/service/portfolio_views.h"
 
 namespace handler {
 

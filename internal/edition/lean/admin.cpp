@@ -1,26 +1,26 @@
 // The lean program's cache administration: clearing and listing only (its entries expire by
 // being refetched).
-#include "internal/handler/admin.h"
+#include "internal/currency/currency.h"
+#include "internal/edition/lean/currency.h"
+#include "internal/edition/lean/lean.h"
 #include "internal/handler/admin_access.h"
 #include "internal/platform/json.h"
 #include "internal/platform/time.h"
-#include "internal/currency/currency.h"
-#include "internal/edition/lean/currency.h"
 
-namespace handler {
+namespace handler::lean {
 
-void ClearCurrencyCacheHandler(const http::Request& req, http::Response& res) {
+void ClearCurrencyCacheHandler(const app::Context&, const http::Request& req, http::Response& res) {
     if (!admitCacheAdministration(req, res, "POST", "Nur POST erlaubt")) return;
-    util::ClearCache();
+    util::lean::ClearCache();
     http::jsonAnswer(res, json::answer(json::Value{
                               {"message", "Currency cache cleared successfully"},
                               {"status", "success"},
                           }));
 }
 
-void CurrencyCacheInfoHandler(const http::Request& req, http::Response& res) {
+void CurrencyCacheInfoHandler(const app::Context&, const http::Request& req, http::Response& res) {
     if (!admitCacheAdministration(req, res, "GET", "Nur GET erlaubt")) return;
-    auto info = util::GetCacheInfo();
+    auto info = util::lean::GetCacheInfo();
     json::Value entries = json::Value::object();
     for (const auto& [key, stored] : info) entries[key] = platform::formatRFC3339(stored);
     json::Value body = json::Value::object();
@@ -30,4 +30,4 @@ void CurrencyCacheInfoHandler(const http::Request& req, http::Response& res) {
     http::jsonAnswer(res, json::answer(body));
 }
 
-}  // namespace handler
+}  // namespace handler::lean

@@ -5,18 +5,16 @@
 #include <optional>
 
 #include "internal/config/config.h"
+#include "internal/currency/currency.h"
+#include "internal/currency/rate_fetch.h"
+#include "internal/edition/lean/currency.h"
 #include "internal/platform/http.h"
 #include "internal/platform/http_client.h"
-#include "internal/currency/currency.h"
-#include "internal/edition/lean/currency.h"
-#include "internal/currency/rate_fetch.h"
 
-namespace util {
+namespace util::lean {
 
-namespace lean {
 std::map<std::string, CachedRate> exchangeRateCache;
 std::shared_mutex cacheMutex;
-}  // namespace lean
 
 namespace {
 
@@ -87,4 +85,4 @@ std::map<std::string, platform::Time> GetCacheInfo() {
     return info;
 }
 
-}  // namespace util
+}  // namespace util::lean

@@ -2,11 +2,11 @@
 // rate.
 #include <fmt/format.h>
 
-#include "internal/handler/overview.h"
-#include "internal/currency/currency.h"
+#include "internal/edition/lean/currency.h"
+#include "internal/edition/lean/lean.h"
 #include "internal/edition/lean/templates/helpers.h"
 
-namespace handler {
+namespace handler::lean {
 
 templates::OverviewTable overviewTable(const std::vector<model::Portfolio>& portfolios) {
     templates::OverviewTable table;
@@ -18,12 +18,14 @@ templates::OverviewTable overviewTable(const std::vector<model::Portfolio>& port
             .name = p.Name,
             .currency = p.BaseCurrency,
             .transactions = p.Activities.size(),
-            .figures = {{templates::formatTotalInvestedWithConversion(p.Activities, p.BaseCurrency),
+            .figures = {{templates::lean::formatTotalInvestedWithConversion(p.Activities,
+                                                                            p.BaseCurrency),
                          ""}},
         });
         const double own =
-            templates::calculateTotalInvestedInBaseCurrency(p.Activities, p.BaseCurrency);
-        auto converted = util::ConvertCurrency(own, p.BaseCurrency, templates::kOverviewCurrency);
+            templates::lean::calculateTotalInvestedInBaseCurrency(p.Activities, p.BaseCurrency);
+        auto converted =
+            util::lean::ConvertCurrency(own, p.BaseCurrency, templates::kOverviewCurrency);
         if (converted) {
             invested += *converted;
         } else {
@@ -35,4 +37,4 @@ templates::OverviewTable overviewTable(const std::vector<model::Portfolio>& port
     return table;
 }
 
-}  // namespace handler
+}  // namespace handler::lean

@@ -5,10 +5,10 @@
 #include <functional>
 #include <string>
 
+#include "internal/currency/currency.h"
 #include "internal/model/activity.h"
 #include "internal/platform/result.h"
 #include "internal/platform/time.h"
-#include "internal/currency/currency.h"
 
 namespace templates {
 

@@ -4,11 +4,11 @@
 
 #include <cmath>
 
+#include "internal/edition/full/templates/portfolio_detail.h"
 #include "internal/platform/json.h"
 #include "internal/platform/time.h"
 #include "internal/web/templates/components/icons.h"
 #include "internal/web/templates/components/layout.h"
-#include "internal/edition/full/templates/portfolio_detail.h"
 
 namespace templates {
 

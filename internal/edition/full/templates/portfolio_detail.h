@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "internal/edition/full/templates/helpers.h"
 #include "internal/model/portfolio.h"
 #include "internal/model/position.h"
 #include "internal/platform/html.h"
-#include "internal/edition/full/templates/helpers.h"
 
 namespace templates {
 

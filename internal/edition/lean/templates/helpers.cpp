@@ -1,15 +1,15 @@
 #include <fmt/format.h>
 
-#include "internal/platform/time.h"
-#include "internal/currency/currency.h"
+#include "internal/edition/lean/currency.h"
 #include "internal/edition/lean/templates/helpers.h"
+#include "internal/platform/time.h"
 
-namespace templates {
+namespace templates::lean {
 
 namespace {
 
 std::string convertedText(double value, const std::string& from, const std::string& to) {
-    auto converted = util::ConvertCurrency(value, from, to);
+    auto converted = util::lean::ConvertCurrency(value, from, to);
     if (!converted) return "Conv. Error";
     return fmt::format("{:.2f} {}", *converted, to);
 }
@@ -36,7 +36,7 @@ double calculateTotalInvestedInBaseCurrency(const std::vector<model::Activity>& 
         if (a.Type != model::kBuy) continue;
         double value = a.Amount * a.Price;
         if (a.Currency != baseCurrency)
-            value = util::ConvertCurrency(value, a.Currency, baseCurrency).value_or(value);
+            value = util::lean::ConvertCurrency(value, a.Currency, baseCurrency).value_or(value);
         total += value;
     }
     return total;
@@ -63,4 +63,4 @@ std::string getLastBuyDate(const std::vector<model::Activity>& activities) {
     return platform::germanDate(last->Date);
 }
 
-}  // namespace templates
+}  // namespace templates::lean

@@ -6,7 +6,7 @@
 
 #include "internal/model/activity.h"
 
-namespace templates {
+namespace templates::lean {
 
 // Empty for an activity in the base currency; else "%.2f %s" of Price at today's rate, or
 // "Conv. Error".
@@ -25,4 +25,4 @@ std::string formatTotalInvestedWithConversion(const std::vector<model::Activity>
 // The latest purchase date as day.month.year, or "Keine Käufe".
 std::string getLastBuyDate(const std::vector<model::Activity>& activities);
 
-}  // namespace templates
+}  // namespace templates::lean

@@ -1,9 +1,9 @@
 #include "internal/edition/lean/templates/portfolio_detail.h"
-#include "internal/web/templates/components/layout.h"
 #include "internal/edition/lean/templates/helpers.h"
+#include "internal/web/templates/components/layout.h"
 #include "internal/web/templates/portfolio_detail.h"
 
-namespace templates {
+namespace templates::lean {
 
 namespace {
 
@@ -69,4 +69,4 @@ html::Component PortfolioDetail(bool authenticated, std::string username,
                                   std::move(content), std::move(portfolios));
 }
 
-}  // namespace templates
+}  // namespace templates::lean

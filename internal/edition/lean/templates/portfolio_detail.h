@@ -7,7 +7,7 @@
 #include "internal/model/portfolio.h"
 #include "internal/platform/html.h"
 
-namespace templates {
+namespace templates::lean {
 
 // "Anzahl Transaktionen", "Gesamtwert investiert" and "Letzter Kauf".
 html::Component PortfolioSummary(std::vector<model::Activity> activities, std::string baseCurrency);
@@ -19,4 +19,4 @@ html::Component PortfolioDetail(bool authenticated, std::string username,
                                 model::Portfolio portfolio,
                                 std::vector<model::Portfolio> portfolios);
 
-}  // namespace templates
+}  // namespace templates::lean
