@@ -24,7 +24,7 @@ add_custom_command(
   COMMENT "Fetching the pinned UI kit and chart library from the npm registry"
   VERBATIM)
 add_custom_target(quillmere_assets DEPENDS ${ASSET_FILES})
-add_dependencies(quillmere_core quillmere_assets)
+add_dependencies(quillmere quillmere_assets)
 
 # Where the embedding source finds the files; it is rebuilt whenever one of them changes.
 file(WRITE ${CMAKE_BINARY_DIR}/generated/asset_paths.h.in
@@ -34,6 +34,6 @@ file(WRITE ${CMAKE_BINARY_DIR}/generated/asset_paths.h.in
   "#define QUILLMERE_ASSET_APEXCHARTS_JS \"@ASSET_APEXCHARTS_JS@\"\n")
 configure_file(${CMAKE_BINARY_DIR}/generated/asset_paths.h.in
                ${CMAKE_BINARY_DIR}/generated/asset_paths.h @ONLY)
-target_include_directories(quillmere_core PRIVATE ${CMAKE_BINARY_DIR}/generated)
+target_include_directories(quillmere PRIVATE ${CMAKE_BINARY_DIR}/generated)
 set_source_files_properties(${CMAKE_SOURCE_DIR}/internal/web/asset_files.cpp
   PROPERTIES OBJECT_DEPENDS "${ASSET_FILES}")

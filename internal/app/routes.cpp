@@ -1,6 +1,7 @@
 #include "internal/app/routes.h"
 
-#include "internal/handler/admin.h"
+#include "internal/edition/edition.h"
+
 #include "internal/handler/api.h"
 #include "internal/handler/assets.h"
 #include "internal/handler/auth.h"
@@ -15,15 +16,15 @@
 
 namespace app {
 
-std::vector<http::Route> sharedRoutes() {
-    return {
+namespace {
+
+const std::vector<ContextRoute>& sharedRoutes() {
+    static const std::vector<ContextRoute> routes{
         {"/", handler::Handler},
-        {"/details", handler::framedErrors(handler::DetailsHandler)},
+        {"/details", handler::framed<handler::DetailsHandler>},
         {"/api/yahoo", handler::JsonEndpoint},
         {"/api/yahoomaxdividends", handler::YahooMaxDividendsHandler},
         {"/api/stocksearch", handler::StockSearchEndpoint},
-        {"/api/admin/clear-currency-cache", handler::ClearCurrencyCacheHandler},
-        {"/api/admin/currency-cache-info", handler::CurrencyCacheInfoHandler},
         {"/user/register", handler::RegisterHandler},
         {"/user/login", handler::LoginHandler},
         {"/user/logout", handler::LogoutHandler},
@@ -32,16 +33,31 @@ std::vector<http::Route> sharedRoutes() {
         {"/portfolio/transaction", handler::PortfolioTransactionHandler},
         {"/portfolio/transaction/edit", handler::EditTransactionHandler},
         {"/portfolio/transaction/delete", handler::DeleteTransactionHandler},
-        {"/portfolio/", handler::framedErrors(handler::PortfolioDetailHandler)},
         // The pages and routes beyond the original sixteen.
-        {"/portfolio/export", handler::framedErrors(handler::PortfolioExportHandler)},
+        {"/portfolio/export", handler::framed<handler::PortfolioExportHandler>},
         {"/portfolio/import", handler::PortfolioImportHandler},
-        {"/portfolio/transactions", handler::framedErrors(handler::PortfolioTransactionsHandler)},
+        {"/portfolio/transactions", handler::framed<handler::PortfolioTransactionsHandler>},
         {"/api/portfolio-summary", handler::PortfolioSummaryHandler},
         {"/api/stock-currency", handler::StockCurrencyEndpoint},
-        {"/securities", handler::framedErrors(handler::SecuritiesHandler)},
+        {"/securities", handler::framed<handler::SecuritiesHandler>},
         {"/assets/", handler::AssetHandler},
     };
+    return routes;
+}
+
+}  // namespace
+
+std::vector<http::Route> routeTable(const Context& ctx) {
+    std::vector<http::Route> table;
+    auto add = [&](const ContextRoute& route) {
+        table.push_back({route.pattern, [&ctx, handler = route.handler](const http::Request& req,
+                                                                        http::Response& res) {
+                             handler(ctx, req, res);
+                         }});
+    };
+    for (const ContextRoute& route : sharedRoutes()) add(route);
+    for (const ContextRoute& route : ctx.edition.routes) add(route);
+    return table;
 }
 
 }  // namespace app

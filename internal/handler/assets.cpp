@@ -4,7 +4,7 @@
 
 namespace handler {
 
-void AssetHandler(const http::Request& req, http::Response& res) {
+void AssetHandler(const app::Context&, const http::Request& req, http::Response& res) {
     if (req.method != "GET" && req.method != "HEAD")
         return http::errorAnswer(res, 405, "Nur GET erlaubt");
     std::string_view name = req.path;

@@ -12,28 +12,24 @@ bool wantsPage(const http::Request& req) {
     return req.header("Accept").find("text/html") != std::string_view::npos;
 }
 
-http::Handler framedErrors(http::Handler page) {
-    return [page = std::move(page)](const http::Request& req, http::Response& res) {
-        page(req, res);
-        if (res.status < 400 || res.stream || !wantsPage(req)) return;
-        if (!res.headers.value("Content-Type").starts_with("text/plain")) return;
+void frameErrorAnswer(const http::Request& req, http::Response& res) {
+    if (res.status < 400 || res.stream || !wantsPage(req)) return;
+    if (!res.headers.value("Content-Type").starts_with("text/plain")) return;
 
-        std::string message = res.body;
-        while (!message.empty() && (message.back() == '\n' || message.back() == '\r'))
-            message.pop_back();
-        SessionInfo info = getSessionInfo(req);
-        auto rendered =
-            html::renderToString(templates::ErrorPage(info.authenticated, info.username, res.status,
-                                                      message, getUserPortfolios(info.username)));
-        // The plain answer stays when even the frame cannot be had.
-        if (!rendered) {
-            platform::logLine("Error rendering page: {}", rendered.error().message);
-            return;
-        }
-        const int status = res.status;
-        http::htmlAnswer(res, std::move(*rendered));
-        res.status = status;
-    };
+    std::string message = res.body;
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r'))
+        message.pop_back();
+    SessionInfo info = getSessionInfo(req);
+    auto rendered = html::renderToString(templates::ErrorPage(
+        info.authenticated, info.username, res.status, message, getUserPortfolios(info.username)));
+    // The plain answer stays when even the frame cannot be had.
+    if (!rendered) {
+        platform::logLine("Error rendering page: {}", rendered.error().message);
+        return;
+    }
+    const int status = res.status;
+    http::htmlAnswer(res, std::move(*rendered));
+    res.status = status;
 }
 
 }  // namespace handler

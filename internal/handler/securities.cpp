@@ -1,6 +1,6 @@
 #include "internal/handler/securities.h"
 
-#include "internal/handler/db.h"
+#include "internal/db/database.h"
 #include "internal/handler/page_answer.h"
 #include "internal/handler/session_info.h"
 #include "internal/handler/user_portfolios.h"
@@ -9,7 +9,7 @@
 
 namespace handler {
 
-void SecuritiesHandler(const http::Request& req, http::Response& res) {
+void SecuritiesHandler(const app::Context& ctx, const http::Request& req, http::Response& res) {
     SessionInfo info = getSessionInfo(req);
     if (info.error)
         platform::logLine("Session error in SecuritiesHandler: {}", info.error->message);
@@ -18,7 +18,7 @@ void SecuritiesHandler(const http::Request& req, http::Response& res) {
 
     std::vector<model::Portfolio> portfolios = getUserPortfolios(info.username);
     for (model::Portfolio& p : portfolios) {
-        auto loaded = DB->firstPortfolioWithActivities(db::Where{"id = ?", {p.ID}});
+        auto loaded = ctx.database.firstPortfolioWithActivities(db::Where{"id = ?", {p.ID}});
         if (!loaded) return http::errorAnswer(res, 500, "Fehler beim Laden der Transaktionen");
         p.Activities = std::move(loaded->Activities);
     }
