@@ -124,12 +124,10 @@ constexpr html::Literal kScript = R"JS(<script>
       window.location.assign(response.url);
       return;
     }
-    // A page answered to the post itself (the import's preview): show it as the browser would.
-    return response.text().then(function (html) {
-      document.open();
-      document.write(html);
-      document.close();
-    });
+    // A page answered to the post itself (the import's preview, which stores nothing): the
+    // browser posts the form again itself, so that it shows the page under the post's address
+    // with a working back button. submit() raises no submit event, so this script stays out.
+    HTMLFormElement.prototype.submit.call(form);
   }
 
   document.addEventListener('submit', function (event) {

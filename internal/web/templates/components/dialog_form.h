@@ -6,7 +6,9 @@
 //   - an error answer (4xx, 5xx: the server's plain text) is shown in an alert at the top of the
 //     dialog's body, in the server's own words; every field keeps what was typed;
 //   - a redirect is followed by the page itself (the browser loads the page the server named);
-//     any other successful page answer (the import's preview) replaces the document;
+//     after any other successful answer (the import's preview, which stores nothing) the browser
+//     posts the form once more itself and shows the page; so a form whose post answers with a
+//     page must be one that may be sent twice;
 //   - a form with data-dialog-next="#otherModal" instead closes its dialog and opens the other
 //     one, copying the fields named in data-dialog-carry (blank-separated field names) into the
 //     fields of the same names there and showing data-dialog-success as a success notice.
