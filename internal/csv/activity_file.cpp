@@ -404,10 +404,21 @@ DateOrder dateOrderOf(const Table& table, const ColumnMapping& m, DateOrder layo
 
 }  // namespace
 
-bool ImportFile::needsMapping() const {
-    if (!missing.empty() || dateOrderUnknown) return true;
+bool ImportFile::hasUnknownTypeWords() const {
     return std::any_of(typeWords.begin(), typeWords.end(),
                        [](const TypeWord& w) { return !w.type; });
+}
+
+// A few rows of an unknown word are slips, shown as bad rows; a file that mostly speaks words
+// the program does not know needs them explained.
+bool ImportFile::needsMapping() const {
+    if (!missing.empty() || dateOrderUnknown) return true;
+    std::size_t unknown = 0, all = 0;
+    for (const auto& w : typeWords) {
+        all += w.rows;
+        if (!w.type) unknown += w.rows;
+    }
+    return unknown * 2 > all;
 }
 
 bool isCurrencyCode(std::string_view text) {

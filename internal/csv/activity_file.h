@@ -70,8 +70,10 @@ struct ImportFile {
     bool dateOrderUnknown = false;  // slashed dates, and nothing tells the order of day and month
     bool tooManyTypeWords = false;  // more distinct words than the mapping step lists
 
-    // Whether the user has to choose before the rows can be read as meant.
+    // Whether the user has to choose before the rows can be read as meant: a required column
+    // is missing, the order of day and month is open, or most rows' type words are unknown.
     bool needsMapping() const;
+    bool hasUnknownTypeWords() const;
 };
 
 // The distinct type words the mapping step lists at most.

@@ -36,6 +36,9 @@ TableDesc usersTable();
 TableDesc portfoliosTable();
 // Whether the activities table has the converted price, fee and taxes columns.
 enum class ConversionColumns { With, Without };
+// The column mappings of the transaction import that users confirmed, one per user and header
+// line; the same in both programs.
+TableDesc importMappingsTable();
 TableDesc activitiesTable(ConversionColumns conversion);
 // Defined once per program: app's activities carry converted_price, fee and taxes, app-lean's
 // do not.

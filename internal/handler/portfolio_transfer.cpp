@@ -11,6 +11,7 @@
 
 #include "internal/csv/activity_file.h"
 #include "internal/csv/table.h"
+#include "internal/csv/text_encoding.h"
 #include "internal/handler/api.h"
 #include "internal/handler/db.h"
 #include "internal/handler/fee_columns.h"
@@ -64,7 +65,8 @@ SymbolCurrencies symbolCurrencies(const csv::ImportFile& file, const std::string
     SymbolCurrencies out;
     std::vector<std::string> ask;
     for (const auto& line : file.lines)
-        if (line.row && line.row->currency.empty() && !out.bySymbol.contains(line.row->stock)) {
+        if (line.row && !line.row->stock.empty() && line.row->currency.empty() &&
+            !out.bySymbol.contains(line.row->stock)) {
             out.bySymbol[line.row->stock];
             ask.push_back(line.row->stock);
         }
@@ -131,8 +133,19 @@ void planRows(ImportPreview& p, const csv::ImportFile& file, const SymbolCurrenc
     const bool feeAndTaxes = keepsFeeAndTaxes();
     p.rows.reserve(file.lines.size());
     for (const auto& line : file.lines) {
+        if (line.skipped) continue;
         ImportPreviewRow row;
         row.line = line.line;
+        if (line.row && line.row->stock.empty()) {
+            row.status = ImportPreviewRow::Status::Error;
+            row.error = fmt::format(
+                "Zu ISIN/WKN „{}“ wurde kein Symbol gefunden. Bitte ergänzen Sie in der Datei "
+                "eine Spalte „Symbol“.",
+                line.row->isin);
+            ++p.errorRows;
+            p.rows.push_back(std::move(row));
+            continue;
+        }
         if (!line.row) {
             row.status = ImportPreviewRow::Status::Error;
             row.error = line.error;
@@ -168,6 +181,44 @@ void planRows(ImportPreview& p, const csv::ImportFile& file, const SymbolCurrenc
     }
     p.showFeeAndTaxes = feeAndTaxes && file.hasFeeOrTaxes;
     p.feeAndTaxesDropped = !feeAndTaxes && file.hasFeeOrTaxes;
+}
+
+// Columns a posted mapping may name; the reader refuses files with more.
+constexpr std::size_t kMaxMappedColumns = 100;
+
+// The mapping step's form: a column for each field, a stored type for each of the file's words.
+csv::ColumnMapping postedMapping(const http::Request& req) {
+    csv::ColumnMapping m;
+    for (csv::Field f : csv::kFields)
+        if (auto c = parseID(importField(req, "map_" + std::string(csv::fieldKey(f))));
+            c && *c < kMaxMappedColumns)
+            m.column(f) = static_cast<std::size_t>(*c);
+    for (std::size_t i = 0; i < csv::kMaxTypeWords; ++i) {
+        std::string word = importField(req, "word_" + std::to_string(i));
+        if (word.empty()) break;
+        std::string type = importField(req, "type_" + std::to_string(i));
+        if (type == "SKIP") type.clear();
+        else if (type.empty() || !csv::isTypeChoice(type)) continue;
+        m.setType(word, std::move(type));
+    }
+    std::string order = importField(req, "date_order");
+    m.dateOrder = order == "d"   ? csv::DateOrder::DayFirst
+                  : order == "m" ? csv::DateOrder::MonthFirst
+                                 : csv::DateOrder::Unknown;
+    m.totalIncludesCosts = !importField(req, "total_costs").empty();
+    return m;
+}
+
+templates::ImportMappingStep mappingStepOf(const csv::ImportFile& file) {
+    templates::ImportMappingStep step;
+    step.headers = file.headers;
+    step.samples = file.samples;
+    step.mapping = file.mapping;
+    step.typeWords = file.typeWords;
+    step.missing = file.missing;
+    step.askDateOrder = file.dateOrderUnknown;
+    step.tooManyTypeWords = file.tooManyTypeWords;
+    return step;
 }
 
 void answerPreview(http::Response& res, const SessionInfo& session, ImportPreview preview,
@@ -210,12 +261,51 @@ void PortfolioImportHandler(const http::Request& req, http::Response& res) {
     preview.importDuplicates = !importField(req, "import_duplicates").empty();
     preview.skipErrors = !importField(req, "skip_errors").empty();
 
-    auto file = csv::readActivityFile(text);
+    // The mapping: the one the mapping step posts, else the one the preview carried, else the
+    // one this user confirmed for this header line, else the guess from the file itself.
+    const bool mappingStep = !importField(req, "mapping_step").empty();
+    std::optional<csv::ColumnMapping> chosen;
+    if (mappingStep) {
+        chosen = postedMapping(req);
+    } else if (auto carried = importField(req, "mapping"); !carried.empty()) {
+        chosen = csv::mappingFromText(carried, kMaxMappedColumns);
+    }
+    auto file = csv::readActivityFile(text, chosen ? &*chosen : nullptr);
     if (!file) {
         preview.fileError = file.error().message;
         return answerPreview(res, *info, std::move(preview), 400);
     }
-    preview.content = encodeLineBreaks(csv::withoutByteOrderMark(text));
+    if (!chosen) {
+        auto remembered = DB->importMapping(preview.portfolio.UserID, file->headerLine);
+        if (!remembered) {
+            platform::logLine("Error loading import mapping: {}", remembered.error().message);
+        } else if (auto m = csv::mappingFromText(*remembered, file->headers.size());
+                   m && *m != file->mapping) {
+            if (auto again = csv::readActivityFile(text, &*m)) {
+                file = std::move(again);
+                preview.rememberedMapping = true;
+            }
+        } else if (m) {
+            preview.rememberedMapping = true;
+        }
+    }
+    // Carried on as UTF-8 whatever the file's encoding, so that the page holds it unchanged.
+    if (auto decoded = csv::decodeText(text)) text = std::move(decoded->text);
+    preview.content = encodeLineBreaks(text);
+    preview.mappingChosen =
+        mappingStep || preview.rememberedMapping || !importField(req, "mapping_chosen").empty();
+    preview.mapping = csv::mappingText(file->mapping);
+    preview.layout = file->layout;
+    preview.skippedRows = file->skippedRows;
+    // Whoever is choosing in the mapping step is asked until every word has its meaning.
+    if (file->needsMapping() || (mappingStep && file->hasUnknownTypeWords()) ||
+        !importField(req, "remap").empty()) {
+        preview.mappingStep = mappingStepOf(*file);
+        if (mappingStep || confirm)
+            preview.notice = "Bitte ordnen Sie jedem Pflichtfeld (*) eine Spalte und jedem Typ "
+                             "der Datei eine Bedeutung zu.";
+        return answerPreview(res, *info, std::move(preview), confirm ? 400 : 200);
+    }
     auto stored = DB->allActivities(db::Where{"portfolio_id = ?", {*portfolioId}});
     if (!stored) {
         platform::logLine("Error loading activities: {}", stored.error().message);
@@ -258,6 +348,13 @@ void PortfolioImportHandler(const http::Request& req, http::Response& res) {
     }
     platform::logLine("Activities imported successfully: Count={}, Portfolio={}", accepted.size(),
                       *portfolioId);
+    // The mapping the user saw in the preview is offered first for the next file of this
+    // layout, unless the file read that way by itself.
+    if (preview.mappingChosen)
+        if (auto saved = DB->saveImportMapping(preview.portfolio.UserID, file->headerLine,
+                                               preview.mapping);
+            !saved)
+            platform::logLine("Error saving import mapping: {}", saved.error().message);
     http::redirect(res, "/portfolio/" + std::to_string(*portfolioId));
 }
 

@@ -218,8 +218,9 @@ TEST_F(Transfer, BadFilesAreRefusedWithTheirMessageAndStoreNothing) {
          400,
          "Die Kopfzeile enthält kein Trennzeichen: Die Spalten müssen durch Komma oder Semikolon "
          "getrennt sein."},
-        {"missing column", "date,type,stock,price\n2025-07-01,BUY,SAP,2\n", 400,
-         "Es fehlt die Spalte Anzahl."},
+        // Not refused: the mapping step asks for the column.
+        {"missing column", "date,type,stock,price\n2025-07-01,BUY,SAP,2\n", 200,
+         "es fehlen: Anzahl"},
         {"bad number", header + "2025-07-01,BUY,SAP,1.5.0,2\n", 200,
          "Ungültiger Betrag (Spalte „amount“: „1.5.0“)"},
         {"bad date", header + "2025-02-30,BUY,SAP,1,2\n", 200,
