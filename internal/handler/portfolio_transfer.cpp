@@ -236,6 +236,13 @@ void PortfolioExportHandler(const http::Request& req, http::Response& res) {
     auto page = loadPortfolioPageFromQuery(req, res, "PortfolioExportHandler");
     if (!page) return;
     std::string name = csv::exportFileName(page->portfolio.Name, platform::systemClock().now());
+    // German spreadsheets open semicolons and decimal commas as columns and numbers.
+    if (http::queryValue(req, "format") == "excel-de") {
+        name.insert(name.size() - 4, "-Excel");
+        return csvAnswer(res, name,
+                         csv::writeGermanActivityFile(std::move(page->portfolio.Activities),
+                                                      keepsFeeAndTaxes()));
+    }
     csvAnswer(res, name,
               csv::writeActivityFile(std::move(page->portfolio.Activities), keepsFeeAndTaxes()));
 }

@@ -135,4 +135,34 @@ TEST_F(ImportMapping, AConfirmOfAFileThatNeedsAMappingStoresNothing) {
     EXPECT_TRUE(activitiesOf(id).empty());
 }
 
+TEST_F(ImportMapping, GermanSpreadsheetExportReadsBackToTheSameRows) {
+    quotes.answer("/v8/finance/chart/SAP", {200, testsupport::chartAnswer("EUR", {140})});
+    const std::uint64_t depot = createPortfolio(*anna, "Depot", "EUR");
+    addActivity(depot, "SAP", "BUY", 1234.5, 140.25, "EUR", testsupport::day(2024, 1, 2),
+                "Sparplan; erster");
+    addActivity(depot, "SAP", "DIVIDEND", 3.5, 0.24, "EUR", testsupport::day(2024, 5, 10));
+    addActivity(depot, "SAP", "SELL", 0.5, 1e-7, "EUR", testsupport::day(2024, 7, 1));
+    auto german = anna->get("/portfolio/export?id=" + std::to_string(depot) + "&format=excel-de");
+    ASSERT_TRUE(german);
+    ASSERT_EQ(german->status, 200);
+    EXPECT_NE(german->get_header_value("Content-Disposition").find("-Excel.csv\""),
+              std::string::npos);
+    EXPECT_TRUE(german->body.starts_with(
+        "\xEF\xBB\xBF"
+        "Datum;Typ;Wertpapier;Anzahl;Preis;Währung;Gebühr;Steuern;Notiz\r\n"
+        "02.01.2024;Kauf;SAP;1234,5;140,25;EUR;0;0;\"Sparplan; erster\"\r\n"
+        "10.05.2024;Dividende;SAP;3,5;0,24;EUR;0;0;\r\n"))
+        << german->body;
+
+    const std::uint64_t copy = createPortfolio(*anna, "Kopie", "EUR");
+    std::string page = upload(*anna, copy, german->body);
+    auto parts = confirmOf(page);
+    ASSERT_TRUE(parts) << page.substr(0, 3000);
+    expectRedirectTo(anna->postMultipart("/portfolio/import", *parts), copy);
+    auto original = anna->get("/portfolio/export?id=" + std::to_string(depot));
+    auto copied = anna->get("/portfolio/export?id=" + std::to_string(copy));
+    ASSERT_TRUE(original && copied);
+    EXPECT_EQ(copied->body, original->body);
+}
+
 }  // namespace

@@ -359,9 +359,15 @@ std::size_t importFileMaxBytes() {
 }
 
 html::Writer& writeTransferButtons(html::Writer& w, std::uint64_t portfolioId) {
-    return w.raw(R"(<a class="btn btn-outline-secondary")")
-        .href("/portfolio/export?id=" + std::to_string(portfolioId))
-        .raw(R"( download>Exportieren</a>)"
+    const std::string path = "/portfolio/export?id=" + std::to_string(portfolioId);
+    return w.raw(R"(<div class="btn-group"><a class="btn btn-outline-secondary")")
+        .href(path)
+        .raw(R"( download>Exportieren</a><button type="button" class="btn btn-outline-secondary )"
+             R"(dropdown-toggle dropdown-toggle-split" data-bs-toggle="dropdown" )"
+             R"(aria-expanded="false" aria-label="Weitere Exportformate"></button>)"
+             R"(<div class="dropdown-menu dropdown-menu-end"><a class="dropdown-item")")
+        .href(path + "&format=excel-de")
+        .raw(R"( download>für Excel (deutsch)</a></div></div>)"
              R"(<button type="button" class="btn btn-outline-secondary" data-bs-toggle="modal" )"
              R"(data-bs-target="#importModal">Importieren</button>)");
 }
