@@ -32,7 +32,7 @@ std::vector<http::Route> sharedRoutes() {
         {"/portfolio/", handler::PortfolioDetailHandler},
         // The pages and routes beyond the original sixteen.
         {"/portfolio/export", handler::PortfolioExportHandler},
-        {"/portfolio/import", handler::PortfolioImportHandler},
+        {"/portfolio/import", handler::PortfolioImportHandler, handler::kImportTooLarge},
         {"/portfolio/transactions", handler::PortfolioTransactionsHandler},
         {"/api/portfolio-summary", handler::PortfolioSummaryHandler},
         {"/api/stock-currency", handler::StockCurrencyEndpoint},

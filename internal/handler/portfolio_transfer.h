@@ -2,6 +2,7 @@
 // The transaction file of a portfolio: the download of every live activity, and the upload that
 // previews a file's rows and, once confirmed, stores them all in one transaction.
 #include "internal/platform/http.h"
+#include "internal/web/templates/portfolio_transfer.h"
 
 namespace handler {
 
@@ -13,5 +14,7 @@ void PortfolioExportHandler(const http::Request& req, http::Response& res);
 // file's rows; with `confirm` (and the ticks `skip_errors`, `import_duplicates`) the accepted
 // rows are stored, all or none, and the answer is a 303 to the portfolio page.
 void PortfolioImportHandler(const http::Request& req, http::Response& res);
+// The import's answer to a request the server refuses for its size, before the handler runs.
+inline constexpr const char* kImportTooLarge = templates::kImportTooLargeText;
 
 }  // namespace handler

@@ -30,8 +30,12 @@ document.addEventListener('DOMContentLoaded', function () {
     var max = Number(form.getAttribute('data-max-bytes'));
     var message = '';
     var chosen = file && file.files && file.files.length > 0 ? file.files[0] : null;
+    // The browser sends the text's line breaks as CRLF, in UTF-8.
+    var pasted = text ? new TextEncoder().encode(text.value.replace(/\r?\n/g, '\r\n')).length : 0;
     if (chosen && chosen.size > max) {
-      message = 'Die Datei ist größer als 1 MiB. Bitte teilen Sie sie in kleinere Dateien auf.';
+      message = form.getAttribute('data-too-large');
+    } else if (pasted + (chosen ? chosen.size : 0) > max) {
+      message = 'Der eingefügte Text ist größer als 1 MiB. Bitte teilen Sie ihn in kleinere Teile auf.';
     } else if (!chosen && (!text || text.value.trim() === '')) {
       message = 'Bitte wählen Sie eine Datei oder fügen Sie den Inhalt einer CSV-Datei ein.';
     }
@@ -377,6 +381,7 @@ html::Writer& writeImportDialog(html::Writer& w, std::uint64_t portfolioId, std:
     w.raw(R"(<form id="import-form" action="/portfolio/import" method="POST" )"
           R"(enctype="multipart/form-data")")
         .attr("data-max-bytes", std::to_string(maxBytes))
+        .attr("data-too-large", kImportTooLargeText)
         .raw(R"(><div class="modal-body">)");
     writePortfolioField(w, portfolioId);
     w.raw(R"(<div class="mb-3"><label for="import-file" class="form-label">CSV-Datei</label>)"

@@ -16,6 +16,10 @@ namespace templates {
 // The two buttons of the portfolio page header: the download link and the dialog's opener.
 html::Writer& writeTransferButtons(html::Writer& w, std::uint64_t portfolioId);
 
+// What the dialog says of a file beyond the limit, and the server of a request beyond it.
+inline constexpr const char* kImportTooLargeText =
+    "Die Datei ist größer als 1 MiB. Bitte teilen Sie sie in kleinere Dateien auf.";
+
 // The largest file the dialog sends: the server's body limit less room for the form's other
 // fields.
 std::size_t importFileMaxBytes();
