@@ -159,7 +159,8 @@ ColumnMapping guessMapping(const Table& table) {
             // long as their values fit at all.
             const bool byValues = f == Field::Type || f == Field::Stock;
             const auto key = [&](std::size_t fitOf, std::size_t rankOf) {
-                return byValues ? std::pair{fitOf, ~rankOf} : std::pair{fitOf > 0 ? 1ul : 0ul, ~rankOf};
+                return byValues ? std::pair{fitOf, ~rankOf}
+                                : std::pair{fitOf > 0 ? 1ul : 0ul, ~rankOf};
             };
             if (!best || key(fit, *rank) > key(bestFit, bestRank)) {
                 best = c;
@@ -236,11 +237,21 @@ class RowReader {
         for (Field f : kRequiredOrder) {
             bool empty = false;
             switch (f) {
-                case Field::Type: empty = typeText.empty(); break;
-                case Field::Stock: empty = stockText.empty() && isinText.empty(); break;
-                case Field::Amount: empty = amountText.empty() && !(cash && !totalText.empty()); break;
-                case Field::Price: empty = priceText.empty() && totalText.empty() && !cash; break;
-                default: empty = dateText.empty(); break;
+                case Field::Type:
+                    empty = typeText.empty();
+                    break;
+                case Field::Stock:
+                    empty = stockText.empty() && isinText.empty();
+                    break;
+                case Field::Amount:
+                    empty = amountText.empty() && !(cash && !totalText.empty());
+                    break;
+                case Field::Price:
+                    empty = priceText.empty() && totalText.empty() && !cash;
+                    break;
+                default:
+                    empty = dateText.empty();
+                    break;
             }
             if (empty) {
                 out.error = fmt::format(
@@ -269,8 +280,8 @@ class RowReader {
         auto date = readDate(dateText, style_.dateOrder);
         auto midnight = date ? platform::midnightUTC(*date) : std::nullopt;
         if (!midnight) {
-            out.error =
-                fmt::format("Ungültiges Datum (Spalte „{}“: „{}“)", name(Field::Date), shown(dateText));
+            out.error = fmt::format("Ungültiges Datum (Spalte „{}“: „{}“)", name(Field::Date),
+                                    shown(dateText));
             return out;
         }
         row.date = *midnight;
@@ -390,8 +401,12 @@ DateOrder dateOrderOf(const Table& table, const ColumnMapping& m, DateOrder layo
     for (std::size_t r = 1; r < table.records.size(); ++r) {
         std::string v = cellOf(table.records[r], c);
         switch (csv::dateOrderOf(v)) {
-            case DateOrder::DayFirst: dayFirst = true; break;
-            case DateOrder::MonthFirst: monthFirst = true; break;
+            case DateOrder::DayFirst:
+                dayFirst = true;
+                break;
+            case DateOrder::MonthFirst:
+                monthFirst = true;
+                break;
             default:
                 if (!open && !readDate(v, DateOrder::Unknown) && readDate(v, DateOrder::DayFirst))
                     open = true;
@@ -485,8 +500,8 @@ platform::Result<ImportFile> readActivityFile(std::string_view bytes, const Colu
             }
     }
     for (Field f : kFields)
-        if (const auto& c = m.column(f)) style.headerCurrency[static_cast<int>(f)] =
-            currencyOfHeader(file.headers[*c]);
+        if (const auto& c = m.column(f))
+            style.headerCurrency[static_cast<int>(f)] = currencyOfHeader(file.headers[*c]);
     style.decimals = *separator == ';' && usesDecimalComma(*table, m) ? DecimalStyle::Comma
                                                                       : DecimalStyle::Point;
     style.dateOrder = dateOrderOf(*table, m, layoutOrder, file.dateOrderUnknown);
@@ -563,14 +578,16 @@ std::string writeActivityFile(std::vector<model::Activity> activities, bool with
     return out;
 }
 
-std::string writeGermanActivityFile(std::vector<model::Activity> activities,
-                                    bool withFeeAndTaxes) {
+std::string writeGermanActivityFile(std::vector<model::Activity> activities, bool withFeeAndTaxes) {
     std::stable_sort(activities.begin(), activities.end(), [](const auto& a, const auto& b) {
         if (a.Date.unixNanos != b.Date.unixNanos) return a.Date.unixNanos < b.Date.unixNanos;
         return a.ID < b.ID;
     });
     static constexpr std::pair<std::string_view, std::string_view> kTypeWords[] = {
-        {"BUY", "Kauf"}, {"SELL", "Verkauf"}, {"DIVIDEND", "Dividende"}, {"FEE", "Gebühr"},
+        {"BUY", "Kauf"},
+        {"SELL", "Verkauf"},
+        {"DIVIDEND", "Dividende"},
+        {"FEE", "Gebühr"},
         {"TAX", "Steuer"}};
     auto typeWord = [](const std::string& type) {
         for (auto [stored, word] : kTypeWords)
@@ -595,10 +612,14 @@ std::string writeGermanActivityFile(std::vector<model::Activity> activities,
         appendRecord(out, header, ';');
     }
     for (const auto& a : activities) {
-        std::string cells[] = {platform::germanDate(a.Date), guarded(typeWord(a.Type)),
-                               guarded(a.Stock),             number(a.Amount),
-                               number(a.Price),              guarded(a.Currency),
-                               number(a.Fee),                number(a.Taxes),
+        std::string cells[] = {platform::germanDate(a.Date),
+                               guarded(typeWord(a.Type)),
+                               guarded(a.Stock),
+                               number(a.Amount),
+                               number(a.Price),
+                               guarded(a.Currency),
+                               number(a.Fee),
+                               number(a.Taxes),
                                guarded(a.Note)};
         std::vector<std::string_view> row(std::begin(cells), std::end(cells));
         if (!withFeeAndTaxes) row.erase(row.begin() + 6, row.begin() + 8);

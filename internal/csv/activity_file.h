@@ -62,8 +62,8 @@ struct ImportFile {
 
     std::vector<std::string> headers;               // the header row's cells
     std::vector<std::vector<std::string>> samples;  // the first rows' cells, for the mapping step
-    std::string headerLine;  // the header as one key, by which a chosen mapping is remembered
-    ColumnMapping mapping;   // as used: the one given, or the guess
+    std::string headerLine;   // the header as one key, by which a chosen mapping is remembered
+    ColumnMapping mapping;    // as used: the one given, or the guess
     std::string_view layout;  // the name of a known layout the header line was recognised as
     std::vector<TypeWord> typeWords;
     std::vector<Field> missing;     // required fields without a column
@@ -92,8 +92,7 @@ std::string writeActivityFile(std::vector<model::Activity> activities, bool with
 // The same for German spreadsheets: semicolons, decimal commas, dd.mm.yyyy, German header and
 // type words, UTF-8 with the byte-order mark by which such spreadsheets know it. Reads back through
 // readActivityFile.
-std::string writeGermanActivityFile(std::vector<model::Activity> activities,
-                                    bool withFeeAndTaxes);
+std::string writeGermanActivityFile(std::vector<model::Activity> activities, bool withFeeAndTaxes);
 
 // The download name of a portfolio's file: its name reduced to letters, digits, "-" and "_"
 // (umlauts spelt out, other runs of characters as one "_"), then the date: Depot-2025-07-01.csv.

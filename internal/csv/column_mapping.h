@@ -46,9 +46,9 @@ struct TypeChoice {
     std::string_view type;
     std::string_view label;
 };
-inline constexpr TypeChoice kTypeChoices[] = {{"BUY", "Kauf"},        {"SELL", "Verkauf"},
-                                              {"DIVIDEND", "Dividende"}, {"FEE", "Gebühr"},
-                                              {"TAX", "Steuer"},       {"", "Zeile überspringen"}};
+inline constexpr TypeChoice kTypeChoices[] = {
+    {"BUY", "Kauf"},   {"SELL", "Verkauf"}, {"DIVIDEND", "Dividende"},
+    {"FEE", "Gebühr"}, {"TAX", "Steuer"},   {"", "Zeile überspringen"}};
 bool isTypeChoice(std::string_view type);
 
 }  // namespace csv

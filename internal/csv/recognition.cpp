@@ -19,40 +19,57 @@ struct FieldNames {
     std::span<const std::string_view> synonyms;
 };
 
-constexpr std::string_view kDate[] = {
-    "datum",          "date",          "buchungstag",      "handelstag",     "rundate",
-    "tradedate",      "transactiondate", "schlusstag",     "ausführungsdatum", "ausführungstag",
-    "executiondate",  "buchungsdatum", "orderdate",        "datetime",       "timestamp",
-    "time",           "zeit",          "valuta",           "valutadatum",    "settlementdate"};
+constexpr std::string_view kDate[] = {"datum",
+                                      "date",
+                                      "buchungstag",
+                                      "handelstag",
+                                      "rundate",
+                                      "tradedate",
+                                      "transactiondate",
+                                      "schlusstag",
+                                      "ausführungsdatum",
+                                      "ausführungstag",
+                                      "executiondate",
+                                      "buchungsdatum",
+                                      "orderdate",
+                                      "datetime",
+                                      "timestamp",
+                                      "time",
+                                      "zeit",
+                                      "valuta",
+                                      "valutadatum",
+                                      "settlementdate"};
 constexpr std::string_view kType[] = {
-    "typ",        "type",      "transaktionstyp", "transactiontype", "buchungsart", "art",
-    "action",     "aktion",    "transaktion",     "transaction",     "category",    "kategorie",
+    "typ",          "type",    "transaktionstyp", "transactiontype", "buchungsart", "art",
+    "action",       "aktion",  "transaktion",     "transaction",     "category",    "kategorie",
     "activitytype", "vorgang", "umsatzart",       "geschäftsart",    "ordertyp",    "side"};
-constexpr std::string_view kStock[] = {"wertpapier",  "symbol",     "ticker",
-                                       "stock",       "tickersymbol", "kürzel",
+constexpr std::string_view kStock[] = {"wertpapier",     "symbol",          "ticker",
+                                       "stock",          "tickersymbol",    "kürzel",
                                        "securitysymbol", "instrumentsymbol"};
 constexpr std::string_view kIsin[] = {"isin", "wkn", "isinwkn", "wknisin"};
-constexpr std::string_view kAmount[] = {
-    "anzahl", "stück", "stk",   "stückzahl", "nominal", "nominalstk", "shares", "quantity",
-    "noofshares", "numberofshares", "qty", "units", "anteile", "menge", "amount"};
+constexpr std::string_view kAmount[] = {"anzahl",     "stück",          "stk",    "stückzahl",
+                                        "nominal",    "nominalstk",     "shares", "quantity",
+                                        "noofshares", "numberofshares", "qty",    "units",
+                                        "anteile",    "menge",          "amount"};
 constexpr std::string_view kPrice[] = {
-    "preis",         "kurs",       "price",       "pricepershare", "priceshare",
-    "unitprice",     "shareprice", "ausführungskurs", "kursprostück", "preisprostück",
-    "stückpreis",    "executionprice"};
+    "preis",        "kurs",          "price",      "pricepershare",
+    "priceshare",   "unitprice",     "shareprice", "ausführungskurs",
+    "kursprostück", "preisprostück", "stückpreis", "executionprice"};
 constexpr std::string_view kTotal[] = {
-    "total",   "gesamtbetrag", "gesamt",      "betrag",   "summe",   "kurswert", "totalamount",
-    "netamount", "nettobetrag", "gesamtwert", "value",    "wert",    "amount"};
-constexpr std::string_view kCurrency[] = {
-    "währung",      "currency",     "assetcurrency", "ccy",     "currencycode", "handelswährung",
-    "kurswährung",  "preiswährung", "buchungswährung", "pricecurrency", "tradingcurrency", "devise"};
+    "total",     "gesamtbetrag", "gesamt",     "betrag", "summe", "kurswert", "totalamount",
+    "netamount", "nettobetrag",  "gesamtwert", "value",  "wert",  "amount"};
+constexpr std::string_view kCurrency[] = {"währung",       "currency",        "assetcurrency",
+                                          "ccy",           "currencycode",    "handelswährung",
+                                          "kurswährung",   "preiswährung",    "buchungswährung",
+                                          "pricecurrency", "tradingcurrency", "devise"};
 constexpr std::string_view kFee[] = {
-    "gebühr",  "gebühren",  "provision", "fee",         "fees",       "commission",
-    "commissions", "kosten", "transaktionskosten", "spesen", "ordergebühr", "fremdspesen",
+    "gebühr",           "gebühren", "provision",          "fee",    "fees",        "commission",
+    "commissions",      "kosten",   "transaktionskosten", "spesen", "ordergebühr", "fremdspesen",
     "transactioncosts", "frais"};
-constexpr std::string_view kTaxes[] = {"steuern",         "steuer",          "taxes", "tax",
-                                       "quellensteuer",   "withholdingtax", "kapitalertragsteuer"};
-constexpr std::string_view kNote[] = {"notiz",   "note",     "notes",        "bemerkung",
-                                      "kommentar", "comment", "comments",    "memo",
+constexpr std::string_view kTaxes[] = {
+    "steuern", "steuer", "taxes", "tax", "quellensteuer", "withholdingtax", "kapitalertragsteuer"};
+constexpr std::string_view kNote[] = {"notiz",        "note",       "notes",    "bemerkung",
+                                      "kommentar",    "comment",    "comments", "memo",
                                       "beschreibung", "description"};
 
 constexpr FieldNames kFieldNames[kFieldCount] = {
@@ -167,8 +184,8 @@ int monthOfName(std::string_view word) {
     std::string folded = foldedKey(word);
     if (folded.size() < 3) return 0;
     static constexpr std::pair<std::string_view, int> kMonths[] = {
-        {"jan", 1}, {"feb", 2}, {"mar", 3}, {"mär", 3}, {"apr", 4},  {"may", 5},
-        {"mai", 5}, {"jun", 6}, {"jul", 7}, {"aug", 8}, {"sep", 9},  {"oct", 10},
+        {"jan", 1},  {"feb", 2},  {"mar", 3},  {"mär", 3}, {"apr", 4}, {"may", 5},
+        {"mai", 5},  {"jun", 6},  {"jul", 7},  {"aug", 8}, {"sep", 9}, {"oct", 10},
         {"okt", 10}, {"nov", 11}, {"dec", 12}, {"dez", 12}};
     for (auto [name, month] : kMonths)
         if (folded.starts_with(name)) return month;
@@ -213,8 +230,8 @@ std::optional<platform::CivilDate> readNamedMonthDate(std::string_view cell) {
 // Cuts the currency named at either end of a number cell; false when a second one is found.
 bool cutCurrency(std::string_view& s, std::string& currency) {
     static constexpr std::pair<std::string_view, std::string_view> kSigns[] = {
-        {"US$", "USD"}, {"$", "USD"}, {"\xE2\x82\xAC", "EUR"}, {"\xC2\xA3", "GBP"},
-        {"CHF", "CHF"}, {"Fr.", "CHF"}};
+        {"US$", "USD"},      {"$", "USD"},   {"\xE2\x82\xAC", "EUR"},
+        {"\xC2\xA3", "GBP"}, {"CHF", "CHF"}, {"Fr.", "CHF"}};
     auto take = [&](std::string_view code) {
         if (!currency.empty() && currency != code) return false;
         currency = std::string(code);
@@ -312,7 +329,8 @@ std::string foldedKey(std::string_view text) {
         std::size_t len = u >= 0xF0 ? 4 : u >= 0xE0 ? 3 : u >= 0xC0 ? 2 : 1;
         std::string_view seq = text.substr(i, len);
         i += seq.size() - 1;
-        if (u == 0xC2 || (u == 0xE2 && seq.size() == 3 && static_cast<unsigned char>(seq[1]) <= 0x82))
+        if (u == 0xC2 ||
+            (u == 0xE2 && seq.size() == 3 && static_cast<unsigned char>(seq[1]) <= 0x82))
             continue;
         if (u == 0xC3 && seq.size() == 2) {
             auto second = static_cast<unsigned char>(seq[1]);
@@ -429,8 +447,9 @@ std::optional<std::string> typeOfWord(std::string_view word) {
     };
     // Statement lines that describe the row in words: "YOU BOUGHT APPLE INC (AAPL) (Cash)".
     static constexpr std::pair<std::string_view, std::string_view> kBeginnings[] = {
-        {"youbought", "BUY"},       {"yousold", "SELL"},      {"reinvestment", "BUY"},
-        {"dividendreceived", "DIVIDEND"}, {"interestearned", ""}, {"electronicfunds", ""},
+        {"youbought", "BUY"},    {"yousold", "SELL"},
+        {"reinvestment", "BUY"}, {"dividendreceived", "DIVIDEND"},
+        {"interestearned", ""},  {"electronicfunds", ""},
         {"dividend", "DIVIDEND"}};
     std::string folded = foldedKey(word);
     if (folded.empty()) return std::nullopt;
@@ -475,7 +494,8 @@ std::optional<platform::CivilDate> readDate(std::string_view cell, DateOrder ord
         std::string_view p1 = d.substr(0, s1), p2 = d.substr(s1 + 1, s2 - s1 - 1),
                          p3 = d.substr(s2 + 1);
         if (!std::all_of(p2.begin(), p2.end(), isAsciiDigit) || p2.empty()) break;
-        if (sep == '.') return validCivil(numberOf(p3, 2, 4), numberOf(p2, 1, 2), numberOf(p1, 1, 2));
+        if (sep == '.')
+            return validCivil(numberOf(p3, 2, 4), numberOf(p2, 1, 2), numberOf(p1, 1, 2));
         if (p1.size() == 4)
             return validCivil(numberOf(p1, 4, 4), numberOf(p2, 1, 2), numberOf(p3, 1, 2));
         DateOrder o = order;
@@ -561,10 +581,12 @@ std::optional<Amount> readAmount(std::string_view cell, DecimalStyle style) {
     } else if (comma != std::string::npos) {
         // A comma alone: decimals in the comma style; thousands otherwise, unless the digits
         // after it are no group of three ("1,5").
-        v = style == DecimalStyle::Comma ? plainNumber(core, ',', '.') : plainNumber(core, '.', ',');
+        v = style == DecimalStyle::Comma ? plainNumber(core, ',', '.')
+                                         : plainNumber(core, '.', ',');
         if (!v) v = plainNumber(core, ',', '.');
     } else if (point != std::string::npos) {
-        v = style == DecimalStyle::Point ? plainNumber(core, '.', ',') : plainNumber(core, ',', '.');
+        v = style == DecimalStyle::Point ? plainNumber(core, '.', ',')
+                                         : plainNumber(core, ',', '.');
         if (!v) v = plainNumber(core, '.', ',');
     } else {
         v = plainNumber(core, '.', ',');

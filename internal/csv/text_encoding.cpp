@@ -85,7 +85,8 @@ std::optional<DecodedText> decodeText(std::string_view bytes) {
         const bool little = bytes[0] == '\xFF';
         auto text = fromUtf16(bytes.substr(2), little);
         if (!text) return std::nullopt;
-        return DecodedText{std::move(*text), little ? TextEncoding::Utf16LE : TextEncoding::Utf16BE};
+        return DecodedText{std::move(*text),
+                           little ? TextEncoding::Utf16LE : TextEncoding::Utf16BE};
     }
     if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
     const bool controls = std::any_of(bytes.begin(), bytes.end(), [](char c) {

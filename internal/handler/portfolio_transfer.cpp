@@ -197,8 +197,10 @@ csv::ColumnMapping postedMapping(const http::Request& req) {
         std::string word = importField(req, "word_" + std::to_string(i));
         if (word.empty()) break;
         std::string type = importField(req, "type_" + std::to_string(i));
-        if (type == "SKIP") type.clear();
-        else if (type.empty() || !csv::isTypeChoice(type)) continue;
+        if (type == "SKIP")
+            type.clear();
+        else if (type.empty() || !csv::isTypeChoice(type))
+            continue;
         m.setType(word, std::move(type));
     }
     std::string order = importField(req, "date_order");
@@ -309,8 +311,9 @@ void PortfolioImportHandler(const http::Request& req, http::Response& res) {
         !importField(req, "remap").empty()) {
         preview.mappingStep = mappingStepOf(*file);
         if (mappingStep || confirm)
-            preview.notice = "Bitte ordnen Sie jedem Pflichtfeld (*) eine Spalte und jedem Typ "
-                             "der Datei eine Bedeutung zu.";
+            preview.notice =
+                "Bitte ordnen Sie jedem Pflichtfeld (*) eine Spalte und jedem Typ "
+                "der Datei eine Bedeutung zu.";
         return answerPreview(res, *info, std::move(preview), confirm ? 400 : 200);
     }
     auto stored = DB->allActivities(db::Where{"portfolio_id = ?", {*portfolioId}});
@@ -358,8 +361,8 @@ void PortfolioImportHandler(const http::Request& req, http::Response& res) {
     // The mapping the user saw in the preview is offered first for the next file of this
     // layout, unless the file read that way by itself.
     if (preview.mappingChosen)
-        if (auto saved = DB->saveImportMapping(preview.portfolio.UserID, file->headerLine,
-                                               preview.mapping);
+        if (auto saved =
+                DB->saveImportMapping(preview.portfolio.UserID, file->headerLine, preview.mapping);
             !saved)
             platform::logLine("Error saving import mapping: {}", saved.error().message);
     http::redirect(res, "/portfolio/" + std::to_string(*portfolioId));

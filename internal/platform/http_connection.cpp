@@ -124,7 +124,8 @@ std::expected<RequestHead, Refusal> Connection::readRequest() {
     consumed_ = headEnd;
     head->request.remoteAddress = peer_.address;
     head->request.remotePort = peer_.port;
-    if (auto r = readBody(*head); !r) return std::unexpected(Refusal{r.error().status, head->request.path});
+    if (auto r = readBody(*head); !r)
+        return std::unexpected(Refusal{r.error().status, head->request.path});
     Request& req = head->request;
     if (platform::startsWithNoCase(req.header("Content-Type"), "multipart/form-data"))
         req.multipart = parseMultipart(req.header("Content-Type"), req.body);

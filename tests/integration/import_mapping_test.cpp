@@ -46,8 +46,8 @@ class ImportMapping : public testsupport::PortfolioWorld {
 
 TEST_F(ImportMapping, EveryFixtureLayoutStoresWithoutAChoice) {
     const std::pair<const char*, std::size_t> layouts[] = {
-        {"de_broker.csv", 4},  {"uk_broker.csv", 3},        {"us_broker_history.csv", 4},
-        {"ch_broker.csv", 3},  {"de_tracker.csv", 2},       {"tracker_template.csv", 3},
+        {"de_broker.csv", 4},  {"uk_broker.csv", 3},  {"us_broker_history.csv", 4},
+        {"ch_broker.csv", 3},  {"de_tracker.csv", 2}, {"tracker_template.csv", 3},
         {"us_tracker.csv", 3},
     };
     for (const auto& [name, rows] : layouts) {
@@ -76,8 +76,8 @@ TEST_F(ImportMapping, UnknownNamesGoThroughTheMappingStepWhichIsRememberedPerUse
     EXPECT_TRUE(activitiesOf(first).empty());
 
     // A mapping that leaves a required field open shows the step again.
-    std::map<std::string, std::string> choices = {{"map_date", "0"},   {"map_type", "1"},
-                                                  {"map_stock", "2"},  {"map_amount", "3"}};
+    std::map<std::string, std::string> choices = {
+        {"map_date", "0"}, {"map_type", "1"}, {"map_stock", "2"}, {"map_amount", "3"}};
     std::string again = post(*anna, *mappingStepOf(page, choices), 200);
     ASSERT_TRUE(mappingStepOf(again));
     EXPECT_NE(again.find("es fehlen: Preis"), std::string::npos);

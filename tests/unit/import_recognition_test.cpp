@@ -42,18 +42,30 @@ std::optional<Field> bestField(std::string_view header) {
 
 TEST(ImportRecognition, HeaderSynonymsWhateverTheirCaseBlanksAndPunctuation) {
     const std::pair<const char*, std::optional<Field>> cases[] = {
-        {"Buchungstag", Field::Date},       {"Run Date", Field::Date},
-        {"TIME", Field::Date},              {"Art", Field::Type},
-        {"activityType", Field::Type},      {"Transaktion", Field::Type},
-        {"Ticker", Field::Stock},           {"WKN", Field::Isin},
-        {"Nominal (Stk.)", Field::Amount},  {"No. of shares", Field::Amount},
-        {"Number of Shares", Field::Amount}, {"Stück", Field::Amount},
-        {"STÜCK", Field::Amount},           {"Price / share", Field::Price},
-        {"unit_price", Field::Price},       {"Price ($)", Field::Price},
-        {"Gebühren", Field::Fee},           {"Commission", Field::Fee},
-        {"Tax", Field::Taxes},              {"Asset Currency", Field::Currency},
-        {"Währung", Field::Currency},       {"Gesamtbetrag", Field::Total},
-        {"Total EUR", Field::Total},        {"Wertpapiername", std::nullopt},
+        {"Buchungstag", Field::Date},
+        {"Run Date", Field::Date},
+        {"TIME", Field::Date},
+        {"Art", Field::Type},
+        {"activityType", Field::Type},
+        {"Transaktion", Field::Type},
+        {"Ticker", Field::Stock},
+        {"WKN", Field::Isin},
+        {"Nominal (Stk.)", Field::Amount},
+        {"No. of shares", Field::Amount},
+        {"Number of Shares", Field::Amount},
+        {"Stück", Field::Amount},
+        {"STÜCK", Field::Amount},
+        {"Price / share", Field::Price},
+        {"unit_price", Field::Price},
+        {"Price ($)", Field::Price},
+        {"Gebühren", Field::Fee},
+        {"Commission", Field::Fee},
+        {"Tax", Field::Taxes},
+        {"Asset Currency", Field::Currency},
+        {"Währung", Field::Currency},
+        {"Gesamtbetrag", Field::Total},
+        {"Total EUR", Field::Total},
+        {"Wertpapiername", std::nullopt},
         {"Exchange rate", std::nullopt},
     };
     for (const auto& [header, field] : cases) EXPECT_EQ(bestField(header), field) << header;
@@ -88,7 +100,9 @@ TEST(ImportRecognition, NumbersAsBrokersWriteThem) {
         {"1'004.00", DecimalStyle::Point, 1004, ""},
         {"CHF 1'250.50", DecimalStyle::Point, 1250.5, "CHF"},
         {"EUR 1.234,56", DecimalStyle::Comma, 1234.56, "EUR"},
-        {"1\xC2\xA0" "234,56 EUR", DecimalStyle::Comma, 1234.56, "EUR"},
+        {"1\xC2\xA0"
+         "234,56 EUR",
+         DecimalStyle::Comma, 1234.56, "EUR"},
         {"12.5 GBX", DecimalStyle::Point, 12.5, "GBp"},
         {"1e+06", DecimalStyle::Point, 1e6, ""},
         {"1,5e-07", DecimalStyle::Comma, 1.5e-07, ""},
@@ -179,12 +193,21 @@ TEST(ImportRecognition, Encodings) {
         {"UTF-16 LE", std::string("\xFF\xFES\0\xFC\0\r\0\n\0\x3D\xD8\x00\xDE", 14), "Sü\r\n😀",
          TextEncoding::Utf16LE},
         {"UTF-16 BE", std::string("\xFE\xFF\0S\0\xFC", 6), "Sü", TextEncoding::Utf16BE},
-        {"Windows-1252", "St\xFC" "ck;\x80;\x84x\x93", "Stück;€;„x“", TextEncoding::Windows1252},
+        {"Windows-1252",
+         "St\xFC"
+         "ck;\x80;\x84x\x93",
+         "Stück;€;„x“", TextEncoding::Windows1252},
         {"lone UTF-16 half", std::string("\xFF\xFE\x3D\xD8", 4), std::nullopt, TextEncoding::Utf8},
         {"odd UTF-16 length", std::string("\xFF\xFES\0x", 5), std::nullopt, TextEncoding::Utf8},
-        {"byte undefined in Windows-1252", "St\x81" "ck", std::nullopt, TextEncoding::Utf8},
+        {"byte undefined in Windows-1252",
+         "St\x81"
+         "ck",
+         std::nullopt, TextEncoding::Utf8},
         {"UTF-16 without its mark", std::string("S\0t\0", 4), std::nullopt, TextEncoding::Utf8},
-        {"control character", "a\x01" "b", std::nullopt, TextEncoding::Utf8},
+        {"control character",
+         "a\x01"
+         "b",
+         std::nullopt, TextEncoding::Utf8},
     };
     for (const auto& c : cases) {
         auto d = csv::decodeText(c.bytes);
@@ -228,7 +251,8 @@ void expectRows(const std::string& name, const csv::ImportFile& file,
                 const std::vector<Expected>& rows, std::size_t skipped) {
     std::vector<csv::ImportRow> got;
     for (const auto& line : file.lines) {
-        EXPECT_TRUE(line.row || line.skipped) << name << " line " << line.line << ": " << line.error;
+        EXPECT_TRUE(line.row || line.skipped)
+            << name << " line " << line.line << ": " << line.error;
         if (line.row) got.push_back(*line.row);
     }
     EXPECT_EQ(file.skippedRows, skipped) << name;
@@ -318,9 +342,9 @@ TEST(ImportRecognition, AFileOfUnknownNamesNeedsTheMappingAndReadsWithIt) {
 
     csv::ColumnMapping m;
     for (Field f : {Field::Date, Field::Type, Field::Stock, Field::Amount, Field::Price})
-        m.column(f) = static_cast<std::size_t>(f == Field::Date    ? 0
-                                               : f == Field::Type  ? 1
-                                               : f == Field::Stock ? 2
+        m.column(f) = static_cast<std::size_t>(f == Field::Date     ? 0
+                                               : f == Field::Type   ? 1
+                                               : f == Field::Stock  ? 2
                                                : f == Field::Amount ? 3
                                                                     : 4);
     auto unknownWords = csv::readActivityFile(text, &m);
@@ -360,7 +384,8 @@ TEST(ImportRecognition, SlashedDatesWithoutProofAskForTheOrder) {
 // The faults of the first reader, each as the file that showed it.
 TEST(ImportRecognition, FaultsOfTheFirstReader) {
     // A dividend of shares times the amount per share was stored as a dividend of the shares.
-    auto dividend = csv::readActivityFile("Date,Type,Symbol,Shares,Price\n2024-02-01,Dividend,AAPL,10,0.24\n");
+    auto dividend =
+        csv::readActivityFile("Date,Type,Symbol,Shares,Price\n2024-02-01,Dividend,AAPL,10,0.24\n");
     ASSERT_TRUE(dividend);
     ASSERT_TRUE(dividend->lines.at(0).row);
     EXPECT_DOUBLE_EQ(dividend->lines[0].row->amount, 2.4);
@@ -378,9 +403,9 @@ TEST(ImportRecognition, FaultsOfTheFirstReader) {
     EXPECT_EQ(sale->lines.at(0).row->amount, 0.002);
 
     // A header separated by semicolons over rows separated by commas: every row was "type empty".
-    auto mixed =
-        csv::readActivityFile("Datum;Typ;Wertpapier;Anzahl;Preis\n2024-02-01,Kauf,X,1,2\n"
-                              "2024-02-02,Kauf,X,1,2\n");
+    auto mixed = csv::readActivityFile(
+        "Datum;Typ;Wertpapier;Anzahl;Preis\n2024-02-01,Kauf,X,1,2\n"
+        "2024-02-02,Kauf,X,1,2\n");
     ASSERT_FALSE(mixed);
     EXPECT_EQ(mixed.error().message,
               "Die Kopfzeile ist durch Semikolon („;“) getrennt, die Zeilen darunter durch Komma "
@@ -404,8 +429,10 @@ TEST(ImportRecognition, GermanExportReadsBackToTheSameValues) {
         a.Note = "Notiz; mit \"Zeichen\"";
     }
     const std::string text = csv::writeGermanActivityFile(activities, true);
-    EXPECT_TRUE(text.starts_with("\xEF\xBB\xBF" "Datum;Typ;Wertpapier;Anzahl;Preis;Währung;Gebühr;"
-                                 "Steuern;Notiz\r\n01.01.2024;Kauf;SAP;1234,5;1e-07;EUR;4,95;0;"))
+    EXPECT_TRUE(
+        text.starts_with("\xEF\xBB\xBF"
+                         "Datum;Typ;Wertpapier;Anzahl;Preis;Währung;Gebühr;"
+                         "Steuern;Notiz\r\n01.01.2024;Kauf;SAP;1234,5;1e-07;EUR;4,95;0;"))
         << text;
     auto file = csv::readActivityFile(text);
     ASSERT_TRUE(file) << file.error().message;

@@ -71,10 +71,14 @@ bool isRequiredField(csv::Field f) {
 // What the select of a field says about it beside its name.
 std::string_view fieldHint(csv::Field f) {
     switch (f) {
-        case csv::Field::Stock: return " (Symbol; oder ISIN/WKN)";
-        case csv::Field::Price: return " (pro Stück; oder Gesamtbetrag)";
-        case csv::Field::Total: return " (statt eines Preises)";
-        default: return "";
+        case csv::Field::Stock:
+            return " (Symbol; oder ISIN/WKN)";
+        case csv::Field::Price:
+            return " (pro Stück; oder Gesamtbetrag)";
+        case csv::Field::Total:
+            return " (statt eines Preises)";
+        default:
+            return "";
     }
 }
 
@@ -148,14 +152,16 @@ void writeMappingStep(html::Writer& w, const ImportPreview& p) {
           R"(zuordnen</h3></div><div class="card-body">)");
     if (!m.missing.empty()) {
         std::string names;
-        for (csv::Field f : m.missing) names += (names.empty() ? "" : ", ") + std::string(csv::fieldLabel(f));
+        for (csv::Field f : m.missing)
+            names += (names.empty() ? "" : ", ") + std::string(csv::fieldLabel(f));
         w.raw(R"(<div class="alert alert-info" role="alert">Nicht alle Spalten wurden erkannt )"
               R"((es fehlen: )")
             .text(names)
             .raw(R"(). Bitte wählen Sie für jedes Pflichtfeld (*) die Spalte der Datei.</div>)");
     } else {
-        w.raw(R"(<p class="text-muted">Prüfen Sie, welche Spalte der Datei welchen Wert )"
-              R"(enthält. Die Zuordnung wird für Dateien mit derselben Kopfzeile gespeichert.</p>)");
+        w.raw(
+            R"(<p class="text-muted">Prüfen Sie, welche Spalte der Datei welchen Wert )"
+            R"(enthält. Die Zuordnung wird für Dateien mit derselben Kopfzeile gespeichert.</p>)");
     }
     w.raw(R"(<form id="import-mapping" action="/portfolio/import" method="POST" )"
           R"(enctype="multipart/form-data">)");
