@@ -22,6 +22,11 @@ void YahooMaxDividendsHandler(const http::Request& req, http::Response& res);
 // The trading currency of a symbol exactly as the quote service names it ("GBp" stays "GBp").
 // Each program reads the chart with its own record (stock_currency_full.cpp / _lean.cpp).
 platform::Result<std::string> getStockCurrency(const std::string& stock);
+struct ImportLookups;
+// The import's currency and ISIN lookups in one batch (see stock_currency.h).
+ImportLookups getImportLookups(const std::vector<std::string>& stocks,
+                               const std::vector<std::string>& isins,
+                               const std::vector<bool>& needsCurrency);
 // The same for several symbols at once, asked side by side; one answer per symbol, in order.
 std::vector<platform::Result<std::string>> getStockCurrencies(
     const std::vector<std::string>& stocks);

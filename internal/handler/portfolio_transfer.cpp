@@ -20,6 +20,7 @@
 #include "internal/handler/page_answer.h"
 #include "internal/handler/pence_rule.h"
 #include "internal/handler/portfolio_page.h"
+#include "internal/handler/stock_currency.h"
 #include "internal/handler/user_portfolios.h"
 #include "internal/platform/http_connection.h"
 #include "internal/platform/log.h"
@@ -54,33 +55,114 @@ std::string duplicateKey(const model::Activity& a) {
 
 // The currency of every symbol whose rows name none: what the preview showed (carried by the
 // confirm), else the quote service's answer, asked once per symbol and side by side; the
-// portfolio's base currency where it cannot tell.
+// portfolio's base currency where it cannot tell. Rows that name their security by ISIN or WKN
+// only get the symbol the user confirmed, else the first one the quote service's search finds,
+// in the same batch of requests.
 struct SymbolCurrencies {
     std::map<std::string, std::string> bySymbol;
     std::vector<std::string> fallbackStocks;
+    std::vector<templates::ImportIsin> isins;
 };
 
-SymbolCurrencies symbolCurrencies(const csv::ImportFile& file, const std::string& carried,
+// The distinct ISINs one file may have searched; rows of further ones are skipped.
+constexpr std::size_t kMaxIsinLookups = 200;
+
+// The symbols the confirm carries for ISINs, as the user saw or corrected them.
+std::map<std::string, std::string> carriedIsinSymbols(const http::Request& req) {
+    std::map<std::string, std::string> out;
+    for (std::size_t i = 0; i < kMaxIsinLookups; ++i) {
+        std::string isin = importField(req, "isin_" + std::to_string(i));
+        if (isin.empty()) break;
+        out[isin] = importField(req, "isin_symbol_" + std::to_string(i));
+    }
+    return out;
+}
+
+SymbolCurrencies symbolCurrencies(csv::ImportFile& file, const std::string& carried,
+                                  const std::map<std::string, std::string>& carriedIsins,
                                   const std::string& baseCurrency) {
     SymbolCurrencies out;
-    std::vector<std::string> ask;
-    for (const auto& line : file.lines)
-        if (line.row && !line.row->stock.empty() && line.row->currency.empty() &&
-            !out.bySymbol.contains(line.row->stock)) {
-            out.bySymbol[line.row->stock];
-            ask.push_back(line.row->stock);
+    // ISINs first: a carried symbol stands, the others are searched.
+    std::map<std::string, std::size_t> isinIndex;
+    std::vector<std::string> search;
+    std::vector<bool> searchNeedsCurrency;
+    for (const auto& line : file.lines) {
+        if (!line.row || !line.row->stock.empty()) continue;
+        const std::string& isin = line.row->isin;
+        auto [it, added] = isinIndex.try_emplace(isin, out.isins.size());
+        if (added) {
+            if (out.isins.size() == kMaxIsinLookups) {
+                isinIndex.erase(it);
+                continue;
+            }
+            templates::ImportIsin entry{isin, "", "", false};
+            if (auto c = carriedIsins.find(isin); c != carriedIsins.end()) {
+                entry.symbol = c->second;
+                entry.found = !c->second.empty();
+            } else {
+                search.push_back(isin);
+                searchNeedsCurrency.push_back(false);
+            }
+            out.isins.push_back(std::move(entry));
         }
-    if (ask.empty()) return out;
+        if (line.row->currency.empty() && !carriedIsins.contains(isin))
+            searchNeedsCurrency[std::find(search.begin(), search.end(), isin) - search.begin()] =
+                true;
+    }
+    std::vector<std::string> ask;
+    auto needCurrency = [&](const std::string& stock) {
+        if (!out.bySymbol.contains(stock)) {
+            out.bySymbol[stock];
+            ask.push_back(stock);
+        }
+    };
+    for (const auto& line : file.lines) {
+        if (!line.row || !line.row->currency.empty()) continue;
+        if (!line.row->stock.empty()) {
+            needCurrency(line.row->stock);
+        } else if (auto it = isinIndex.find(line.row->isin);
+                   it != isinIndex.end() && out.isins[it->second].found) {
+            needCurrency(out.isins[it->second].symbol);
+        }
+    }
     // What the user saw in the preview is what gets stored; a currency named here is no more
     // trusted than one in the file's own currency column.
     for (auto& [stock, currency] : csv::readCurrencyList(carried))
         if (auto it = out.bySymbol.find(stock); it != out.bySymbol.end() && it->second.empty())
             it->second = std::move(currency);
     std::erase_if(ask, [&](const std::string& s) { return !out.bySymbol[s].empty(); });
-    auto answers = getStockCurrencies(ask);
-    for (std::size_t i = 0; i < ask.size(); ++i) {
-        if (!answers[i]) out.fallbackStocks.push_back(ask[i]);
-        out.bySymbol[ask[i]] = currencyOrBaseCurrency(answers[i], ask[i], baseCurrency);
+    if (!ask.empty() || !search.empty()) {
+        ImportLookups answers = getImportLookups(ask, search, searchNeedsCurrency);
+        for (std::size_t i = 0; i < ask.size(); ++i) {
+            if (!answers.currencies[i]) out.fallbackStocks.push_back(ask[i]);
+            out.bySymbol[ask[i]] =
+                currencyOrBaseCurrency(answers.currencies[i], ask[i], baseCurrency);
+        }
+        for (std::size_t i = 0; i < search.size(); ++i) {
+            auto& entry = out.isins[isinIndex.at(search[i])];
+            const IsinLookup& found = answers.isins[i];
+            if (!found.symbol) continue;
+            entry.symbol = *found.symbol;
+            entry.name = found.name;
+            entry.found = true;
+            if (searchNeedsCurrency[i] && !out.bySymbol.contains(entry.symbol)) {
+                if (!found.currency) out.fallbackStocks.push_back(entry.symbol);
+                out.bySymbol[entry.symbol] =
+                    currencyOrBaseCurrency(found.currency, entry.symbol, baseCurrency);
+            }
+        }
+    }
+    // The rows get their symbols; rows of ISINs without one are skipped, as the preview says.
+    for (auto& line : file.lines) {
+        if (!line.row || !line.row->stock.empty()) continue;
+        auto it = isinIndex.find(line.row->isin);
+        if (it != isinIndex.end() && out.isins[it->second].found) {
+            line.row->stock = out.isins[it->second].symbol;
+        } else {
+            line.row.reset();
+            line.skipped = true;
+            ++file.skippedRows;
+        }
     }
     return out;
 }
@@ -136,16 +218,6 @@ void planRows(ImportPreview& p, const csv::ImportFile& file, const SymbolCurrenc
         if (line.skipped) continue;
         ImportPreviewRow row;
         row.line = line.line;
-        if (line.row && line.row->stock.empty()) {
-            row.status = ImportPreviewRow::Status::Error;
-            row.error = fmt::format(
-                "Zu ISIN/WKN „{}“ wurde kein Symbol gefunden. Bitte ergänzen Sie in der Datei "
-                "eine Spalte „Symbol“.",
-                line.row->isin);
-            ++p.errorRows;
-            p.rows.push_back(std::move(row));
-            continue;
-        }
         if (!line.row) {
             row.status = ImportPreviewRow::Status::Error;
             row.error = line.error;
@@ -323,7 +395,10 @@ void PortfolioImportHandler(const http::Request& req, http::Response& res) {
     }
     SymbolCurrencies currencies =
         symbolCurrencies(*file, confirm ? importField(req, "currencies") : std::string(),
+                         confirm ? carriedIsinSymbols(req) : std::map<std::string, std::string>(),
                          preview.portfolio.BaseCurrency);
+    preview.skippedRows = file->skippedRows;
+    preview.isins = std::move(currencies.isins);
     planRows(preview, *file, currencies, *stored);
     preview.fallbackStocks = std::move(currencies.fallbackStocks);
     preview.currencies =

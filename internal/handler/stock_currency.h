@@ -3,6 +3,7 @@
 // of its own record (stock_currency_full.cpp, stock_currency_lean.cpp).
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +54,66 @@ std::vector<platform::Result<std::string>> stockCurrenciesWith(
                               out[i] = currencyOfChart(util::quoteBody(std::move(answer)), parse);
                               return std::nullopt;
                           }});
+    batch.run();
+    return out;
+}
+
+// What the quote service's search found for an ISIN or WKN: the symbol and name of its first
+// result, and the currency of that symbol's chart when it was asked for.
+struct IsinLookup {
+    std::optional<std::string> symbol;
+    std::string name;
+    platform::Result<std::string> currency = platform::fail("not asked");
+};
+
+struct ImportLookups {
+    std::vector<platform::Result<std::string>> currencies;  // one per symbol, in order
+    std::vector<IsinLookup> isins;                          // one per ISIN, in order
+};
+
+// The import's questions in one batch under one deadline: the currency of each symbol, and for
+// each ISIN the search for its symbol, then (where `needsCurrency`) that symbol's currency.
+template <class Parse>
+ImportLookups importLookupsWith(const std::vector<std::string>& stocks,
+                                const std::vector<std::string>& isins,
+                                const std::vector<bool>& needsCurrency, Parse parse) {
+    namespace hc = platform::httpclient;
+    ImportLookups out;
+    out.currencies.assign(stocks.size(), platform::fail("no answer"));
+    out.isins.resize(isins.size());
+    hc::Batch batch;
+    hc::Batch::Lane& lane = batch.lane(kCurrencyLookupConcurrency,
+                                       std::chrono::steady_clock::now() + kCurrencyLookupDeadline);
+    for (std::size_t i = 0; i < stocks.size(); ++i)
+        batch.add(lane,
+                  hc::Job{util::yearChartRequest(stocks[i]),
+                          [&out, &parse, i](hc::Outcome answer) -> std::optional<hc::Request> {
+                              out.currencies[i] =
+                                  currencyOfChart(util::quoteBody(std::move(answer)), parse);
+                              return std::nullopt;
+                          }});
+    for (std::size_t i = 0; i < isins.size(); ++i) {
+        const bool currency = i < needsCurrency.size() && needsCurrency[i];
+        batch.add(lane, hc::Job{util::searchRequest(isins[i]),
+                                [&out, &parse, i, currency, searched = false](
+                                    hc::Outcome answer) mutable -> std::optional<hc::Request> {
+                                    IsinLookup& found = out.isins[i];
+                                    if (searched) {
+                                        found.currency = currencyOfChart(
+                                            util::quoteBody(std::move(answer)), parse);
+                                        return std::nullopt;
+                                    }
+                                    searched = true;
+                                    auto body = util::quoteBody(std::move(answer));
+                                    if (!body) return std::nullopt;
+                                    auto hit = util::firstSearchHit(*body);
+                                    if (!hit || !*hit) return std::nullopt;
+                                    found.symbol = (*hit)->symbol;
+                                    found.name = (*hit)->name;
+                                    if (!currency) return std::nullopt;
+                                    return util::yearChartRequest(*found.symbol);
+                                }});
+    }
     batch.run();
     return out;
 }

@@ -15,4 +15,10 @@ std::vector<platform::Result<std::string>> getStockCurrencies(
     return stockCurrenciesWith(stocks, model::parseYahooChartResponse);
 }
 
+ImportLookups getImportLookups(const std::vector<std::string>& stocks,
+                               const std::vector<std::string>& isins,
+                               const std::vector<bool>& needsCurrency) {
+    return importLookupsWith(stocks, isins, needsCurrency, model::parseYahooChartResponse);
+}
+
 }  // namespace handler

@@ -135,6 +135,44 @@ TEST_F(ImportMapping, AConfirmOfAFileThatNeedsAMappingStoresNothing) {
     EXPECT_TRUE(activitiesOf(id).empty());
 }
 
+TEST_F(ImportMapping, IsinsAreSearchedOnceEachAndTheirSymbolsCanBeCorrected) {
+    quotes.answerWith("/v1/finance/search", [](const testsupport::RecordedRequest& r) {
+        if (r.query.find("US0378331005") != std::string::npos)
+            return testsupport::FakeAnswer{
+                200,
+                R"({"quotes":[{"symbol":"AAPL","longname":"Apple Inc.","shortname":"Apple"}]})"};
+        return testsupport::FakeAnswer{200, R"({"quotes":[]})"};
+    });
+    // Two rows of the same ISIN, one of an ISIN the service does not know.
+    std::string file = fixture("de_bank_isin.csv");
+    file += "04.01.2024;Kauf;Apple Inc.;US0378331005;1;171,00;EUR\r\n";
+    const std::uint64_t id = createPortfolio(*anna, "Bank", "EUR");
+    std::string page = upload(*anna, id, file);
+    EXPECT_EQ(quotes.requestsTo("/v1/finance/search").size(), 2u);
+    EXPECT_NE(page.find("Wertpapiere nach ISIN/WKN"), std::string::npos);
+    EXPECT_NE(page.find("Apple Inc."), std::string::npos);
+    EXPECT_NE(page.find(R"(name="isin_symbol_0" value="AAPL")"), std::string::npos);
+    EXPECT_NE(page.find("nicht gefunden"), std::string::npos);
+    EXPECT_NE(page.find("2 Zeilen: 2 neu, 0 bereits vorhanden, 0 fehlerhaft, 1 übersprungen"),
+              std::string::npos);
+
+    // The user fills in the missing symbol: its rows are stored too, nothing is searched again.
+    quotes.clearRequests();
+    auto parts = confirmOf(page);
+    ASSERT_TRUE(parts);
+    parts->push_back({"isin_0", "US0378331005", "", ""});
+    parts->push_back({"isin_symbol_0", "AAPL", "", ""});
+    parts->push_back({"isin_1", "DE0007164600", "", ""});
+    parts->push_back({"isin_symbol_1", "SAP.DE", "", ""});
+    expectRedirectTo(anna->postMultipart("/portfolio/import", *parts), id);
+    EXPECT_TRUE(quotes.requestsTo("/v1/finance/search").empty());
+    auto stored = activitiesOf(id);
+    ASSERT_EQ(stored.size(), 3u);
+    EXPECT_EQ(stored[0].Stock, "AAPL");
+    EXPECT_EQ(stored[1].Stock, "SAP.DE");
+    EXPECT_EQ(stored[2].Stock, "AAPL");
+}
+
 TEST_F(ImportMapping, GermanSpreadsheetExportReadsBackToTheSameRows) {
     quotes.answer("/v8/finance/chart/SAP", {200, testsupport::chartAnswer("EUR", {140})});
     const std::uint64_t depot = createPortfolio(*anna, "Depot", "EUR");

@@ -193,6 +193,36 @@ void writeMappingStep(html::Writer& w, const ImportPreview& p) {
         .raw(">Abbrechen</a></div></form></div></div>");
 }
 
+// The securities found by ISIN, their symbols editable: part of the confirm form.
+void writeIsins(html::Writer& w, const ImportPreview& p) {
+    if (p.isins.empty()) return;
+    w.raw(R"(<h4 class="mt-3">Wertpapiere nach ISIN/WKN</h4><p class="text-muted small">Die )"
+          R"(Symbole hat der Kursdienst gefunden; Sie können sie ändern. Zeilen ohne Symbol )"
+          R"(werden übersprungen.</p><div class="table-responsive"><table class="table table-sm )"
+          R"(table-vcenter"><thead><tr><th>ISIN/WKN</th><th>Name</th><th>Symbol</th></tr>)"
+          R"(</thead><tbody>)");
+    for (std::size_t i = 0; i < p.isins.size(); ++i) {
+        const auto& e = p.isins[i];
+        const std::string index = std::to_string(i);
+        w.raw("<tr><td>")
+            .text(e.isin)
+            .raw(R"(<input type="hidden")")
+            .attr("name", "isin_" + index)
+            .attr("value", e.isin)
+            .raw("></td><td>");
+        if (e.found)
+            w.text(e.name);
+        else
+            w.raw(R"(<span class="text-danger">nicht gefunden</span>)");
+        w.raw(R"(</td><td><input type="text" class="form-control form-control-sm")")
+            .attr("name", "isin_symbol_" + index)
+            .attr("value", e.symbol)
+            .attr("aria-label", "Symbol für " + e.isin)
+            .raw(R"( placeholder="Symbol eingeben"></td></tr>)");
+    }
+    w.raw("</tbody></table></div>");
+}
+
 // The way back from the preview to the mapping step.
 void writeRemapForm(html::Writer& w, const ImportPreview& p) {
     w.raw(R"(<form class="d-inline" action="/portfolio/import" method="POST" )"
@@ -272,6 +302,7 @@ void writeConfirmForm(html::Writer& w, const ImportPreview& p) {
     if (p.duplicateRows > 0)
         writeCheckbox(w, "import_duplicates", "Duplikate trotzdem importieren", p.importDuplicates,
                       false);
+    writeIsins(w, p);
     if (p.errorRows > 0)
         writeCheckbox(w, "skip_errors", "Fehlerhafte Zeilen überspringen", p.skipErrors, true);
     const bool nothingValid = p.newRows + p.duplicateRows == 0;

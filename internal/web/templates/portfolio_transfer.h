@@ -37,6 +37,15 @@ struct ImportPreviewRow {
     std::string error;         // (Error)
 };
 
+// A security the file names by ISIN or WKN only, with the symbol found for it (editable in the
+// preview); rows of one without a symbol are skipped.
+struct ImportIsin {
+    std::string isin;
+    std::string name;
+    std::string symbol;
+    bool found = false;
+};
+
 // The mapping step: the file's columns and type words, each with its current choice.
 struct ImportMappingStep {
     std::vector<std::string> headers;
@@ -57,6 +66,7 @@ struct ImportPreview {
     bool rememberedMapping = false;  // the mapping confirmed last time for this header line
     bool mappingChosen = false;      // by the user, now or before: remembered on the confirm
     std::size_t skippedRows = 0;
+    std::vector<ImportIsin> isins;
     std::vector<ImportPreviewRow> rows;
     std::size_t newRows = 0, duplicateRows = 0, errorRows = 0;
     std::string fileError;  // the file could not be read as a whole: no rows, no confirm
