@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
         http::Request preview = requestOf(anna.cookie(), testsupport::importUpload(id, text));
         http::Response previewAnswer;
         auto t0 = Clock::now();
-        handler::PortfolioImportHandler(preview, previewAnswer);
+        handler::PortfolioImportHandler(server.context(), preview, previewAnswer);
         previewServer.push_back(ms(Clock::now() - t0));
         if (previewAnswer.status != 200) return 2;
         pageBytes = previewAnswer.body.size();
@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
         http::Request confirm = requestOf(anna.cookie(), *parts);
         http::Response confirmAnswer;
         t0 = Clock::now();
-        handler::PortfolioImportHandler(confirm, confirmAnswer);
+        handler::PortfolioImportHandler(server.context(), confirm, confirmAnswer);
         confirmServer.push_back(ms(Clock::now() - t0));
         if (confirmAnswer.status != 303) return 4;
 
@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
         http::Request step = requestOf(anna.cookie(), mappingStep(id, mapped));
         http::Response stepAnswer;
         t0 = Clock::now();
-        handler::PortfolioImportHandler(step, stepAnswer);
+        handler::PortfolioImportHandler(server.context(), step, stepAnswer);
         mappedServer.push_back(ms(Clock::now() - t0));
         if (stepAnswer.status != 200 || !testsupport::confirmOf(stepAnswer.body)) return 7;
 

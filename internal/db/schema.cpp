@@ -76,8 +76,8 @@ TableDesc importMappingsTable() {
             {{"idx_import_mappings_user_id", "user_id", false}}};
 }
 
-Schema programSchema() {
-    return {usersTable(), portfoliosTable(), activitiesTable()};
+Schema programSchema(ConversionColumns conversion) {
+    return {usersTable(), portfoliosTable(), activitiesTable(conversion)};
 }
 
 }  // namespace db

@@ -40,9 +40,7 @@ enum class ConversionColumns { With, Without };
 // line; the same in both programs.
 TableDesc importMappingsTable();
 TableDesc activitiesTable(ConversionColumns conversion);
-// Defined once per program: app's activities carry converted_price, fee and taxes, app-lean's
-// do not.
-TableDesc activitiesTable();
-Schema programSchema();
+// The three tables of a program whose activities have (or lack) the conversion columns.
+Schema programSchema(ConversionColumns conversion);
 
 }  // namespace db

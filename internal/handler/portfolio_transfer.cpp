@@ -12,15 +12,14 @@
 #include "internal/csv/activity_file.h"
 #include "internal/csv/table.h"
 #include "internal/csv/text_encoding.h"
+#include "internal/edition/edition.h"
 #include "internal/handler/api.h"
 #include "internal/handler/db.h"
-#include "internal/handler/fee_columns.h"
 #include "internal/handler/form_post.h"
 #include "internal/handler/form_values.h"
 #include "internal/handler/page_answer.h"
 #include "internal/handler/pence_rule.h"
 #include "internal/handler/portfolio_page.h"
-#include "internal/handler/stock_currency.h"
 #include "internal/handler/user_portfolios.h"
 #include "internal/platform/http_connection.h"
 #include "internal/platform/log.h"
@@ -78,7 +77,8 @@ std::map<std::string, std::string> carriedIsinSymbols(const http::Request& req) 
     return out;
 }
 
-SymbolCurrencies symbolCurrencies(csv::ImportFile& file, const std::string& carried,
+SymbolCurrencies symbolCurrencies(ChartCurrencyReader read, csv::ImportFile& file,
+                                  const std::string& carried,
                                   const std::map<std::string, std::string>& carriedIsins,
                                   const std::string& baseCurrency) {
     SymbolCurrencies out;
@@ -132,7 +132,7 @@ SymbolCurrencies symbolCurrencies(csv::ImportFile& file, const std::string& carr
             it->second = std::move(currency);
     std::erase_if(ask, [&](const std::string& s) { return !out.bySymbol[s].empty(); });
     if (!ask.empty() || !search.empty()) {
-        ImportLookups answers = getImportLookups(ask, search, searchNeedsCurrency);
+        ImportLookups answers = getImportLookups(read, ask, search, searchNeedsCurrency);
         for (std::size_t i = 0; i < ask.size(); ++i) {
             if (!answers.currencies[i]) out.fallbackStocks.push_back(ask[i]);
             out.bySymbol[ask[i]] =
@@ -208,11 +208,11 @@ std::size_t confirmBytes(const ImportPreview& p) {
 }
 
 // The rows of the file as they will be stored, each new, already stored or in error.
-void planRows(ImportPreview& p, const csv::ImportFile& file, const SymbolCurrencies& currencies,
-              const std::vector<model::Activity>& stored) {
+void planRows(const edition::Edition& edition, ImportPreview& p, const csv::ImportFile& file,
+              const SymbolCurrencies& currencies, const std::vector<model::Activity>& stored) {
     std::unordered_set<std::string> storedKeys;
     for (const auto& a : stored) storedKeys.insert(duplicateKey(a));
-    const bool feeAndTaxes = keepsFeeAndTaxes();
+    const bool feeAndTaxes = edition.keepsFeeAndTaxes();
     p.rows.reserve(file.lines.size());
     for (const auto& line : file.lines) {
         if (line.skipped) continue;
@@ -228,7 +228,7 @@ void planRows(ImportPreview& p, const csv::ImportFile& file, const SymbolCurrenc
         const csv::ImportRow& in = *line.row;
         std::string reported = in.currency.empty() ? currencies.bySymbol.at(in.stock) : in.currency;
         if (in.currency.empty()) p.lookedUpCurrencies = true;
-        StoredPrice price = storedPrice(in.price, reported);
+        StoredPrice price = storedPrice(edition.penceRule, in.price, reported);
         model::Activity& a = row.activity;
         a.PortfolioID = p.portfolio.ID;
         a.Stock = in.stock;
@@ -240,8 +240,8 @@ void planRows(ImportPreview& p, const csv::ImportFile& file, const SymbolCurrenc
         a.Note = in.note;
         if (feeAndTaxes) {
             // Fee and taxes are in the row's currency, so they follow the price into pounds.
-            a.Fee = storedPrice(in.fee, reported).price;
-            a.Taxes = storedPrice(in.taxes, reported).price;
+            a.Fee = storedPrice(edition.penceRule, in.fee, reported).price;
+            a.Taxes = storedPrice(edition.penceRule, in.taxes, reported).price;
         }
         if (storedKeys.contains(duplicateKey(a))) {
             row.status = ImportPreviewRow::Status::Duplicate;
@@ -305,7 +305,8 @@ void answerPreview(http::Response& res, const SessionInfo& session, ImportPrevie
 
 }  // namespace
 
-void PortfolioExportHandler(const http::Request& req, http::Response& res) {
+void PortfolioExportHandler(const app::Context& ctx, const http::Request& req,
+                            http::Response& res) {
     if (req.method != "GET") return http::errorAnswer(res, 405, "Nur GET erlaubt");
     auto page = loadPortfolioPageFromQuery(req, res, "PortfolioExportHandler");
     if (!page) return;
@@ -315,13 +316,15 @@ void PortfolioExportHandler(const http::Request& req, http::Response& res) {
         name.insert(name.size() - 4, "-Excel");
         return csvAnswer(res, name,
                          csv::writeGermanActivityFile(std::move(page->portfolio.Activities),
-                                                      keepsFeeAndTaxes()));
+                                                      ctx.edition.keepsFeeAndTaxes()));
     }
     csvAnswer(res, name,
-              csv::writeActivityFile(std::move(page->portfolio.Activities), keepsFeeAndTaxes()));
+              csv::writeActivityFile(std::move(page->portfolio.Activities),
+                                     ctx.edition.keepsFeeAndTaxes()));
 }
 
-void PortfolioImportHandler(const http::Request& req, http::Response& res) {
+void PortfolioImportHandler(const app::Context& ctx, const http::Request& req,
+                            http::Response& res) {
     auto info = openFormPost(req, res, "PortfolioImportHandler");
     if (!info) return;
     auto portfolioId = parseID(importField(req, "portfolio_id"));
@@ -393,13 +396,13 @@ void PortfolioImportHandler(const http::Request& req, http::Response& res) {
         platform::logLine("Error loading activities: {}", stored.error().message);
         return http::errorAnswer(res, 500, "Fehler beim Laden der Transaktionen");
     }
-    SymbolCurrencies currencies =
-        symbolCurrencies(*file, confirm ? importField(req, "currencies") : std::string(),
-                         confirm ? carriedIsinSymbols(req) : std::map<std::string, std::string>(),
-                         preview.portfolio.BaseCurrency);
+    SymbolCurrencies currencies = symbolCurrencies(
+        ctx.edition.chartCurrency, *file, confirm ? importField(req, "currencies") : std::string(),
+        confirm ? carriedIsinSymbols(req) : std::map<std::string, std::string>(),
+        preview.portfolio.BaseCurrency);
     preview.skippedRows = file->skippedRows;
     preview.isins = std::move(currencies.isins);
-    planRows(preview, *file, currencies, *stored);
+    planRows(ctx.edition, preview, *file, currencies, *stored);
     preview.fallbackStocks = std::move(currencies.fallbackStocks);
     preview.currencies =
         csv::writeCurrencyList({currencies.bySymbol.begin(), currencies.bySymbol.end()});
