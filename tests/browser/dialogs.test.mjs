@@ -9,6 +9,7 @@ import { after, before, test } from 'node:test';
 import { APP_URL } from './support/app.mjs';
 import { newPage, screenshot } from './support/browser.mjs';
 import { catalogue } from './support/catalogue.mjs';
+import { actionRows, rowAction } from './support/rows.mjs';
 import { startWorld } from './support/world.mjs';
 
 const PHONE = { width: 390, height: 844 };
@@ -158,6 +159,43 @@ test('desktop: the portfolio and transaction dialogs show a lapsed session insid
   assert.equal(await dialog.locator('#portfolio-name').inputValue(), 'Depot N');
   assert.deepEqual(page.pageErrors, []);
   await page.context().close();
+});
+
+test('desktop: the edit, delete, import and stock page dialogs show a refusal inside themselves too', async () => {
+  const setup = await newPage(world.browser, { viewport: DESKTOP });
+  const request = setup.context().request;
+  await request.post(`${APP_URL}/user/login`, { form: { username: 'mara', password: 'geheim-123' }, maxRedirects: 0 });
+  const added = await request.post(`${APP_URL}/portfolio/transaction`, {
+    form: { portfolio_id: '1', type: 'BUY', stock: 'AAPL', amount: '1', price: '150', date: '2025-06-02', note: '' }, maxRedirects: 0 });
+  assert.equal(added.status(), 303, await added.text());
+  const cookies = await setup.context().cookies();
+  await setup.context().close();
+
+  const cases = [
+    { path: '/portfolio/1', id: 'editTransactionModal', trigger: (p) => rowAction(actionRows(p).first(), 'Bearbeiten'), submit: 'Speichern' },
+    { path: '/portfolio/1', id: 'deleteTransactionModal', trigger: (p) => rowAction(actionRows(p).first(), 'Löschen'), submit: 'Löschen' },
+    { path: '/portfolio/1', id: 'importModal', trigger: (p) => p.getByRole('button', { name: 'Importieren' }), submit: 'Vorschau anzeigen',
+      fill: (d) => d.locator('#import-text').fill('Datum;Typ;Wertpapier;Anzahl;Preis\n01.07.2025;Kauf;AAPL;1;1\n') },
+    { path: '/details?stock=AAPL', id: 'addToPortfolioModal', trigger: (p) => p.getByRole('button', { name: 'Zu Portfolio hinzufügen' }).locator('visible=true').first(),
+      submit: 'Zu Portfolio hinzufügen',
+      fill: async (d) => {
+        await d.locator('#portfolio-select').selectOption({ index: 1 });
+        await d.locator('#transaction-type').selectOption('BUY');
+        await d.locator('#transaction-amount').fill('1');
+      } },
+  ];
+  for (const c of cases) {
+    const page = await newPage(world.browser, { viewport: DESKTOP });
+    await page.context().addCookies(cookies);
+    await page.goto(`${APP_URL}${c.path}`);
+    const dialog = await openDialog(page, await c.trigger(page), c.id);
+    if (c.fill) await c.fill(dialog);
+    await page.context().clearCookies();  // logged out elsewhere meanwhile
+    await dialog.getByRole('button', { name: c.submit, exact: true }).click();
+    assert.deepEqual(await messageOf(dialog), { kind: 'alert alert-danger', text: 'Nicht angemeldet' }, c.id);
+    assert.equal(page.url(), `${APP_URL}${c.path}`, `${c.id}: the page stays`);
+    await page.context().close();
+  }
 });
 
 for (const [name, viewport] of [['phone', PHONE], ['desktop', DESKTOP]]) {
