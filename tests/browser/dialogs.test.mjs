@@ -48,7 +48,10 @@ function countPosts(page, path) {
 test('phone: registration, a taken name and a wrong password are answered inside the dialogs', async () => {
   const page = await newPage(world.browser, { viewport: PHONE });
   await page.goto(`${APP_URL}/`);
-  const openMenu = () => page.locator('#sidebar-toggle').click();
+  // The phone's menu holds the account buttons; it stays open once opened.
+  const openMenu = async () => {
+    if (!(await page.locator('#login_buttons').isVisible())) await page.locator('#sidebar-toggle').click();
+  };
 
   await openMenu();
   let dialog = await openDialog(page, page.locator('#login_buttons').getByRole('button', { name: 'Registrieren' }), 'registerModal');
@@ -91,10 +94,9 @@ test('phone: registration, a taken name and a wrong password are answered inside
     ['mara', 'mara2@example.org', 'anderes-pw']);
   await screenshot(page, 'dialog-register-taken-phone');
 
-  // Reopened, the dialog starts without the last attempt's message.
+  // Closed (once its fade has ended), the dialog drops the last attempt's message.
   await dialog.locator('.btn-close').click();
-  await page.waitForFunction(() => !document.getElementById('registerModal').classList.contains('show'));
-  assert.equal(await dialog.locator('[data-dialog-message]').isVisible(), false);
+  await dialog.locator('[data-dialog-message]').waitFor({ state: 'hidden', timeout: 5000 });
   assert.deepEqual(page.pageErrors, []);
   await page.context().close();
 });
