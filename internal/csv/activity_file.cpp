@@ -156,6 +156,8 @@ std::optional<std::string> parseType(std::string_view s) {
     // The two kinds the forms do not offer, so that every exported file reads back.
     if (folded == "fee") return "FEE";
     if (folded == "tax") return "TAX";
+    // A split entered by hand: the amount holds the new shares, the price the old ones.
+    if (folded == "split" || folded == "aktiensplit") return "SPLIT";
     return std::nullopt;
 }
 

@@ -157,6 +157,7 @@ void PortfolioPerformanceHandler(const http::Request& req, http::Response& res) 
     for (const model::Activity& a : portfolio.Activities) {
         stocks.insert(a.Stock);
         const std::string currency = service::inPounds(a).currency;
+        if (a.Type == model::kSplit) continue;
         if (currency != base && !series.contains(currency))
             series.emplace(
                 currency, startSeries(currency, base, firstDay - kSeriesLeadDays, today, deadline));
@@ -171,8 +172,10 @@ void PortfolioPerformanceHandler(const http::Request& req, http::Response& res) 
                       .days = {closes.days.begin(), closes.days.end()},
                       .today = today};
     input.activities.reserve(portfolio.Activities.size());
+    // Shares bought before a split count in today's shares, as the split-adjusted closes do.
+    const model::SplitBook splits(portfolio.Activities, gathered.splits);
     for (const model::Activity& a : portfolio.Activities)
-        input.activities.push_back(booked(a, base, gathered));
+        input.activities.push_back(booked(splits.counted(a), base, gathered));
     for (auto& [currency, s] : series) s.wait();  // none outlives the view
 
     std::vector<model::Portfolio> portfolios = getUserPortfolios(page->session.username);

@@ -5,12 +5,28 @@
 #include "internal/handler/portfolio.h"
 #include "internal/handler/portfolio_page.h"
 #include "internal/handler/user_portfolios.h"
+#include "internal/util/split_history.h"
 #include "internal/web/templates/helpers_lean.h"
+
+#include <set>
 
 namespace handler {
 
-TransactionCells transactionCells(const std::string& baseCurrency,
+namespace {
+
+// The lean program counts no positions, but says which of them a split changed: it asks the
+// split histories of the portfolio's stocks as the full program does.
+model::SplitBook splitBookOf(const model::Portfolio& portfolio) {
+    std::set<std::string> stocks;
+    for (const model::Activity& a : portfolio.Activities) stocks.insert(a.Stock);
+    return model::SplitBook(portfolio.Activities, util::fetchSplitHistories(stocks));
+}
+
+}  // namespace
+
+TransactionCells transactionCells(const model::Portfolio& portfolio,
                                   const std::vector<const model::Activity*>&) {
+    const std::string baseCurrency = portfolio.BaseCurrency;
     return TransactionCells{
         .price =
             [baseCurrency](const model::Activity& a) {
@@ -20,6 +36,7 @@ TransactionCells transactionCells(const std::string& baseCurrency,
             [baseCurrency](const model::Activity& a) {
                 return templates::getConvertedTotal(a, baseCurrency);
             },
+        .splits = splitBookOf(portfolio),
     };
 }
 
@@ -27,8 +44,10 @@ void PortfolioDetailHandler(const http::Request& req, http::Response& res) {
     auto page = loadPortfolioPage(req, res);
     if (!page) return;
     std::vector<model::Portfolio> portfolios = getUserPortfolios(page->session.username);
+    model::SplitBook splits = splitBookOf(page->portfolio);
     answerPage(res, templates::PortfolioDetail(page->session.authenticated, page->session.username,
-                                               std::move(page->portfolio), std::move(portfolios)));
+                                               std::move(page->portfolio), std::move(portfolios),
+                                               std::move(splits)));
 }
 
 }  // namespace handler

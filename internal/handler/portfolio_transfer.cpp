@@ -143,7 +143,9 @@ void planRows(ImportPreview& p, const csv::ImportFile& file, const SymbolCurrenc
         const csv::ImportRow& in = *line.row;
         std::string reported = in.currency.empty() ? currencies.bySymbol.at(in.stock) : in.currency;
         if (in.currency.empty()) p.lookedUpCurrencies = true;
-        StoredPrice price = storedPrice(in.price, reported);
+        // A split's price is its count of old shares, not money: no pence rule for it.
+        StoredPrice price = in.type == model::kSplit ? StoredPrice{in.price, reported}
+                                                     : storedPrice(in.price, reported);
         model::Activity& a = row.activity;
         a.PortfolioID = p.portfolio.ID;
         a.Stock = in.stock;

@@ -20,13 +20,13 @@ void PortfolioTransactionsHandler(const http::Request& req, http::Response& res)
         filter.page = *number;
 
     TransactionCells cells =
-        transactionCells(page->portfolio.BaseCurrency,
+        transactionCells(page->portfolio,
                          templates::selectHistory(page->portfolio.Activities, filter).rows);
     std::vector<model::Portfolio> portfolios = getUserPortfolios(page->session.username);
     answerPage(res, templates::PortfolioTransactions(
                         page->session.authenticated, page->session.username,
                         std::move(page->portfolio), std::move(portfolios), std::move(filter),
-                        std::move(cells.price), std::move(cells.total)));
+                        std::move(cells.price), std::move(cells.total), std::move(cells.splits)));
 }
 
 }  // namespace handler

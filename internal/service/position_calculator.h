@@ -13,6 +13,7 @@
 #include "internal/model/activity.h"
 #include "internal/model/portfolio.h"
 #include "internal/model/position.h"
+#include "internal/model/split_book.h"
 #include "internal/platform/result.h"
 #include "internal/platform/time.h"
 #include "internal/service/view_data.h"
@@ -31,6 +32,8 @@ PricedActivity inPounds(const model::Activity& activity);
 struct PortfolioPositions {
     std::vector<model::Position> positions;
     model::PositionSummary summary;
+    // The splits counted, by stock: those after the stock's first purchase or sale.
+    std::map<std::string, std::vector<model::Split>> splits;
 };
 
 class PositionCalculator {
@@ -55,7 +58,7 @@ class PositionCalculator {
   private:
     platform::Result<model::Position> calculateStockPosition(
         const std::string& stock, const std::vector<model::Activity>& activities,
-        const std::string& baseCurrency) const;
+        const std::string& baseCurrency, const model::SplitBook& splits) const;
     platform::Result<double> getCurrentPrice(const std::string& stock,
                                              const std::string& baseCurrency) const;
     platform::Result<double> convertToBaseCurrency(double amount, const std::string& fromCurrency,

@@ -50,8 +50,19 @@ constexpr html::Literal kScript = R"JS(<script>
     var price = part(form, 'price');
     if (!type || !price) return;
     var dividend = type.value === 'DIVIDEND';
+    // A split has a ratio instead of shares and a price.
+    var split = type.value === 'SPLIT';
+    var amountGroup = part(form, 'amount-group');
+    var amount = part(form, 'amount');
+    var ratioGroup = part(form, 'ratio-group');
+    var ratio = part(form, 'ratio');
+    if (amountGroup) amountGroup.classList.toggle('d-none', split);
+    if (amount) amount.required = !split;
+    price.required = !split;
+    if (ratioGroup) ratioGroup.classList.toggle('d-none', !split);
+    if (ratio) ratio.required = split;
     if (label) label.textContent = dividend ? 'Betrag' : 'Anzahl';
-    if (group) group.classList.toggle('d-none', dividend);
+    if (group) group.classList.toggle('d-none', dividend || split);
     if (dividend) {
       if (price.getAttribute('data-dividend-price') === null) price.setAttribute('data-saved-price', price.value);
       price.value = '1';
