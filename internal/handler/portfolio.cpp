@@ -122,7 +122,8 @@ void PortfolioTransactionHandler(const http::Request& req, http::Response& res) 
     if (!amount) return http::errorAnswer(res, 400, "Ungültiger Betrag");
     auto price = parseNumber(priceText);
     if (!price) return http::errorAnswer(res, 400, "Ungültiger Preis");
-    if (splitRatioRefused(type, *amount, *price)) return http::errorAnswer(res, 400, kBadSplitRatio);
+    if (splitRatioRefused(type, *amount, *price))
+        return http::errorAnswer(res, 400, kBadSplitRatio);
     auto date = parseDate(dateText);
     if (!date) return http::errorAnswer(res, 400, "Ungültiges Datum");
     auto portfolioId = parseID(portfolioIdText);
@@ -184,7 +185,8 @@ void EditTransactionHandler(const http::Request& req, http::Response& res) {
     if (!amount) return http::errorAnswer(res, 400, "Ungültiger Betrag");
     auto price = parseNumber(priceText);
     if (!price) return http::errorAnswer(res, 400, "Ungültiger Preis");
-    if (splitRatioRefused(type, *amount, *price)) return http::errorAnswer(res, 400, kBadSplitRatio);
+    if (splitRatioRefused(type, *amount, *price))
+        return http::errorAnswer(res, 400, kBadSplitRatio);
     auto date = parseDate(dateText);
     if (!date) return http::errorAnswer(res, 400, "Ungültiges Datum");
 

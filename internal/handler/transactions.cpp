@@ -19,9 +19,8 @@ void PortfolioTransactionsHandler(const http::Request& req, http::Response& res)
     if (auto number = parseID(http::queryValue(req, "page")); number && *number > 0)
         filter.page = *number;
 
-    TransactionCells cells =
-        transactionCells(page->portfolio,
-                         templates::selectHistory(page->portfolio.Activities, filter).rows);
+    TransactionCells cells = transactionCells(
+        page->portfolio, templates::selectHistory(page->portfolio.Activities, filter).rows);
     std::vector<model::Portfolio> portfolios = getUserPortfolios(page->session.username);
     answerPage(res, templates::PortfolioTransactions(
                         page->session.authenticated, page->session.username,

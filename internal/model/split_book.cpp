@@ -24,8 +24,8 @@ std::optional<Split> manualSplit(const Activity& a) {
     if (a.Type != kSplit) return std::nullopt;
     if (!(a.Amount > 0) || !(a.Price > 0) || !std::isfinite(a.Amount) || !std::isfinite(a.Price))
         return std::nullopt;
-    return Split{.day = activityDay(a), .numerator = a.Amount, .denominator = a.Price,
-                 .manual = true};
+    return Split{
+        .day = activityDay(a), .numerator = a.Amount, .denominator = a.Price, .manual = true};
 }
 
 double splitFactorAfter(const std::vector<Split>& splits, std::int64_t day) {

@@ -41,10 +41,9 @@ class TimedCache {
             return now.unixNanos - e.second.stored >= lifetime_.count();
         });
         if (!entries_.contains(key) && entries_.size() >= capacity_ && !entries_.empty()) {
-            auto oldest = std::min_element(entries_.begin(), entries_.end(), [](const auto& a,
-                                                                                 const auto& b) {
-                return a.second.stored < b.second.stored;
-            });
+            auto oldest = std::min_element(
+                entries_.begin(), entries_.end(),
+                [](const auto& a, const auto& b) { return a.second.stored < b.second.stored; });
             entries_.erase(oldest);
         }
         entries_.insert_or_assign(key, Entry{std::move(value), now.unixNanos});

@@ -11,7 +11,6 @@
 
 namespace service {
 
-
 PricedActivity inPounds(const model::Activity& activity) {
     if (activity.Currency == "GBp") return {"GBP", activity.Price / 100};
     return {activity.Currency, activity.Price};

@@ -243,7 +243,7 @@ TEST_F(Transactions, RecordKeepsWhatTheFormsDoNotOffer) {
         double storedAmount, storedPrice;
     } cases[] = {
         {"buy", "aapl", "-3", "0", -3, 0},
-        {"SPLIT", "AAPL", "+.5", "1e-400", 0.5, 0},
+        {"BONUS", "AAPL", "+.5", "1e-400", 0.5, 0},
         {"SELL", "AAPL", "2.", "1.5E+2", 2, 150},
     };
     for (const auto& c : cases) {

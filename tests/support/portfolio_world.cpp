@@ -1,5 +1,7 @@
 #include "portfolio_world.h"
 
+#include "internal/util/split_history.h"
+
 #include <nlohmann/json.hpp>
 
 #include "internal/session/session.h"
@@ -41,6 +43,7 @@ void PortfolioWorld::SetUp() {
     settings.fallbackRateBaseUrl = fallbackRates.baseUrl();
     server = std::make_unique<TestServer>(settings);
     util::ClearCache();
+    util::clearSplitHistories();
     anna = std::make_unique<BrowserSession>("127.0.0.1", server->port());
     ASSERT_TRUE(anna->signIn("anna"));
     guest = std::make_unique<BrowserSession>("127.0.0.1", server->port());
@@ -51,6 +54,7 @@ void PortfolioWorld::TearDown() {
     guest.reset();
     server.reset();
     util::ClearCache();
+    util::clearSplitHistories();
     session::resetStoreForTest();
 }
 

@@ -52,10 +52,10 @@ TEST(SplitRatio, ReadsColonRatiosAndRefusesTheRest) {
         double numerator, denominator;
     };
     const Case cases[] = {
-        {"10:1", true, 10, 1},  {"1:10", true, 1, 10},    {"3:2", true, 3, 2},
-        {" 1.5 : 1 ", true, 1.5, 1}, {"10", false, 0, 0}, {"0:1", false, 0, 0},
-        {"1:0", false, 0, 0},   {"-2:1", false, 0, 0},    {"1:1:1", false, 0, 0},
-        {"a:b", false, 0, 0},   {"10/1", false, 0, 0},    {"", false, 0, 0},
+        {"10:1", true, 10, 1},       {"1:10", true, 1, 10}, {"3:2", true, 3, 2},
+        {" 1.5 : 1 ", true, 1.5, 1}, {"10", false, 0, 0},   {"0:1", false, 0, 0},
+        {"1:0", false, 0, 0},        {"-2:1", false, 0, 0}, {"1:1:1", false, 0, 0},
+        {"a:b", false, 0, 0},        {"10/1", false, 0, 0}, {"", false, 0, 0},
     };
     for (const auto& c : cases) {
         auto r = model::parseSplitRatio(c.text);
@@ -122,18 +122,27 @@ TEST(SplitBook, HandEnteredSplitsReplaceTheServicesOfTheirDayAndAddToTheOthers) 
     };
     const Case cases[] = {
         {"two reported in a row multiply",
-         {reported(day(2020, 1, 6), 2, 1), reported(day(2021, 1, 6), 3, 1)}, {}, 6, 2},
+         {reported(day(2020, 1, 6), 2, 1), reported(day(2021, 1, 6), 3, 1)},
+         {},
+         6,
+         2},
         {"a reverse split divides", {reported(day(2020, 1, 6), 1, 10)}, {}, 0.1, 1},
-        {"a split before the purchase is not counted", {reported(day(2018, 1, 6), 2, 1)}, {}, 1,
-         0},
+        {"a split before the purchase is not counted", {reported(day(2018, 1, 6), 2, 1)}, {}, 1, 0},
         {"a hand-entered split of the same day replaces the reported one",
          {reported(day(2020, 1, 6), 2, 1)},
-         {act(9, "X", model::kSplit, 3, 2, date(2020, 1, 6))}, 1.5, 1},
+         {act(9, "X", model::kSplit, 3, 2, date(2020, 1, 6))},
+         1.5,
+         1},
         {"a hand-entered split of another day adds to the reported",
          {reported(day(2020, 1, 6), 2, 1)},
-         {act(9, "X", model::kSplit, 5, 1, date(2021, 3, 1))}, 10, 2},
-        {"a hand-entered split without a positive ratio counts nothing", {},
-         {act(9, "X", model::kSplit, 0, 1, date(2021, 3, 1))}, 1, 0},
+         {act(9, "X", model::kSplit, 5, 1, date(2021, 3, 1))},
+         10,
+         2},
+        {"a hand-entered split without a positive ratio counts nothing",
+         {},
+         {act(9, "X", model::kSplit, 0, 1, date(2021, 3, 1))},
+         1,
+         0},
     };
     for (const auto& c : cases) {
         std::vector<model::Activity> all = c.manual;
@@ -166,10 +175,10 @@ Computed positionWith(std::vector<model::Activity> activities, std::vector<Split
     portfolio.Activities = std::move(activities);
     service::ViewData data;
     data.today = "2025-06-15";
-    data.charts.emplace(
-        "X", service::readChart(R"({"chart":{"result":[{"meta":{"currency":"EUR"},)"
-                                R"("timestamp":[1],"indicators":{"quote":[{"close":[)" +
-                                std::to_string(close) + R"(]}]}}]}})"));
+    data.charts.emplace("X",
+                        service::readChart(R"({"chart":{"result":[{"meta":{"currency":"EUR"},)"
+                                           R"("timestamp":[1],"indicators":{"quote":[{"close":[)" +
+                                           std::to_string(close) + R"(]}]}}]}})"));
     data.splits.emplace("X", std::move(splits));
     FixedClock clock;
     auto out = service::PositionCalculator(data, clock).CalculatePositions(portfolio);
@@ -191,11 +200,27 @@ TEST(SplitPositions, EqualTheHandComputedFigures) {
         // 1 at 631.60 before a 10:1 split is 10 at 63.16; at 100 worth 1000.
         {"forward split",
          {act(1, "X", model::kBuy, 1, 631.60, date(2020, 8, 3))},
-         {reported(day(2020, 8, 31), 10, 1)}, 100, 10, 63.16, 631.60, 1000, 368.40, 0, 0},
+         {reported(day(2020, 8, 31), 10, 1)},
+         100,
+         10,
+         63.16,
+         631.60,
+         1000,
+         368.40,
+         0,
+         0},
         // 100 at 2 before a 1:10 split is 10 at 20; at 25 worth 250.
         {"reverse split",
          {act(1, "X", model::kBuy, 100, 2, date(2023, 2, 1))},
-         {reported(day(2024, 3, 4), 1, 10)}, 25, 10, 20, 200, 250, 50, 0, 0},
+         {reported(day(2024, 3, 4), 1, 10)},
+         25,
+         10,
+         20,
+         200,
+         250,
+         50,
+         0,
+         0},
         // 3 at 120 before 2:1 and 3:1 are 18 at 20; 2 at 70 between are 6 at 70/3. Together
         // 24 shares costing 500. Selling 6 at 25 after both: 150 less 6 × 500/24 = 125 is 25;
         // 18 left costing 375, at 30 worth 540. The dividend of 12 is money: unchanged.
@@ -204,20 +229,43 @@ TEST(SplitPositions, EqualTheHandComputedFigures) {
           act(2, "X", model::kBuy, 2, 70, date(2021, 6, 1)),
           act(3, "X", model::kDividend, 12, 1, date(2022, 1, 10)),
           act(4, "X", model::kSell, 6, 25, date(2025, 3, 3))},
-         {reported(day(2020, 6, 1), 2, 1), reported(day(2024, 9, 2), 3, 1)}, 30, 18,
-         375.0 / 18, 375, 540, 165, 25, 12},
+         {reported(day(2020, 6, 1), 2, 1), reported(day(2024, 9, 2), 3, 1)},
+         30,
+         18,
+         375.0 / 18,
+         375,
+         540,
+         165,
+         25,
+         12},
         // 10 at 50, 5 sold at 60, then 2:1: 20 at 25 and 10 sold at 30 realise the same 50;
         // 10 left costing 250.
         {"a sale before the split realises what it realised",
          {act(1, "X", model::kBuy, 10, 50, date(2021, 1, 4)),
           act(2, "X", model::kSell, 5, 60, date(2021, 2, 1))},
-         {reported(day(2022, 1, 3), 2, 1)}, 26, 10, 25, 250, 260, 10, 50, 0},
+         {reported(day(2022, 1, 3), 2, 1)},
+         26,
+         10,
+         25,
+         250,
+         260,
+         10,
+         50,
+         0},
         // 2 at 30 before a 3:2 split entered by hand on the day the service reports 2:1: 3 at
         // 20, not 6 at 10.
         {"a fractional split entered by hand replaces the reported one",
          {act(1, "X", model::kBuy, 2, 30, date(2021, 1, 4)),
           act(2, "X", model::kSplit, 3, 2, date(2022, 1, 3))},
-         {reported(day(2022, 1, 3), 2, 1)}, 22, 3, 20, 60, 66, 6, 0, 0},
+         {reported(day(2022, 1, 3), 2, 1)},
+         22,
+         3,
+         20,
+         60,
+         66,
+         6,
+         0,
+         0},
     };
     for (const auto& c : cases) {
         const Computed got = positionWith(c.activities, c.splits, c.close);

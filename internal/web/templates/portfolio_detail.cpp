@@ -51,8 +51,8 @@ void writeRowButtons(html::Writer& w, const model::Activity& a) {
     if (a.Type == model::kSplit)
         w.attr("data-activity-ratio", model::splitRatioText(a.Amount, a.Price));
     w.raw(R"(>Bearbeiten</button>)"
-             R"(<button type="button" class="btn btn-sm btn-outline-danger" )"
-             R"(data-bs-toggle="modal" data-bs-target="#deleteTransactionModal")")
+          R"(<button type="button" class="btn btn-sm btn-outline-danger" )"
+          R"(data-bs-toggle="modal" data-bs-target="#deleteTransactionModal")")
         .attr("data-activity-id", id)
         .attr("data-activity-type", a.Type)
         .attr("data-activity-stock", a.Stock)
@@ -88,9 +88,7 @@ void writeTransactionRow(html::Writer& w, const model::Activity& a, const std::s
         w.text(model::sharesWithSplitText(a.Amount, counted));
     else
         w.text(fmt::format("{:.3f}", a.Amount));
-    w.raw("</td><td>")
-        .text(fmt::format("{:.2f} {}", a.Price, a.Currency))
-        .raw("</td><td>");
+    w.raw("</td><td>").text(fmt::format("{:.2f} {}", a.Price, a.Currency)).raw("</td><td>");
     if (sameCurrency)
         w.raw(R"(<span class="text-muted">-</span>)");
     else

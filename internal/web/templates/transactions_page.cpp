@@ -121,10 +121,10 @@ html::Component PortfolioTransactions(bool authenticated, std::string username,
                                       HistoryFilter filter, ConvertedCell price,
                                       ConvertedCell total, model::SplitBook splits) {
     std::string title = portfolio.Name;
-    html::Component content =
-        [portfolio = std::move(portfolio), filter = std::move(filter), price = std::move(price),
-         total = std::move(total),
-         splits = std::move(splits)](html::Writer& w) -> platform::Result<void> {
+    html::Component content = [portfolio = std::move(portfolio), filter = std::move(filter),
+                               price = std::move(price), total = std::move(total),
+                               splits =
+                                   std::move(splits)](html::Writer& w) -> platform::Result<void> {
         const HistorySlice slice = selectHistory(portfolio.Activities, filter);
         HistoryFilter shown = filter;
         shown.page = slice.page;
