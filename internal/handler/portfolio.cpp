@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "internal/edition/edition.h"
 #include "internal/handler/api.h"
 #include "internal/handler/db.h"
 #include "internal/handler/form_post.h"
@@ -29,8 +30,10 @@ constexpr const char* kOwnActivity =
 
 // The symbol's trading currency, or the portfolio's base currency when the quote service cannot
 // tell.
-std::string tradingCurrency(const std::string& stock, const std::string& baseCurrency) {
-    return currencyOrBaseCurrency(getStockCurrency(stock), stock, baseCurrency);
+std::string tradingCurrency(const edition::Edition& edition, const std::string& stock,
+                            const std::string& baseCurrency) {
+    return currencyOrBaseCurrency(getStockCurrency(edition.chartCurrency, stock), stock,
+                                  baseCurrency);
 }
 
 // Where a transaction form leads back to: the portfolio's page, or its history page when the
@@ -75,7 +78,7 @@ bool splitRatioRefused(const std::string& type, double amount, double price) {
 
 }  // namespace
 
-void CreatePortfolioHandler(const http::Request& req, http::Response& res) {
+void CreatePortfolioHandler(const app::Context&, const http::Request& req, http::Response& res) {
     auto info = openFormPost(req, res, "CreatePortfolioHandler");
     if (!info) return;
 
@@ -102,7 +105,8 @@ void CreatePortfolioHandler(const http::Request& req, http::Response& res) {
     http::redirect(res, "/portfolio/" + std::to_string(portfolio.ID));
 }
 
-void PortfolioTransactionHandler(const http::Request& req, http::Response& res) {
+void PortfolioTransactionHandler(const app::Context& ctx, const http::Request& req,
+                                 http::Response& res) {
     auto info = openFormPost(req, res, "PortfolioTransactionHandler");
     if (!info) return;
 
@@ -136,9 +140,9 @@ void PortfolioTransactionHandler(const http::Request& req, http::Response& res) 
 
     StoredPrice stored{*price, portfolio->BaseCurrency};
     if (type != model::kSplit) {
-        std::string currency = tradingCurrency(stock, portfolio->BaseCurrency);
+        std::string currency = tradingCurrency(ctx.edition, stock, portfolio->BaseCurrency);
         platform::logLine("Stock {} currency: {}", stock, currency);
-        stored = recordedPrice(*price, std::move(currency));
+        stored = recordedPrice(ctx.edition.penceRule, *price, std::move(currency));
     }
 
     model::Activity activity;
@@ -160,7 +164,8 @@ void PortfolioTransactionHandler(const http::Request& req, http::Response& res) 
     http::redirect(res, returnLocation(req, *portfolioId));
 }
 
-void EditTransactionHandler(const http::Request& req, http::Response& res) {
+void EditTransactionHandler(const app::Context& ctx, const http::Request& req,
+                            http::Response& res) {
     auto info = openFormPost(req, res, "EditTransactionHandler");
     if (!info) return;
 
@@ -198,9 +203,11 @@ void EditTransactionHandler(const http::Request& req, http::Response& res) {
     auto portfolio = DB->firstPortfolio(db::Where{"id = ?", {*portfolioId}});
     if (!portfolio) return http::errorAnswer(res, 400, "Portfolio nicht gefunden");
 
-    StoredPrice stored = type == model::kSplit
-                             ? StoredPrice{*price, portfolio->BaseCurrency}
-                             : editedPrice(*price, tradingCurrency(stock, portfolio->BaseCurrency));
+    StoredPrice stored =
+        type == model::kSplit
+            ? StoredPrice{*price, portfolio->BaseCurrency}
+            : editedPrice(ctx.edition.penceRule, *price,
+                          tradingCurrency(ctx.edition, stock, portfolio->BaseCurrency));
 
     activity->Type = std::move(type);
     activity->Stock = std::move(stock);
@@ -218,7 +225,7 @@ void EditTransactionHandler(const http::Request& req, http::Response& res) {
     http::redirect(res, returnLocation(req, *portfolioId));
 }
 
-void DeleteTransactionHandler(const http::Request& req, http::Response& res) {
+void DeleteTransactionHandler(const app::Context&, const http::Request& req, http::Response& res) {
     auto info = openFormPost(req, res, "DeleteTransactionHandler");
     if (!info) return;
 

@@ -6,8 +6,8 @@
 #include <functional>
 #include <utility>
 
+#include "internal/market/split_history.h"
 #include "internal/platform/http_client.h"
-#include "internal/util/split_history.h"
 
 namespace service {
 

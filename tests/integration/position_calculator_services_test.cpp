@@ -7,11 +7,11 @@
 
 #include "fake_service.h"
 #include "internal/config/config.h"
+#include "internal/currency/currency.h"
+#include "internal/market/split_history.h"
+#include "internal/market/yahoo_utils.h"
 #include "internal/model/portfolio.h"
 #include "internal/service/position_calculator.h"
-#include "internal/util/currency.h"
-#include "internal/util/split_history.h"
-#include "internal/util/yahoo_utils.h"
 
 namespace {
 

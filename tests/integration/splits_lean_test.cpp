@@ -6,7 +6,10 @@
 
 namespace {
 
-class LeanSplits : public testsupport::PortfolioWorld {};
+class LeanSplits : public testsupport::PortfolioWorld {
+  protected:
+    LeanSplits() : PortfolioWorld(edition::lean()) {}
+};
 
 TEST_F(LeanSplits, ThePortfolioPageNamesTheSplitsOfItsPositions) {
     quotes.answer("/v8/finance/chart/FWD",

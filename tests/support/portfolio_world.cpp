@@ -1,11 +1,12 @@
 #include "portfolio_world.h"
 
-#include "internal/util/split_history.h"
+#include "internal/market/split_history.h"
 
 #include <nlohmann/json.hpp>
 
+#include "internal/currency/currency.h"
+#include "internal/edition/lean/currency.h"
 #include "internal/session/session.h"
-#include "internal/util/currency.h"
 
 namespace testsupport {
 
@@ -41,8 +42,9 @@ void PortfolioWorld::SetUp() {
     settings.quoteBaseUrl = quotes.baseUrl();
     settings.rateBaseUrl = rates.baseUrl();
     settings.fallbackRateBaseUrl = fallbackRates.baseUrl();
-    server = std::make_unique<TestServer>(settings);
+    server = std::make_unique<TestServer>(settings, &platform::systemClock(), "", edition_);
     util::ClearCache();
+    util::lean::ClearCache();
     util::clearSplitHistories();
     anna = std::make_unique<BrowserSession>("127.0.0.1", server->port());
     ASSERT_TRUE(anna->signIn("anna"));
@@ -54,6 +56,7 @@ void PortfolioWorld::TearDown() {
     guest.reset();
     server.reset();
     util::ClearCache();
+    util::lean::ClearCache();
     util::clearSplitHistories();
     session::resetStoreForTest();
 }

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "internal/config/config.h"
+#include "internal/market/split_history.h"
 #include "internal/model/split.h"
 #include "internal/model/split_book.h"
 #include "internal/service/position_calculator.h"
-#include "internal/util/split_history.h"
 
 namespace {
 
