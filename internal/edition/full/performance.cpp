@@ -120,15 +120,31 @@ Closes closesInBase(const std::set<std::string>& stocks, const std::string& base
             if (!daily) (today ? atToday : unconverted).insert(currency);
         }
         perf::DailyCloses dc{.stock = stock, .closes = {}};
-        for (std::size_t i = 0; i < result.Timestamp.size() && i < close.size(); ++i) {
-            const perf::Day day = (result.Timestamp[i] + result.Meta.GMTOffset) / 86400;
-            if (day < firstDay || day > lastDay) continue;
+        auto inBase = [&](perf::Day day, double value) {
             double rate = 1;
             if (currency != base) {
                 auto onDay = daily ? daily->on(day) : std::nullopt;
                 rate = onDay ? *onDay : today.value_or(1);
             }
-            dc.closes.emplace_back(day, close[i] * unit * rate);
+            return value * unit * rate;
+        };
+        // The last close before the range carries into its first days, which may have none (an
+        // exchange holiday); it is no day of the line itself.
+        std::optional<std::size_t> earlier;
+        for (std::size_t i = 0; i < result.Timestamp.size() && i < close.size(); ++i) {
+            const perf::Day day = (result.Timestamp[i] + result.Meta.GMTOffset) / 86400;
+            if (day < firstDay) {
+                if (close[i] != 0) earlier = i;
+                continue;
+            }
+            if (day > lastDay) continue;
+            if (earlier) {
+                const perf::Day earlierDay =
+                    (result.Timestamp[*earlier] + result.Meta.GMTOffset) / 86400;
+                dc.closes.emplace_back(earlierDay, inBase(earlierDay, close[*earlier]));
+                earlier.reset();
+            }
+            dc.closes.emplace_back(day, inBase(day, close[i]));
             out.days.insert(day);
         }
         out.closes.push_back(std::move(dc));
