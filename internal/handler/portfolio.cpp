@@ -142,7 +142,7 @@ void PortfolioTransactionHandler(const app::Context& ctx, const http::Request& r
     if (type != model::kSplit) {
         std::string currency = tradingCurrency(ctx.edition, stock, portfolio->BaseCurrency);
         platform::logLine("Stock {} currency: {}", stock, currency);
-        stored = recordedPrice(ctx.edition.penceRule, *price, std::move(currency));
+        stored = recordedPrice(ctx.edition.penceRule, type, *price, std::move(currency));
     }
 
     model::Activity activity;

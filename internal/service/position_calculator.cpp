@@ -11,11 +11,6 @@
 
 namespace service {
 
-PricedActivity inPounds(const model::Activity& activity) {
-    if (activity.Currency == "GBp") return {"GBP", activity.Price / 100};
-    return {activity.Currency, activity.Price};
-}
-
 PositionCalculator::PositionCalculator(const ViewData& data, const platform::Clock& clock)
     : data_(&data), clock_(&clock) {}
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "internal/model/activity.h"
+#include "internal/model/pence.h"
 #include "internal/model/portfolio.h"
 #include "internal/model/position.h"
 #include "internal/model/split_book.h"
@@ -20,13 +21,9 @@
 
 namespace service {
 
-// An activity's currency and price with pence turned into pounds ("GBp" becomes "GBP" and the
-// price a hundredth); the amount, fee and taxes are never divided.
-struct PricedActivity {
-    std::string currency;
-    double price;
-};
-PricedActivity inPounds(const model::Activity& activity);
+// The pence rule of every calculation (model/pence.h).
+using model::inPounds;
+using model::PricedActivity;
 
 // What one view of a portfolio shows: the kept positions, largest value first, and the totals.
 struct PortfolioPositions {

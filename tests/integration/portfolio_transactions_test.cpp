@@ -284,6 +284,28 @@ TEST_F(Transactions, RecordStoresPencePricesInPounds) {
                   "\n");
 }
 
+TEST_F(Transactions, ADividendOfAPenceSymbolIsMoneyInPounds) {
+    // The dialog sends a dividend's amount with the hidden price 1; the amount is £10. Dividing
+    // the price stored 0.01, and the list showed 0.10 GBP while the summary counted £10.
+    const std::uint64_t pounds = createPortfolio(*anna, "Pfund", "GBP");
+    addActivity(pounds, "VOD.L", "BUY", 100, 0.7, "GBP", testsupport::day(2025, 6, 2));
+    auto form = with(
+        with(with(with(recordForm(), "portfolio_id", std::to_string(pounds)), "stock", "VOD.L"),
+             "type", "DIVIDEND"),
+        "amount", "10");
+    expectRedirectTo(anna->post("/portfolio/transaction", with(form, "price", "1")), pounds);
+    auto stored = activitiesOf(pounds);
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[1].Price, 1);
+    EXPECT_EQ(stored[1].Currency, "GBP");
+    auto page = anna->get("/portfolio/" + std::to_string(pounds));
+    ASSERT_TRUE(page);
+    EXPECT_NE(page->body.find("<td>10.00 GBP</td>"), std::string::npos);  // 10 × 1
+    EXPECT_NE(page->body.find(R"(Dividenden erhalten</div><div class="h4 mb-0 text-success">)"
+                              R"(£10.00)"),
+              std::string::npos);
+}
+
 TEST_F(Transactions, UnknownSymbolFallsBackToTheBaseCurrency) {
     const std::uint64_t swiss = createPortfolio(*anna, "Schweiz", "CHF");
     StdoutCapture out;
