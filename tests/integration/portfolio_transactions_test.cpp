@@ -3,6 +3,10 @@
 // rows, the trading currency with its fallback and the pence rule, and the log lines.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
+#include <thread>
+
 #include "internal/session/session.h"
 #include "portfolio_world.h"
 
@@ -504,10 +508,42 @@ TEST_F(Edits, DeleteAnswersInOrderAndDeletesOnce) {
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_NE(rows[0].at("deleted_at"), "NULL");
 
-    expectError(anna->post("/portfolio/transaction/delete", ok), 400,
-                "Aktivität nicht gefunden oder keine Berechtigung");
+    // Sent again at once, the same post is answered as the first was and does nothing twice;
+    // any other post for the deleted activity finds it no more.
+    StdoutCapture again;
+    expectRedirectTo(anna->post("/portfolio/transaction/delete", ok), depot);
+    EXPECT_EQ(again.text(), "");
+    expectError(anna->post("/portfolio/transaction/delete",
+                           with(ok, "portfolio_id", "0" + std::to_string(depot))),
+                400, "Aktivität nicht gefunden oder keine Berechtigung");
     expectError(anna->post("/portfolio/transaction/edit", editForm()), 400,
                 "Aktivität nicht gefunden oder keine Berechtigung");
+}
+
+TEST_F(Transactions, TheSamePostSentTwiceWhileTheQuoteServiceIsSlowStoresOneRow) {
+    quotes.answer("/v8/finance/chart/AAPL",
+                  testsupport::FakeAnswer{200, testsupport::chartAnswer("USD", {190})}.withDelay(
+                      std::chrono::milliseconds(800)));
+    // The second on a connection of its own, with the same session, while the first waits.
+    std::optional<httplib::Result> first;
+    std::thread t([&] { first.emplace(anna->post("/portfolio/transaction", recordForm())); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    httplib::Result repeated =
+        postWithCookie("/portfolio/transaction", anna->cookie(), recordForm());
+    t.join();
+    ASSERT_TRUE(first.has_value());
+    expectRedirectTo(*first, depot);
+    expectRedirectTo(repeated, depot);
+    EXPECT_EQ(activitiesOf(depot).size(), 1u);
+    // Another user's identical form is theirs: no answer of anna's is given to bert.
+    testsupport::BrowserSession bert("127.0.0.1", server->port());
+    ASSERT_TRUE(bert.signIn("bert"));
+    expectError(bert.post("/portfolio/transaction", recordForm()), 400,
+                "Portfolio nicht gefunden oder keine Berechtigung");
+    // A different form is a new transaction.
+    expectRedirectTo(anna->post("/portfolio/transaction", with(recordForm(), "amount", "11")),
+                     depot);
+    EXPECT_EQ(activitiesOf(depot).size(), 2u);
 }
 
 }  // namespace
