@@ -27,13 +27,21 @@ const std::vector<ContextRoute>& sharedRoutes() {
         {"/user/login", handler::LoginHandler},
         {"/user/logout", handler::LogoutHandler},
         {"/portfolio", handler::PortfolioHandler},
-        {"/portfolio/create", handler::CreatePortfolioHandler, true},
-        {"/portfolio/transaction", handler::PortfolioTransactionHandler, true},
-        {"/portfolio/transaction/edit", handler::EditTransactionHandler, true},
-        {"/portfolio/transaction/delete", handler::DeleteTransactionHandler, true},
+        {.pattern = "/portfolio/create",
+         .handler = handler::CreatePortfolioHandler,
+         .answeredOnce = true},
+        {.pattern = "/portfolio/transaction",
+         .handler = handler::PortfolioTransactionHandler,
+         .answeredOnce = true},
+        {.pattern = "/portfolio/transaction/edit",
+         .handler = handler::EditTransactionHandler,
+         .answeredOnce = true},
+        {.pattern = "/portfolio/transaction/delete",
+         .handler = handler::DeleteTransactionHandler,
+         .answeredOnce = true},
         // The pages and routes beyond the original sixteen.
         {"/portfolio/export", handler::PortfolioExportHandler},
-        {"/portfolio/import", handler::PortfolioImportHandler},
+        {"/portfolio/import", handler::PortfolioImportHandler, handler::kImportTooLarge},
         {"/portfolio/transactions", handler::PortfolioTransactionsHandler},
         {"/api/portfolio-summary", handler::PortfolioSummaryHandler},
         {"/api/stock-currency", handler::StockCurrencyEndpoint},
@@ -47,18 +55,21 @@ std::vector<http::Route> routeTable(const Context& ctx) {
     std::vector<http::Route> table;
     auto add = [&](const ContextRoute& route) {
         if (route.answeredOnce) {
-            table.push_back({route.pattern, [&ctx, handler = route.handler](
-                                                const http::Request& req, http::Response& res) {
-                                 handler::answerRepeatOnce(ctx.clock, req, res, [&](auto& out) {
-                                     handler(ctx, req, out);
-                                 });
-                             }});
+            table.push_back(
+                {route.pattern,
+                 [&ctx, handler = route.handler](const http::Request& req, http::Response& res) {
+                     handler::answerRepeatOnce(ctx.clock, req, res,
+                                               [&](auto& out) { handler(ctx, req, out); });
+                 },
+                 route.tooLargeText});
             return;
         }
-        table.push_back({route.pattern, [&ctx, handler = route.handler](const http::Request& req,
-                                                                        http::Response& res) {
-                             handler(ctx, req, res);
-                         }});
+        table.push_back(
+            {route.pattern,
+             [&ctx, handler = route.handler](const http::Request& req, http::Response& res) {
+                 handler(ctx, req, res);
+             },
+             route.tooLargeText});
     };
     for (const ContextRoute& route : sharedRoutes()) add(route);
     for (const ContextRoute& route : ctx.edition.routes) add(route);
