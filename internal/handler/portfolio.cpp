@@ -12,6 +12,7 @@
 #include "internal/handler/form_values.h"
 #include "internal/handler/pence_rule.h"
 #include "internal/model/split.h"
+#include "internal/model/symbol.h"
 #include "internal/platform/log.h"
 #include "internal/platform/number_format.h"
 
@@ -112,7 +113,7 @@ void PortfolioTransactionHandler(const app::Context& ctx, const http::Request& r
 
     std::string portfolioIdText = http::formValue(req, "portfolio_id");
     std::string type = http::formValue(req, "type");
-    std::string stock = http::formValue(req, "stock");
+    std::string stock = model::normalizedSymbol(http::formValue(req, "stock"));
     std::string note = http::formValue(req, "note");
     std::string amountText = http::formValue(req, "amount");
     std::string priceText = http::formValue(req, "price");
@@ -172,7 +173,7 @@ void EditTransactionHandler(const app::Context& ctx, const http::Request& req,
     std::string activityIdText = http::formValue(req, "activity_id");
     std::string portfolioIdText = http::formValue(req, "portfolio_id");
     std::string type = http::formValue(req, "type");
-    std::string stock = http::formValue(req, "stock");
+    std::string stock = model::normalizedSymbol(http::formValue(req, "stock"));
     std::string note = http::formValue(req, "note");
     std::string amountText = http::formValue(req, "amount");
     std::string priceText = http::formValue(req, "price");

@@ -242,13 +242,14 @@ TEST_F(Transactions, RecordStoresTheRowWithTheReportedCurrency) {
 
 TEST_F(Transactions, RecordKeepsWhatTheFormsDoNotOffer) {
     // Zero and negative numbers, any type text, symbols as written, tiny magnitudes.
+    // Symbols are trimmed and in capitals: " aapl" and "AAPL" are one position.
     const struct {
         std::string type, stock, amount, price;
         double storedAmount, storedPrice;
     } cases[] = {
-        {"buy", "aapl", "-3", "0", -3, 0},
+        {"buy", " aapl\t", "-3", "0", -3, 0},
         {"BONUS", "AAPL", "+.5", "1e-400", 0.5, 0},
-        {"SELL", "AAPL", "2.", "1.5E+2", 2, 150},
+        {"SELL", "aApL ", "2.", "1.5E+2", 2, 150},
     };
     for (const auto& c : cases) {
         auto form = with(
@@ -260,7 +261,7 @@ TEST_F(Transactions, RecordKeepsWhatTheFormsDoNotOffer) {
     ASSERT_EQ(stored.size(), std::size(cases));
     for (std::size_t i = 0; i < stored.size(); ++i) {
         EXPECT_EQ(stored[i].Type, cases[i].type);
-        EXPECT_EQ(stored[i].Stock, cases[i].stock);
+        EXPECT_EQ(stored[i].Stock, "AAPL");
         EXPECT_EQ(stored[i].Amount, cases[i].storedAmount);
         EXPECT_EQ(stored[i].Price, cases[i].storedPrice);
     }
