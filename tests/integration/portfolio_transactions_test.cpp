@@ -311,6 +311,33 @@ TEST_F(Transactions, ADividendOfAPenceSymbolIsMoneyInPounds) {
               std::string::npos);
 }
 
+TEST_F(Transactions, FeeAndTaxesFromTheDialogs) {
+    expectRedirectTo(anna->post("/portfolio/transaction",
+                                with(with(recordForm(), "fee", "4.95"), "taxes", "1.5")),
+                     depot);
+    // Of a stock quoted in pence they are in pence too, and follow the price into pounds.
+    expectRedirectTo(
+        anna->post("/portfolio/transaction",
+                   with(with(with(recordForm(), "stock", "VOD.L"), "price", "1250"), "fee", "100")),
+        depot);
+    expectError(anna->post("/portfolio/transaction", with(recordForm(), "fee", "x")), 400,
+                "Ungültige Gebühren");
+    expectError(anna->post("/portfolio/transaction", with(recordForm(), "taxes", "-1")), 400,
+                "Ungültige Steuern");
+    auto stored = activitiesOf(depot);
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0].Fee, 4.95);
+    EXPECT_EQ(stored[0].Taxes, 1.5);
+    EXPECT_EQ(stored[1].Fee, 1);
+    EXPECT_EQ(stored[1].Taxes, 0);
+    // The dialogs have the two fields, and the row's edit button carries them.
+    auto page = anna->get("/portfolio/" + std::to_string(depot));
+    ASSERT_TRUE(page);
+    EXPECT_NE(page->body.find(R"(name="fee")"), std::string::npos);
+    EXPECT_NE(page->body.find(R"(name="taxes")"), std::string::npos);
+    EXPECT_NE(page->body.find(R"(data-activity-fee="4.95")"), std::string::npos);
+}
+
 TEST_F(Transactions, UnknownSymbolFallsBackToTheBaseCurrency) {
     const std::uint64_t swiss = createPortfolio(*anna, "Schweiz", "CHF");
     StdoutCapture out;

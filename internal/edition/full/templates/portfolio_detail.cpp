@@ -216,6 +216,7 @@ html::Component PortfolioDetailContent(model::Portfolio portfolio,
                         actions.raw("Wertentwicklung</a>");
                     },
                 .splits = splits,
+                .feeAndTaxes = true,
             });
         return w.status();
     };
