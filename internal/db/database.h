@@ -1,5 +1,6 @@
 #pragma once
-// The storage layer: a pool of SQLite connections with the operations the handlers use.
+// The storage layer: a pool of connections to a SQLite file or a PostgreSQL database, with the
+// operations the handlers use.
 // Every read carries the soft-deletion condition; every write runs in its own transaction.
 // A condition is always put in parentheses before the soft-deletion condition is added, so that
 // whatever it contains (OR, for one) cannot reach past it.
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "internal/db/backend.h"
 #include "internal/db/schema.h"
 #include "internal/db/value.h"
 #include "internal/model/portfolio.h"
@@ -44,9 +46,17 @@ class Database {
     static Result<std::unique_ptr<Database>> open(
         const std::string& path, Schema schema, const platform::Clock& clock,
         std::source_location loc = std::source_location::current());
+    // A bounded pool of connections to a PostgreSQL database (libpq's URI or key=value form);
+    // fails when the first connection cannot be opened.
+    static Result<std::unique_ptr<Database>> openPostgres(
+        const std::string& uri, std::size_t poolMax, Schema schema, const platform::Clock& clock,
+        std::source_location loc = std::source_location::current());
     ~Database();
 
-    // Brings the file to the schema: create, add columns, rebuild, add indexes.
+    Engine engine() const;
+
+    // Brings the storage to the schema: on SQLite create, add columns, rebuild, add indexes; on
+    // PostgreSQL create and add what is missing, once under a lock for all instances.
     Result<void> migrate(std::source_location loc = std::source_location::current());
 
     Result<model::User> firstUser(const Where& where);
