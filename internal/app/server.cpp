@@ -10,6 +10,7 @@
 #include "internal/app/routes.h"
 #include "internal/config/config.h"
 #include "internal/db/database.h"
+#include "internal/db/postgres.h"
 #include "internal/handler/db.h"
 #include "internal/platform/log.h"
 
@@ -58,9 +59,16 @@ platform::Result<std::unique_ptr<Server>> Server::start(const Settings& settings
     if (auto r = makeDirectories(options.dataDir, 0755); !r)
         return platform::wrap("failed to create data directory: ", r.error());
 
-    std::string path = options.dataDir + "/portfolio.db";
-    platform::logLine("Opening database at: {}", path);
-    auto database = db::Database::open(path, db::programSchema(), *options.clock);
+    platform::Result<std::unique_ptr<db::Database>> database;
+    if (settings.databaseUrl.empty()) {
+        std::string path = options.dataDir + "/portfolio.db";
+        platform::logLine("Opening database at: {}", path);
+        database = db::Database::open(path, db::programSchema(), *options.clock);
+    } else {
+        platform::logLine("Opening database at: {}", db::describeConnection(settings.databaseUrl));
+        database = db::Database::openPostgres(settings.databaseUrl, settings.databasePoolMax,
+                                              db::programSchema(), *options.clock);
+    }
     if (!database) return std::unexpected(database.error());
     openDatabase = std::move(*database);
     handler::DB = openDatabase.get();

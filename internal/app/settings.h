@@ -2,6 +2,7 @@
 // Settings are read once at start from the environment; the server core builds the process's
 // configuration from them (internal/config). Tests build them directly to point the services at
 // fakes on loopback.
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -16,6 +17,11 @@ struct Settings {
     std::string assetBaseUrl = config::kAssetBaseUrl;
     // Used for signing only when the secure random source fails.
     std::optional<std::string> sessionKey;
+    // Empty: the SQLite file in the data directory. Otherwise a PostgreSQL connection URI.
+    std::string databaseUrl;
+    // The most connections to PostgreSQL at once; a value that is no whole number from 1 on
+    // leaves the default.
+    std::size_t databasePoolMax = 16;
 
     static Settings fromEnvironment();
 };

@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include "internal/db/dialect.h"
 #include "internal/db/diagnostics.h"
+#include "internal/db/dialect.h"
 #include "internal/db/executor.h"
 #include "internal/db/migrate.h"
 #include "internal/db/pool.h"

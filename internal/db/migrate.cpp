@@ -241,8 +241,7 @@ Result<void> migrateTable(Executor& ex, const TableDesc& table) {
     bool added = false;
     for (const auto& c : table.columns) {
         if (find(c.name)) continue;
-        if (auto r = ex.run(addColumnSql(kSQLite, table, c)); !r)
-            return std::unexpected(r.error());
+        if (auto r = ex.run(addColumnSql(kSQLite, table, c)); !r) return std::unexpected(r.error());
         added = true;
     }
     if (added) {

@@ -8,9 +8,8 @@ Result<Pool::Lease> Pool::acquire() {
     {
         std::unique_lock lock(mutex_);
         if (limit_) {
-            bool free = returned_.wait_for(lock, wait_, [&] {
-                return !idle_.empty() || counted_ < *limit_;
-            });
+            bool free = returned_.wait_for(lock, wait_,
+                                           [&] { return !idle_.empty() || counted_ < *limit_; });
             if (!free)
                 return platform::fail(
                     fmt::format("all {} database connections stayed busy for {} ms", *limit_,

@@ -36,7 +36,8 @@ platform::ErrorKind kindOf(std::string_view state, bool connectionLost) {
 std::unexpected<platform::Error> resultFailure(PGconn* conn, const PGresult* res) {
     bool lost = PQstatus(conn) != CONNECTION_OK;
     const char* state = res != nullptr ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
-    const char* primary = res != nullptr ? PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    const char* primary =
+        res != nullptr ? PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
     std::string message = primary != nullptr ? primary : trimmed(PQerrorMessage(conn));
     if (message.empty()) message = "no answer from the database server";
     if (state != nullptr) message += fmt::format(" (SQLSTATE {})", state);
@@ -65,12 +66,11 @@ Result<platform::Time> parsePostgresTime(std::string_view text) {
     auto bad = [&] { return platform::fail(fmt::format("unsupported time text \"{}\"", text)); };
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
     std::string_view t = text;
-    if (t.size() < 19 || t[4] != '-' || t[7] != '-' || t[10] != ' ' || t[13] != ':' ||
-        t[16] != ':')
+    if (t.size() < 19 || t[4] != '-' || t[7] != '-' || t[10] != ' ' || t[13] != ':' || t[16] != ':')
         return bad();
-    if (!readNumber(t, 4, y) || !readNumber(t.substr(5), 2, mo) ||
-        !readNumber(t.substr(8), 2, d) || !readNumber(t.substr(11), 2, h) ||
-        !readNumber(t.substr(14), 2, mi) || !readNumber(t.substr(17), 2, s))
+    if (!readNumber(t, 4, y) || !readNumber(t.substr(5), 2, mo) || !readNumber(t.substr(8), 2, d) ||
+        !readNumber(t.substr(11), 2, h) || !readNumber(t.substr(14), 2, mi) ||
+        !readNumber(t.substr(17), 2, s))
         return bad();
     if (!platform::validDate({y, mo, d}) || h > 23 || mi > 59 || s > 60) return bad();
     t.remove_prefix(19);
@@ -100,8 +100,8 @@ Result<platform::Time> parsePostgresTime(std::string_view text) {
         if (t.size() != 3 || t.front() != ':' || !readNumber(t.substr(1), 2, os)) return bad();
     }
     int offset = sign * (oh * 3600 + om * 60 + os);
-    std::int64_t seconds = platform::daysFromCivil(y, mo, d) * 86400 + h * 3600 + mi * 60 + s -
-                           offset;
+    std::int64_t seconds =
+        platform::daysFromCivil(y, mo, d) * 86400 + h * 3600 + mi * 60 + s - offset;
     return platform::Time{seconds * 1'000'000'000 + nanos, 0};
 }
 
@@ -283,8 +283,7 @@ Result<PGresult*> PostgresConnection::executeOnce(PostgresStatement::Prepared* c
         }
         res = PQexecPrepared(conn_, cached->name.c_str(), n, params.data(), nullptr, nullptr, 0);
     } else {
-        res = PQexecParams(conn_, rendered.c_str(), n, nullptr, params.data(), nullptr, nullptr,
-                           0);
+        res = PQexecParams(conn_, rendered.c_str(), n, nullptr, params.data(), nullptr, nullptr, 0);
     }
     auto status = PQresultStatus(res);
     if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) return res;

@@ -91,8 +91,7 @@ class PostgresConnection final : public Connection {
   private:
     explicit PostgresConnection(PGconn* c) : conn_(c) {}
     Result<void> setUpSession();
-    Result<PGresult*> executeOnce(PostgresStatement::Prepared* cached,
-                                  const std::string& rendered,
+    Result<PGresult*> executeOnce(PostgresStatement::Prepared* cached, const std::string& rendered,
                                   const std::vector<const char*>& params);
 
     PGconn* conn_;

@@ -38,13 +38,13 @@ TableDesc usersTable() {
 }
 
 TableDesc portfoliosTable() {
-    TableDesc t{"portfolios",
-                {id(), required("user_id", ColumnType::Integer),
-                 required("name", ColumnType::Text), required("base_currency", ColumnType::Text),
-                 optional("description", ColumnType::Text)},
-                ForeignKey{"fk_users_portfolios", "user_id", "users"},
-                {{"idx_portfolios_user_id", "user_id", false},
-                 {"idx_portfolios_deleted_at", "deleted_at", false}}};
+    TableDesc t{
+        "portfolios",
+        {id(), required("user_id", ColumnType::Integer), required("name", ColumnType::Text),
+         required("base_currency", ColumnType::Text), optional("description", ColumnType::Text)},
+        ForeignKey{"fk_users_portfolios", "user_id", "users"},
+        {{"idx_portfolios_user_id", "user_id", false},
+         {"idx_portfolios_deleted_at", "deleted_at", false}}};
     addTimes(t.columns);
     return t;
 }
@@ -53,8 +53,7 @@ TableDesc activitiesTable(ConversionColumns conversion) {
     TableDesc t{"activities",
                 {id(), required("portfolio_id", ColumnType::Integer),
                  required("stock", ColumnType::Text), required("type", ColumnType::Text),
-                 required("amount", ColumnType::Real),
-                 withDefault("price", ColumnType::Real, "0")},
+                 required("amount", ColumnType::Real), withDefault("price", ColumnType::Real, "0")},
                 ForeignKey{"fk_portfolios_activities", "portfolio_id", "portfolios"},
                 {{"idx_activities_portfolio_id", "portfolio_id", false},
                  {"idx_activities_deleted_at", "deleted_at", false}}};

@@ -40,8 +40,8 @@ Result<void> SqliteStatement::bind(const std::vector<Value>& args) {
                     return sqlite3_bind_double(stmt_, idx, v);
                 else if constexpr (std::is_same_v<V, platform::Time>) {
                     std::string text = platform::formatStorage(v);
-                    return sqlite3_bind_text(stmt_, idx, text.data(),
-                                             static_cast<int>(text.size()), SQLITE_TRANSIENT);
+                    return sqlite3_bind_text(stmt_, idx, text.data(), static_cast<int>(text.size()),
+                                             SQLITE_TRANSIENT);
                 } else
                     return sqlite3_bind_text(stmt_, idx, v.data(), static_cast<int>(v.size()),
                                              SQLITE_TRANSIENT);

@@ -58,9 +58,7 @@ class SqliteStatement final : public Statement {
     // Times are stored in their text form (platform::formatStorage).
     Result<platform::Time> time(int i) const override { return platform::parseStorage(text(i)); }
 
-    std::vector<int>& columnMap() override {
-        return cachedMap_ != nullptr ? *cachedMap_ : ownMap_;
-    }
+    std::vector<int>& columnMap() override { return cachedMap_ != nullptr ? *cachedMap_ : ownMap_; }
 
   private:
     sqlite3* handle_;

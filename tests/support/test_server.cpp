@@ -11,6 +11,7 @@
 
 #include "internal/handler/db.h"
 #include "internal/session/session.h"
+#include "postgres_database.h"
 
 namespace testsupport {
 
@@ -25,6 +26,10 @@ std::string makeTempDir(const std::string& prefix) {
 TestServer::TestServer(app::Settings settings, const platform::Clock* clock, std::string dataDir)
     : settings_(std::move(settings)), clock_(clock) {
     dataDir_ = dataDir.empty() ? makeTempDir() + "/data" : std::move(dataDir);
+    // On a PostgreSQL run, a database of its own in place of the directory's file; a restart
+    // comes back to the same one.
+    if (settings_.databaseUrl.empty() && onPostgres())
+        settings_.databaseUrl = freshPostgresDatabase();
     startCore();
 }
 
