@@ -22,6 +22,8 @@ Settings Settings::fromEnvironment() {
     readBase("QUILLMERE_ASSET_BASE_URL", s.assetBaseUrl);
     if (const char* key = std::getenv("QUILLMERE_SESSION_KEY"); key != nullptr)
         s.sessionKey = std::string(key);
+    if (const char* key = std::getenv("QUILLMERE_PREVIOUS_SESSION_KEY"); key != nullptr)
+        s.previousSessionKey = std::string(key);
     readBase("QUILLMERE_DATABASE_URL", s.databaseUrl);
     if (const char* v = std::getenv("QUILLMERE_DATABASE_POOL_MAX"); v != nullptr) {
         std::string_view text = v;

@@ -38,8 +38,10 @@ TestServer::~TestServer() {
 }
 
 void TestServer::startCore() {
-    // Every start draws a new signing key, as a process start does.
-    if (auto store = session::initStore(settings_.sessionKey, *clock_); !store)
+    // Every start draws a new signing key unless the settings hold one, as a process start does.
+    if (auto store =
+            session::initStore(settings_.sessionKey, settings_.previousSessionKey, *clock_);
+        !store)
         throw std::runtime_error(store.error().message);
     app::Options options;
     options.port = 0;
