@@ -487,6 +487,16 @@ Result<void> Database::remove(const model::Activity& a, std::source_location loc
     return impl_->remove(a, loc);
 }
 
+Result<void> Database::transaction(const std::function<Result<void>(Executor&)>& work,
+                                   std::source_location loc) {
+    return impl_->withExecutor(
+        loc, [&](Executor& ex) { return ex.transaction([&] { return work(ex); }); });
+}
+
+const Schema& Database::schema() const {
+    return impl_->schema;
+}
+
 Result<std::vector<Row>> Database::query(const std::string& sql, const std::vector<Value>& args,
                                          std::source_location loc) {
     return impl_->withExecutor(loc, [&](Executor& ex) { return ex.query(sql, args); });

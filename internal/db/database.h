@@ -5,6 +5,7 @@
 // A condition is always put in parentheses before the soft-deletion condition is added, so that
 // whatever it contains (OR, for one) cannot reach past it.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <source_location>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "internal/db/backend.h"
+#include "internal/db/executor.h"
 #include "internal/db/schema.h"
 #include "internal/db/value.h"
 #include "internal/model/portfolio.h"
@@ -86,6 +88,14 @@ class Database {
                       std::source_location loc = std::source_location::current());
     Result<void> remove(const model::Activity& a,
                         std::source_location loc = std::source_location::current());
+
+    // For tools: `work` runs its statements on one connection inside one transaction, which
+    // commits when it succeeds and rolls back when it fails.
+    Result<void> transaction(const std::function<Result<void>(Executor&)>& work,
+                             std::source_location loc = std::source_location::current());
+
+    // The table descriptions this database was opened with.
+    const Schema& schema() const;
 
     // Raw access for tests and tools: statements with bound parameters.
     Result<std::vector<Row>> query(const std::string& sql, const std::vector<Value>& args = {},
