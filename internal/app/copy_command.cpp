@@ -54,9 +54,11 @@ int runCopyDatabase(const std::vector<std::string>& args) {
         return fail(fmt::format("{} is not a file", from));
 
     const auto& clock = platform::systemClock();
-    auto source = db::Database::open(readOnlyName(from), db::programSchema(), clock);
+    auto source = db::Database::open(readOnlyName(from),
+                                     db::programSchema(db::ConversionColumns::With), clock);
     if (!source) return fail("opening " + from + ": " + source.error().message);
-    auto target = db::Database::openPostgres(to, 1, db::programSchema(), clock);
+    auto target =
+        db::Database::openPostgres(to, 1, db::programSchema(db::ConversionColumns::With), clock);
     if (!target)
         return fail("opening " + db::describeConnection(to) + ": " + target.error().message);
     if (auto m = (*target)->migrate(); !m) return fail("creating the tables: " + m.error().message);

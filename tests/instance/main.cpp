@@ -10,8 +10,9 @@
 #include <cstdlib>
 #include <thread>
 
+#include "internal/app/application.h"
 #include "internal/app/entry.h"
-#include "internal/app/server.h"
+#include "internal/edition/edition.h"
 #include "internal/session/session.h"
 #include "test_server.h"
 
@@ -40,7 +41,7 @@ int main() {
     options.port = std::atoi(port);
     options.host = "127.0.0.1";
     options.dataDir = testsupport::makeTempDir("quillmere-instance") + "/data";
-    auto core = app::Server::start(settings, options);
+    auto core = app::Application::start(edition::full(), settings, options);
     if (!core) {
         std::fprintf(stderr, "%s\n", core.error().message.c_str());
         return 1;

@@ -17,7 +17,8 @@ class CopyDatabase : public testing::Test {
     void SetUp() override {
         if (!testsupport::onPostgres()) GTEST_SKIP() << "the copy's target is PostgreSQL";
         file = testsupport::makeTempDir() + "/portfolio.db";
-        auto opened = db::Database::open(file, db::programSchema(), platform::systemClock());
+        auto opened = db::Database::open(file, db::programSchema(db::ConversionColumns::With),
+                                         platform::systemClock());
         ASSERT_TRUE(opened);
         source = std::move(*opened);
         ASSERT_TRUE(source->migrate());
@@ -59,8 +60,8 @@ class CopyDatabase : public testing::Test {
     }
 
     std::unique_ptr<db::Database> openTarget() {
-        auto d =
-            db::Database::openPostgres(target, 2, db::programSchema(), platform::systemClock());
+        auto d = db::Database::openPostgres(
+            target, 2, db::programSchema(db::ConversionColumns::With), platform::systemClock());
         EXPECT_TRUE(d);
         return std::move(*d);
     }

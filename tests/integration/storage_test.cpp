@@ -25,8 +25,8 @@ std::string freshPath() {
                         : testsupport::makeTempDir() + "/portfolio.db";
 }
 
-std::unique_ptr<Database> openAt(const std::string& place,
-                                 db::Schema schema = db::programSchema()) {
+std::unique_ptr<Database> openAt(
+    const std::string& place, db::Schema schema = db::programSchema(db::ConversionColumns::With)) {
     auto d = onPostgres()
                  ? Database::openPostgres(place, 4, std::move(schema), platform::systemClock())
                  : Database::open(place, std::move(schema), platform::systemClock());
@@ -34,8 +34,8 @@ std::unique_ptr<Database> openAt(const std::string& place,
     return std::move(*d);
 }
 
-std::unique_ptr<Database> openMigrated(const std::string& place,
-                                       db::Schema schema = db::programSchema()) {
+std::unique_ptr<Database> openMigrated(
+    const std::string& place, db::Schema schema = db::programSchema(db::ConversionColumns::With)) {
     auto d = openAt(place, std::move(schema));
     auto migrated = d->migrate();
     EXPECT_TRUE(migrated) << (migrated ? "" : migrated.error().message);
@@ -239,7 +239,8 @@ TEST(Migration, ChangedDeclarationIsRebuiltKeepingRowsAndExtras) {
     SQLITE_ONLY();
     std::string path = freshPath();
     {
-        auto raw = Database::open(path, db::programSchema(), platform::systemClock());
+        auto raw = Database::open(path, db::programSchema(db::ConversionColumns::With),
+                                  platform::systemClock());
         ASSERT_TRUE(raw);
         // An older file: price without its default, no foreign key, an extra column.
         ASSERT_TRUE((*raw)->exec(

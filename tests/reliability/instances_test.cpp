@@ -145,8 +145,8 @@ TEST(Instances, BehindABalancerShareSessionsAndKeepEveryAcknowledgedPost) {
     for (const auto& a : acknowledged) acks += a.size();
     EXPECT_GT(acks, static_cast<std::size_t>(kWriters * kPostsEach * 9 / 10));
 
-    auto opened =
-        db::Database::openPostgres(database, 2, db::programSchema(), platform::systemClock());
+    auto opened = db::Database::openPostgres(
+        database, 2, db::programSchema(db::ConversionColumns::With), platform::systemClock());
     ASSERT_TRUE(opened);
     auto rows = (*opened)->query("SELECT note, count(*) FROM activities GROUP BY note");
     ASSERT_TRUE(rows);

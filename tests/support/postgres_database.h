@@ -21,6 +21,7 @@ std::string freshPostgresDatabase();
 
 // A new storage of the run's engine, opened but not migrated: a file in a new directory, or a
 // fresh database.
-std::unique_ptr<db::Database> openFreshStorage(db::Schema schema = db::programSchema());
+std::unique_ptr<db::Database> openFreshStorage(
+    db::Schema schema = db::programSchema(db::ConversionColumns::With));
 
 }  // namespace testsupport
