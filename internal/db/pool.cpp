@@ -12,9 +12,9 @@ Result<Pool::Lease> Pool::acquire() {
                                            [&] { return !idle_.empty() || counted_ < *limit_; });
             if (!free)
                 return platform::fail(
+                    platform::ErrorKind::Busy,
                     fmt::format("all {} database connections stayed busy for {} ms", *limit_,
-                                wait_.count()),
-                    platform::ErrorKind::Busy);
+                                wait_.count()));
         }
         if (!idle_.empty()) {
             auto conn = std::move(idle_.back());

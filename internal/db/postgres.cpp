@@ -28,7 +28,7 @@ platform::ErrorKind kindOf(std::string_view state, bool connectionLost) {
     // Serialization failure, deadlock, lock not available, statement time-out.
     if (state == "40001" || state == "40P01" || state == "55P03" || state == "57014")
         return ErrorKind::Busy;
-    return ErrorKind::Other;
+    return ErrorKind::Internal;
 }
 
 // The engine's primary message with its SQLSTATE; the detail is left out, since it repeats the
@@ -41,7 +41,7 @@ std::unexpected<platform::Error> resultFailure(PGconn* conn, const PGresult* res
     std::string message = primary != nullptr ? primary : trimmed(PQerrorMessage(conn));
     if (message.empty()) message = "no answer from the database server";
     if (state != nullptr) message += fmt::format(" (SQLSTATE {})", state);
-    return platform::fail(std::move(message), kindOf(state != nullptr ? state : "", lost));
+    return platform::fail(kindOf(state != nullptr ? state : "", lost), std::move(message));
 }
 
 bool readNumber(std::string_view text, int digits, int& out) {
@@ -223,10 +223,10 @@ Value PostgresStatement::column(int i) const {
 
 Result<std::unique_ptr<Connection>> PostgresConnection::open(const std::string& uri) {
     PGconn* c = PQconnectdb(uri.c_str());
-    if (c == nullptr) return platform::fail("out of memory", platform::ErrorKind::Unavailable);
+    if (c == nullptr) return platform::fail(platform::ErrorKind::Unavailable, "out of memory");
     std::unique_ptr<PostgresConnection> conn(new PostgresConnection(c));
     if (PQstatus(c) != CONNECTION_OK)
-        return platform::fail(trimmed(PQerrorMessage(c)), platform::ErrorKind::Unavailable);
+        return platform::fail(platform::ErrorKind::Unavailable, trimmed(PQerrorMessage(c)));
     if (auto r = conn->setUpSession(); !r) return std::unexpected(r.error());
     return std::unique_ptr<Connection>(std::move(conn));
 }

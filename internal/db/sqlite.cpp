@@ -8,12 +8,12 @@ namespace db {
 
 std::unexpected<platform::Error> engineFailure(sqlite3* handle, int rc) {
     int extended = handle != nullptr ? sqlite3_extended_errcode(handle) : rc;
-    auto kind = platform::ErrorKind::Other;
+    auto kind = platform::ErrorKind::Internal;
     if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED)
         kind = platform::ErrorKind::Busy;
     else if (extended == SQLITE_CONSTRAINT_UNIQUE || extended == SQLITE_CONSTRAINT_PRIMARYKEY)
         kind = platform::ErrorKind::Conflict;
-    return platform::fail(engineError(handle, rc), kind);
+    return platform::fail(kind, engineError(handle, rc));
 }
 
 std::string engineError(sqlite3* handle, int rc) {
