@@ -98,7 +98,9 @@ Result<std::int64_t> countRows(Executor& ex, const std::string& table) {
 Result<std::vector<CopiedTable>> copyDatabase(Database& source, Database& target,
                                               OrphanRows orphans) {
     const Schema& schema = target.schema();
-    std::vector<const TableDesc*> tables = {&schema.users, &schema.portfolios, &schema.activities};
+    const TableDesc mappings = importMappingsTable();
+    std::vector<const TableDesc*> tables = {&schema.users, &schema.portfolios, &schema.activities,
+                                            &mappings};
 
     std::vector<CopiedTable> report;
     std::vector<Pending> pending;

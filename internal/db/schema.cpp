@@ -67,6 +67,15 @@ TableDesc activitiesTable(ConversionColumns conversion) {
     return t;
 }
 
+TableDesc importMappingsTable() {
+    return {"import_mappings",
+            {id(), required("user_id", ColumnType::Integer),
+             required("header_line", ColumnType::Text), required("mapping", ColumnType::Text),
+             optional("created_at", ColumnType::Time), optional("updated_at", ColumnType::Time)},
+            ForeignKey{"fk_users_import_mappings", "user_id", "users"},
+            {{"idx_import_mappings_user_id", "user_id", false}}};
+}
+
 Schema programSchema(ConversionColumns conversion) {
     return {usersTable(), portfoliosTable(), activitiesTable(conversion)};
 }
