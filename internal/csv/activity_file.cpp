@@ -1,5 +1,7 @@
 #include "internal/csv/activity_file.h"
 
+#include "internal/model/symbol.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -313,7 +315,7 @@ class RowReader {
         }
         if (!shapeRow(row, out, amountText.empty(), priceText.empty(), totalText.empty(), total))
             return out;
-        row.stock = stockText;
+        row.stock = model::normalizedSymbol(stockText);
         row.isin = isinText;
         row.note = cell(Field::Note);
         out.row = std::move(row);
@@ -585,11 +587,8 @@ std::string writeGermanActivityFile(std::vector<model::Activity> activities, boo
         return a.ID < b.ID;
     });
     static constexpr std::pair<std::string_view, std::string_view> kTypeWords[] = {
-        {"BUY", "Kauf"},
-        {"SELL", "Verkauf"},
-        {"DIVIDEND", "Dividende"},
-        {"FEE", "Gebühr"},
-        {"TAX", "Steuer"}};
+        {"BUY", "Kauf"},   {"SELL", "Verkauf"}, {"DIVIDEND", "Dividende"},
+        {"FEE", "Gebühr"}, {"TAX", "Steuer"},   {"SPLIT", "Aktiensplit"}};
     auto typeWord = [](const std::string& type) {
         for (auto [stored, word] : kTypeWords)
             if (stored == type) return std::string(word);

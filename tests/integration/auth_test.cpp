@@ -8,6 +8,7 @@
 #include "answer_checks.h"
 #include "internal/handler/session_info.h"
 #include "internal/model/user.h"
+#include "postgres_database.h"
 #include "server_fixture.h"
 #include "session_cookie.h"
 #include "test_server.h"

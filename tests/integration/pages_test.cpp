@@ -22,7 +22,7 @@ namespace {
 class Pages : public testsupport::ServerFixture {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(session::initStore(std::nullopt, platform::systemClock()));
+        ASSERT_TRUE(session::initStore(std::nullopt, std::nullopt, platform::systemClock()));
         startServer();
     }
 
@@ -173,7 +173,7 @@ std::string attributeAfter(const std::string& html, const std::string& marker,
 }
 
 TEST(PageAssets, ComeFromTheConfiguredBaseWithTheirHashesOrFromTheProgram) {
-    ASSERT_TRUE(session::initStore(std::nullopt, platform::systemClock()));
+    ASSERT_TRUE(session::initStore(std::nullopt, std::nullopt, platform::systemClock()));
     const struct {
         std::string marker;  // how the tag begins, CDN and local
         std::string cdn;
