@@ -77,6 +77,20 @@ class Database {
     Result<void> remove(const model::Activity& a,
                         std::source_location loc = std::source_location::current());
 
+    // One's own data. A portfolio's name and description (and a user's password hash) are
+    // written back by saving the loaded record.
+    Result<void> save(model::Portfolio& p,
+                      std::source_location loc = std::source_location::current());
+    Result<void> save(model::User& u, std::source_location loc = std::source_location::current());
+    // Soft-deletes the portfolio and its live activities together, in one transaction, so that
+    // no route that reaches activities by their own id finds one of a deleted portfolio.
+    Result<void> removePortfolio(const model::Portfolio& p,
+                                 std::source_location loc = std::source_location::current());
+    // Removes the user for good: every activity of every portfolio of theirs, the portfolios and
+    // the user row, soft-deleted ones included, in one transaction. The name is free afterwards.
+    Result<void> removeUserForGood(std::uint64_t userId,
+                                   std::source_location loc = std::source_location::current());
+
     // Raw access for tests and tools: statements with bound parameters.
     Result<std::vector<Row>> query(const std::string& sql, const std::vector<Value>& args = {},
                                    std::source_location loc = std::source_location::current());
