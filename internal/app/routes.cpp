@@ -1,11 +1,13 @@
 #include "internal/app/routes.h"
 
+#include "internal/handler/account.h"
 #include "internal/handler/admin.h"
 #include "internal/handler/api.h"
 #include "internal/handler/auth.h"
 #include "internal/handler/details.h"
 #include "internal/handler/pages.h"
 #include "internal/handler/portfolio.h"
+#include "internal/handler/portfolio_settings.h"
 #include "internal/handler/portfolio_transfer.h"
 #include "internal/handler/summary.h"
 #include "internal/handler/transactions.h"
@@ -36,6 +38,14 @@ std::vector<http::Route> sharedRoutes() {
         {"/portfolio/transactions", handler::PortfolioTransactionsHandler},
         {"/api/portfolio-summary", handler::PortfolioSummaryHandler},
         {"/api/stock-currency", handler::StockCurrencyEndpoint},
+        // One's own data.
+        {"/portfolio/settings", handler::PortfolioSettingsHandler},
+        {"/portfolio/update", handler::UpdatePortfolioHandler},
+        {"/portfolio/delete", handler::DeletePortfolioHandler},
+        {"/account", handler::AccountHandler},
+        {"/account/password", handler::ChangePasswordHandler},
+        {"/account/export", handler::AccountExportHandler},
+        {"/account/delete", handler::DeleteAccountHandler},
     };
 }
 

@@ -23,10 +23,12 @@ namespace {
 std::string uniqueFileName(const model::Portfolio& p, const platform::Time& now,
                            std::set<std::string>& taken) {
     std::string name = csv::exportFileName(p.Name, now);
-    if (!taken.insert(name).second) {
-        name.insert(name.size() - 4, "-" + std::to_string(p.ID));
-        taken.insert(name);
-    }
+    if (taken.insert(name).second) return name;
+    constexpr std::string_view kSuffix = ".csv";
+    std::string stem =
+        name.ends_with(kSuffix) ? name.substr(0, name.size() - kSuffix.size()) : name;
+    name = stem + "_" + std::to_string(p.ID) + std::string(kSuffix);
+    taken.insert(name);
     return name;
 }
 
