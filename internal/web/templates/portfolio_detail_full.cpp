@@ -186,6 +186,9 @@ html::Component PortfolioDetailContent(model::Portfolio portfolio,
                             .raw(">");
                         components::writeIcon(actions, components::Icon::ChartLine);
                         actions.raw("Wertentwicklung</a>");
+                        actions.raw(R"(<a class="btn btn-outline-primary")")
+                            .href("/portfolio/dividends?id=" + std::to_string(portfolio.ID))
+                            .raw(">Dividenden</a>");
                     },
             });
         return w.status();
