@@ -2,10 +2,9 @@
 
 #include <set>
 
-#include "internal/config/config.h"
 #include "internal/csv/activity_file.h"
-#include "internal/handler/db.h"
-#include "internal/handler/fee_columns.h"
+#include "internal/db/database.h"
+#include "internal/edition/edition.h"
 #include "internal/handler/own_data.h"
 #include "internal/handler/page_answer.h"
 #include "internal/handler/user_portfolios.h"
@@ -34,8 +33,8 @@ std::string uniqueFileName(const model::Portfolio& p, const platform::Time& now,
 
 }  // namespace
 
-void AccountHandler(const http::Request& req, http::Response& res) {
-    auto who = signedInUser(req, res, "GET", "AccountHandler");
+void AccountHandler(const app::Context& ctx, const http::Request& req, http::Response& res) {
+    auto who = signedInUser(ctx, req, res, "GET", "AccountHandler");
     if (!who) return;
     std::vector<db::CountedPortfolio> counted = getUserPortfoliosCounted(who->session.username);
     templates::AccountPage page{
@@ -53,8 +52,8 @@ void AccountHandler(const http::Request& req, http::Response& res) {
                                        std::move(page), std::move(portfolios)));
 }
 
-void ChangePasswordHandler(const http::Request& req, http::Response& res) {
-    auto who = signedInUser(req, res, "POST", "ChangePasswordHandler");
+void ChangePasswordHandler(const app::Context& ctx, const http::Request& req, http::Response& res) {
+    auto who = signedInUser(ctx, req, res, "POST", "ChangePasswordHandler");
     if (!who) return;
     const std::string current = http::formValue(req, "current_password");
     const std::string next = http::formValue(req, "new_password");
@@ -70,7 +69,7 @@ void ChangePasswordHandler(const http::Request& req, http::Response& res) {
     if (!hash) return http::errorAnswer(res, 400, "Passwort darf höchstens 72 Bytes lang sein");
 
     who->user.Password = std::move(*hash);
-    if (auto saved = DB->save(who->user); !saved) {
+    if (auto saved = ctx.database.save(who->user); !saved) {
         platform::logLine("Error changing password: {}", saved.error().message);
         return http::errorAnswer(res, 500, "Fehler beim Ändern des Passworts");
     }
@@ -78,20 +77,21 @@ void ChangePasswordHandler(const http::Request& req, http::Response& res) {
     http::redirect(res, "/account?passwort=geaendert");
 }
 
-void AccountExportHandler(const http::Request& req, http::Response& res) {
-    auto who = signedInUser(req, res, "GET", "AccountExportHandler");
+void AccountExportHandler(const app::Context& ctx, const http::Request& req, http::Response& res) {
+    auto who = signedInUser(ctx, req, res, "GET", "AccountExportHandler");
     if (!who) return;
-    auto portfolios = DB->allPortfolios(db::Where{"user_id = ?", {who->user.ID}});
+    auto portfolios = ctx.database.allPortfolios(db::Where{"user_id = ?", {who->user.ID}});
     if (!portfolios) return http::errorAnswer(res, 500, "Fehler beim Laden der Portfolios");
 
-    const platform::Time now = config::current().clock->now();
+    const platform::Time now = ctx.clock.now();
     std::set<std::string> taken;
     std::vector<platform::zip::Entry> entries;
     for (const model::Portfolio& p : *portfolios) {
-        auto activities = DB->allActivities(db::Where{"portfolio_id = ?", {p.ID}});
+        auto activities = ctx.database.allActivities(db::Where{"portfolio_id = ?", {p.ID}});
         if (!activities) return http::errorAnswer(res, 500, "Fehler beim Laden der Transaktionen");
-        entries.push_back({uniqueFileName(p, now, taken),
-                           csv::writeActivityFile(std::move(*activities), keepsFeeAndTaxes())});
+        entries.push_back(
+            {uniqueFileName(p, now, taken),
+             csv::writeActivityFile(std::move(*activities), ctx.edition.keepsFeeAndTaxes())});
     }
     auto archive = platform::zip::archive(entries, now.unixSeconds());
     if (!archive) {
@@ -104,15 +104,15 @@ void AccountExportHandler(const http::Request& req, http::Response& res) {
     res.setBody(std::move(*archive), "application/zip");
 }
 
-void DeleteAccountHandler(const http::Request& req, http::Response& res) {
-    auto who = signedInUser(req, res, "POST", "DeleteAccountHandler");
+void DeleteAccountHandler(const app::Context& ctx, const http::Request& req, http::Response& res) {
+    auto who = signedInUser(ctx, req, res, "POST", "DeleteAccountHandler");
     if (!who) return;
     const std::string password = http::formValue(req, "password");
     if (password.empty()) return http::errorAnswer(res, 400, "Passwort ist erforderlich");
     if (!crypto::bcryptVerify(password, who->user.Password))
         return http::errorAnswer(res, 403, "Falsches Passwort");
 
-    if (auto removed = DB->removeUserForGood(who->user.ID); !removed) {
+    if (auto removed = ctx.database.removeUserForGood(who->user.ID); !removed) {
         platform::logLine("Error deleting account: {}", removed.error().message);
         return http::errorAnswer(res, 500, "Fehler beim Löschen des Kontos");
     }

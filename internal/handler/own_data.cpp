@@ -2,15 +2,16 @@
 
 #include <algorithm>
 
-#include "internal/handler/db.h"
+#include "internal/db/database.h"
 #include "internal/handler/form_values.h"
 #include "internal/platform/log.h"
 #include "internal/session/session.h"
 
 namespace handler {
 
-std::optional<SignedInUser> signedInUser(const http::Request& req, http::Response& res,
-                                         std::string_view method, std::string_view handlerName) {
+std::optional<SignedInUser> signedInUser(const app::Context& ctx, const http::Request& req,
+                                         http::Response& res, std::string_view method,
+                                         std::string_view handlerName) {
     if (req.method != method) {
         http::errorAnswer(res, 405, method == "GET" ? "Nur GET erlaubt" : "Nur POST erlaubt");
         return std::nullopt;
@@ -23,12 +24,8 @@ std::optional<SignedInUser> signedInUser(const http::Request& req, http::Respons
         http::errorAnswer(res, 401, "Nicht angemeldet");
         return std::nullopt;
     }
-    if (!DB) {
-        http::errorAnswer(res, 500, "Datenbank nicht verfügbar");
-        return std::nullopt;
-    }
     // A cookie of a deleted account names nobody any more: that visitor is a guest.
-    auto user = DB->firstUser(db::Where{"username = ?", {who.session.username}});
+    auto user = ctx.database.firstUser(db::Where{"username = ?", {who.session.username}});
     if (!user) {
         http::errorAnswer(res, 401, "Nicht angemeldet");
         return std::nullopt;
@@ -37,10 +34,11 @@ std::optional<SignedInUser> signedInUser(const http::Request& req, http::Respons
     return who;
 }
 
-std::optional<OwnPortfolio> ownPortfolio(const http::Request& req, http::Response& res,
-                                         std::string_view method, std::string_view handlerName,
-                                         std::string_view idText, bool withActivities) {
-    auto who = signedInUser(req, res, method, handlerName);
+std::optional<OwnPortfolio> ownPortfolio(const app::Context& ctx, const http::Request& req,
+                                         http::Response& res, std::string_view method,
+                                         std::string_view handlerName, std::string_view idText,
+                                         bool withActivities) {
+    auto who = signedInUser(ctx, req, res, method, handlerName);
     if (!who) return std::nullopt;
     auto id = parseID(idText);
     if (!id) {
@@ -48,8 +46,8 @@ std::optional<OwnPortfolio> ownPortfolio(const http::Request& req, http::Respons
         return std::nullopt;
     }
     const db::Where byId{"id = ?", {*id}};
-    auto portfolio =
-        withActivities ? DB->firstPortfolioWithActivities(byId) : DB->firstPortfolio(byId);
+    auto portfolio = withActivities ? ctx.database.firstPortfolioWithActivities(byId)
+                                    : ctx.database.firstPortfolio(byId);
     if (!portfolio) {
         http::errorAnswer(res, 404, "Portfolio nicht gefunden");
         return std::nullopt;

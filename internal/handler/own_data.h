@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "internal/app/context.h"
 #include "internal/handler/session_info.h"
 #include "internal/model/portfolio.h"
 #include "internal/model/user.h"
@@ -21,8 +22,9 @@ struct SignedInUser {
 
 // The method must be `method` ("GET" or "POST"); the visitor must be signed in as a live user.
 // `handlerName` names the handler in the session error line.
-std::optional<SignedInUser> signedInUser(const http::Request& req, http::Response& res,
-                                         std::string_view method, std::string_view handlerName);
+std::optional<SignedInUser> signedInUser(const app::Context& ctx, const http::Request& req,
+                                         http::Response& res, std::string_view method,
+                                         std::string_view handlerName);
 
 struct OwnPortfolio {
     SignedInUser who;
@@ -30,9 +32,10 @@ struct OwnPortfolio {
 };
 
 // signedInUser, then the portfolio `idText` names, which must be live and the visitor's.
-std::optional<OwnPortfolio> ownPortfolio(const http::Request& req, http::Response& res,
-                                         std::string_view method, std::string_view handlerName,
-                                         std::string_view idText, bool withActivities);
+std::optional<OwnPortfolio> ownPortfolio(const app::Context& ctx, const http::Request& req,
+                                         http::Response& res, std::string_view method,
+                                         std::string_view handlerName, std::string_view idText,
+                                         bool withActivities);
 
 // The shortest new password, counted in characters.
 inline constexpr std::size_t kMinPasswordLength = 8;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "internal/handler/db.h"
+#include "internal/db/database.h"
 #include "internal/handler/own_data.h"
 #include "internal/handler/page_answer.h"
 #include "internal/handler/user_portfolios.h"
@@ -20,8 +20,9 @@ bool blank(std::string_view text) {
 
 }  // namespace
 
-void PortfolioSettingsHandler(const http::Request& req, http::Response& res) {
-    auto own = ownPortfolio(req, res, "GET", "PortfolioSettingsHandler",
+void PortfolioSettingsHandler(const app::Context& ctx, const http::Request& req,
+                              http::Response& res) {
+    auto own = ownPortfolio(ctx, req, res, "GET", "PortfolioSettingsHandler",
                             http::queryValue(req, "id"), true);
     if (!own) return;
     std::vector<model::Portfolio> portfolios = getUserPortfolios(own->who.session.username);
@@ -30,8 +31,9 @@ void PortfolioSettingsHandler(const http::Request& req, http::Response& res) {
                                           std::move(own->portfolio), std::move(portfolios)));
 }
 
-void UpdatePortfolioHandler(const http::Request& req, http::Response& res) {
-    auto own = ownPortfolio(req, res, "POST", "UpdatePortfolioHandler",
+void UpdatePortfolioHandler(const app::Context& ctx, const http::Request& req,
+                            http::Response& res) {
+    auto own = ownPortfolio(ctx, req, res, "POST", "UpdatePortfolioHandler",
                             http::formValue(req, "portfolio_id"), false);
     if (!own) return;
     std::string name = http::formValue(req, "name");
@@ -40,7 +42,7 @@ void UpdatePortfolioHandler(const http::Request& req, http::Response& res) {
     model::Portfolio& p = own->portfolio;
     p.Name = std::move(name);
     p.Description = http::formValue(req, "description");
-    if (auto saved = DB->save(p); !saved) {
+    if (auto saved = ctx.database.save(p); !saved) {
         platform::logLine("Error updating portfolio: {}", saved.error().message);
         return http::errorAnswer(res, 500, "Fehler beim Speichern des Portfolios");
     }
@@ -48,11 +50,12 @@ void UpdatePortfolioHandler(const http::Request& req, http::Response& res) {
     http::redirect(res, "/portfolio/" + std::to_string(p.ID));
 }
 
-void DeletePortfolioHandler(const http::Request& req, http::Response& res) {
-    auto own = ownPortfolio(req, res, "POST", "DeletePortfolioHandler",
+void DeletePortfolioHandler(const app::Context& ctx, const http::Request& req,
+                            http::Response& res) {
+    auto own = ownPortfolio(ctx, req, res, "POST", "DeletePortfolioHandler",
                             http::formValue(req, "portfolio_id"), false);
     if (!own) return;
-    if (auto removed = DB->removePortfolio(own->portfolio); !removed) {
+    if (auto removed = ctx.database.removePortfolio(own->portfolio); !removed) {
         platform::logLine("Error deleting portfolio: {}", removed.error().message);
         return http::errorAnswer(res, 500, "Fehler beim Löschen des Portfolios");
     }

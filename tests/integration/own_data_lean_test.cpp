@@ -2,12 +2,16 @@
 // fee and taxes) in the archive.
 #include <gtest/gtest.h>
 
+#include "internal/edition/edition.h"
 #include "internal/platform/zip.h"
 #include "portfolio_world.h"
 
 namespace {
 
-class LeanOwnData : public testsupport::PortfolioWorld {};
+class LeanOwnData : public testsupport::PortfolioWorld {
+  protected:
+    LeanOwnData() : PortfolioWorld(edition::lean()) {}
+};
 
 TEST_F(LeanOwnData, RenameDeleteDownloadAndLeave) {
     const auto depot = createPortfolio(*anna, "Depot", "EUR");

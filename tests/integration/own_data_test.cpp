@@ -227,7 +227,7 @@ TEST_F(OwnData, ADeletedPortfolioDisappearsWithItsTransactions) {
     EXPECT_EQ(deleted->status, 303);
     EXPECT_EQ(deleted->get_header_value("Location"), "/portfolio");
 
-    for (const std::string path : {"/portfolio/" + id(depot), "/portfolio/export?id=" + id(depot)})
+    for (const std::string& path : {"/portfolio/" + id(depot), "/portfolio/export?id=" + id(depot)})
         expectError(anna->get(path), 403, "Portfolio nicht gefunden oder keine Berechtigung");
     expectError(anna->get("/portfolio/settings?id=" + id(depot)), 404, "Portfolio nicht gefunden");
     // Its transactions can no more be edited through their own ids.

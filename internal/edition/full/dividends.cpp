@@ -1,16 +1,15 @@
 // The dividend pages gather like the portfolio page (the charts of the stocks, which carry the
 // last year's dividends, and the rates of the activities' dates), compute the positions as that
 // page does, and then the dividends from what was gathered.
-#include "internal/handler/dividends_full.h"
+#include "internal/edition/full/dividends.h"
 
-#include "internal/config/config.h"
-#include "internal/handler/db.h"
+#include "internal/db/database.h"
+#include "internal/edition/full/templates/dividends.h"
 #include "internal/handler/own_data.h"
 #include "internal/handler/page_answer.h"
 #include "internal/handler/user_portfolios.h"
 #include "internal/service/dividends.h"
 #include "internal/service/portfolio_views.h"
-#include "internal/web/templates/dividends_full.h"
 #include "internal/web/templates/overview.h"
 
 namespace handler {
@@ -67,14 +66,15 @@ div::Dividends dividendsOf(const model::Portfolio& p, const service::PortfolioPo
 
 }  // namespace
 
-void PortfolioDividendsHandler(const http::Request& req, http::Response& res) {
-    auto own = ownPortfolio(req, res, "GET", "PortfolioDividendsHandler",
+void PortfolioDividendsHandler(const app::Context& ctx, const http::Request& req,
+                               http::Response& res) {
+    auto own = ownPortfolio(ctx, req, res, "GET", "PortfolioDividendsHandler",
                             http::queryValue(req, "id"), true);
     if (!own) return;
     std::vector<model::Portfolio> one{std::move(own->portfolio)};
     // The positions' needs include today's rate of each chart's currency, which the payments use.
     const service::PortfoliosView view = service::CalculatePortfoliosForView(one);
-    const div::Day today = dayOf(config::current().clock->now());
+    const div::Day today = dayOf(ctx.clock.now());
 
     templates::DividendsPage page{
         .title = "Dividenden: " + one.front().Name,
@@ -89,14 +89,14 @@ void PortfolioDividendsHandler(const http::Request& req, http::Response& res) {
                                          std::move(page), std::move(portfolios)));
 }
 
-void AllDividendsHandler(const http::Request& req, http::Response& res) {
-    auto who = signedInUser(req, res, "GET", "AllDividendsHandler");
+void AllDividendsHandler(const app::Context& ctx, const http::Request& req, http::Response& res) {
+    auto who = signedInUser(ctx, req, res, "GET", "AllDividendsHandler");
     if (!who) return;
-    auto loaded = DB->allPortfolios(db::Where{"user_id = ?", {who->user.ID}});
+    auto loaded = ctx.database.allPortfolios(db::Where{"user_id = ?", {who->user.ID}});
     if (!loaded) return http::errorAnswer(res, 500, "Fehler beim Laden der Portfolios");
     std::vector<model::Portfolio> all = std::move(*loaded);
     for (auto& p : all) {
-        auto activities = DB->allActivities(db::Where{"portfolio_id = ?", {p.ID}});
+        auto activities = ctx.database.allActivities(db::Where{"portfolio_id = ?", {p.ID}});
         if (!activities) return http::errorAnswer(res, 500, "Fehler beim Laden der Transaktionen");
         p.Activities = std::move(*activities);
     }
@@ -106,7 +106,7 @@ void AllDividendsHandler(const http::Request& req, http::Response& res) {
     for (const auto& p : all)
         if (p.BaseCurrency != currency) needs.todaysRates.insert({p.BaseCurrency, currency});
     const service::PortfoliosView view = service::CalculatePortfoliosForView(all, std::move(needs));
-    const div::Day today = dayOf(config::current().clock->now());
+    const div::Day today = dayOf(ctx.clock.now());
 
     templates::DividendsPage page{.title = "Dividenden: alle Portfolios",
                                   .portfolioId = 0,

@@ -1,4 +1,4 @@
-#include "internal/web/templates/allocation_card_full.h"
+#include "internal/edition/full/templates/allocation_card.h"
 
 #include <fmt/format.h>
 

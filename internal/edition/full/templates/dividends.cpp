@@ -1,11 +1,11 @@
-#include "internal/web/templates/dividends_full.h"
+#include "internal/edition/full/templates/dividends.h"
 
 #include <fmt/format.h>
 
+#include "internal/edition/full/templates/portfolio_detail.h"
 #include "internal/platform/json.h"
 #include "internal/web/templates/components/icons.h"
 #include "internal/web/templates/components/layout.h"
-#include "internal/web/templates/portfolio_detail_full.h"
 
 namespace templates {
 
