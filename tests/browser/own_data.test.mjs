@@ -117,7 +117,7 @@ for (const width of WIDTHS) {
     await screenshot(page, `account-delete-${width}`);
     await Promise.all([page.waitForURL(`${APP_URL}/?konto=geloescht`), dialog.getByRole('button', { name: 'Endgültig löschen' }).click()]);
     // Logged out: the guest's buttons are back, and the name logs in no more.
-    assert.equal(await page.getByRole('button', { name: 'Login' }).count(), 1);
+    assert.equal(await page.locator('#login_buttons button', { hasText: 'Login' }).count(), 1);
     const login = await page.request.post(`${APP_URL}/user/login`, { form: { username: name, password: 'ein neues Passwort' }, maxRedirects: 0 });
     assert.equal(login.status(), 401);
     assert.deepEqual(page.pageErrors, []);
