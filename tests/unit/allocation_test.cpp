@@ -2,6 +2,10 @@
 // unknown groupings in one slice.
 #include "internal/service/allocation.h"
 
+#include <set>
+
+#include "internal/edition/full/templates/allocation_card.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -45,6 +49,14 @@ TEST(Allocation, EachViewGroupsTheSameValueItsOwnWay) {
 
 TEST(Allocation, NothingPositiveGivesEmptyViews) {
     for (const auto& v : alloc::views({{"X", 0, "EUR", "", ""}})) EXPECT_TRUE(v.slices.empty());
+}
+
+TEST(Allocation, SliceColoursStayApartBeyondTheKitsOwn) {
+    for (std::size_t n : {1u, 6u, 7u, 10u, 11u, 40u}) {
+        const auto colours = templates::sliceColours(n);
+        ASSERT_EQ(colours.size(), n);
+        EXPECT_EQ(std::set<std::string>(colours.begin(), colours.end()).size(), n) << n;
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "internal/model/portfolio.h"
 #include "internal/model/position.h"
 #include "internal/platform/html.h"
+#include "internal/service/allocation.h"
 
 namespace templates {
 
@@ -21,16 +22,19 @@ std::string getColorClass(double value);
 // The six figures of the summary card.
 html::Component PortfolioSummary(model::PositionSummary summary, int transactionCount);
 
-// The page content. `rates` answers the converted cells of the transaction list.
+// The page content. `rates` answers the converted cells of the transaction list; `allocation`
+// holds the allocation card's views of the open positions.
 html::Component PortfolioDetailContent(model::Portfolio portfolio,
                                        std::vector<model::Position> positions,
-                                       model::PositionSummary positionSummary, RateLookup rates);
+                                       model::PositionSummary positionSummary, RateLookup rates,
+                                       std::vector<service::allocation::View> allocation);
 
 // The page in its frame, titled with the portfolio's name.
 html::Component PortfolioDetail(bool authenticated, std::string username,
                                 model::Portfolio portfolio,
                                 std::vector<model::Portfolio> portfolios,
                                 std::vector<model::Position> positions,
-                                model::PositionSummary summary, RateLookup rates);
+                                model::PositionSummary summary, RateLookup rates,
+                                std::vector<service::allocation::View> allocation);
 
 }  // namespace templates
