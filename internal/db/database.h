@@ -86,9 +86,17 @@ class Database {
     // no route that reaches activities by their own id finds one of a deleted portfolio.
     Result<void> removePortfolio(const model::Portfolio& p,
                                  std::source_location loc = std::source_location::current());
-    // Removes the user for good: every activity of every portfolio of theirs, the portfolios and
-    // the user row, soft-deleted ones included, in one transaction. The name is free afterwards.
+    // Removes the user for good: every activity of every portfolio of theirs, the portfolios, the
+    // remembered import mappings and the user row, soft-deleted ones included, in one
+    // transaction. The name is free afterwards.
     Result<void> removeUserForGood(std::uint64_t userId,
+                                   std::source_location loc = std::source_location::current());
+    // The import mapping the user last confirmed for a header line; empty when none.
+    Result<std::string> importMapping(std::uint64_t userId, const std::string& headerLine,
+                                      std::source_location loc = std::source_location::current());
+    // Remembers a confirmed mapping, replacing the one stored for that user and header line.
+    Result<void> saveImportMapping(std::uint64_t userId, const std::string& headerLine,
+                                   const std::string& mapping,
                                    std::source_location loc = std::source_location::current());
 
     // Raw access for tests and tools: statements with bound parameters.

@@ -308,6 +308,8 @@ TEST_F(OwnData, DeletingTheAccountLeavesNoRowOfItAfterTheDownload) {
     const std::string cookie = anna->cookie();
     const long long annasId =
         countRows(dbFile(), "SELECT id FROM users WHERE username = 'anna' AND ? = ?", 0);
+    // A mapping the import remembered for her is hers too.
+    ASSERT_TRUE(server->db().saveImportMapping(static_cast<std::uint64_t>(annasId), "a;b", "{}"));
     auto deleted = anna->post("/account/delete", {{"password", "geheim-123"}});
     ASSERT_TRUE(deleted);
     EXPECT_EQ(deleted->status, 303);
@@ -324,6 +326,7 @@ TEST_F(OwnData, DeletingTheAccountLeavesNoRowOfItAfterTheDownload) {
         {"SELECT COUNT(*) FROM users WHERE id = ?", annasId, 0},
         {"SELECT COUNT(*) FROM users WHERE username = 'anna' AND ? = ?", 0, 0},
         {"SELECT COUNT(*) FROM portfolios WHERE user_id = ?", annasId, 0},
+        {"SELECT COUNT(*) FROM import_mappings WHERE user_id = ?", annasId, 0},
         {"SELECT COUNT(*) FROM activities WHERE portfolio_id NOT IN (SELECT id FROM portfolios) "
          "AND ? = ?",
          0, 0},
