@@ -14,13 +14,14 @@ namespace {
 
 using testsupport::BrowserSession;
 
-// Rows of the database file, read with a connection of our own rather than through the server.
+// Rows of the database file, read with a connection of our own rather than through the server;
+// every parameter of the statement is bound to `bound`.
 long long countRows(const std::string& file, const std::string& sql, long long bound) {
     sqlite3* db = nullptr;
     EXPECT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
     sqlite3_stmt* st = nullptr;
     EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sql;
-    sqlite3_bind_int64(st, 1, bound);
+    for (int i = 1; i <= sqlite3_bind_parameter_count(st); ++i) sqlite3_bind_int64(st, i, bound);
     long long n = -1;
     if (sqlite3_step(st) == SQLITE_ROW) n = sqlite3_column_int64(st, 0);
     sqlite3_finalize(st);
@@ -308,6 +309,7 @@ TEST_F(OwnData, DeletingTheAccountLeavesNoRowOfItAfterTheDownload) {
     const std::string cookie = anna->cookie();
     const long long annasId =
         countRows(dbFile(), "SELECT id FROM users WHERE username = 'anna' AND ? = ?", 0);
+    ASSERT_GT(annasId, 0);
     // A mapping the import remembered for her is hers too.
     ASSERT_TRUE(server->db().saveImportMapping(static_cast<std::uint64_t>(annasId), "a;b", "{}"));
     auto deleted = anna->post("/account/delete", {{"password", "geheim-123"}});
