@@ -516,7 +516,8 @@ platform::Result<ImportFile> readActivityFile(std::string_view bytes, const Colu
         std::vector<std::string> keys;
         for (std::size_t r = 1; r < table->records.size(); ++r) {
             std::string word = cellOf(table->records[r], c);
-            if (word.empty()) continue;
+            // A word too long for any mapping is no type word: its row is a bad row.
+            if (word.empty() || word.size() > kMaxTypeWordBytes) continue;
             std::string key = foldedKey(word);
             auto at = std::find(keys.begin(), keys.end(), key);
             if (at != keys.end()) {
@@ -584,11 +585,8 @@ std::string writeGermanActivityFile(std::vector<model::Activity> activities, boo
         return a.ID < b.ID;
     });
     static constexpr std::pair<std::string_view, std::string_view> kTypeWords[] = {
-        {"BUY", "Kauf"},
-        {"SELL", "Verkauf"},
-        {"DIVIDEND", "Dividende"},
-        {"FEE", "Gebühr"},
-        {"TAX", "Steuer"}};
+        {"BUY", "Kauf"},   {"SELL", "Verkauf"}, {"DIVIDEND", "Dividende"},
+        {"FEE", "Gebühr"}, {"TAX", "Steuer"},   {"SPLIT", "Aktiensplit"}};
     auto typeWord = [](const std::string& type) {
         for (auto [stored, word] : kTypeWords)
             if (stored == type) return std::string(word);

@@ -228,7 +228,7 @@ void planRows(const edition::Edition& edition, ImportPreview& p, const csv::Impo
         const csv::ImportRow& in = *line.row;
         std::string reported = in.currency.empty() ? currencies.bySymbol.at(in.stock) : in.currency;
         if (in.currency.empty()) p.lookedUpCurrencies = true;
-        StoredPrice price = storedPrice(edition.penceRule, in.price, reported);
+        StoredPrice price = storedPriceFor(edition.penceRule, in.type, in.price, reported);
         model::Activity& a = row.activity;
         a.PortfolioID = p.portfolio.ID;
         a.Stock = in.stock;
@@ -268,6 +268,7 @@ csv::ColumnMapping postedMapping(const http::Request& req) {
     for (std::size_t i = 0; i < csv::kMaxTypeWords; ++i) {
         std::string word = importField(req, "word_" + std::to_string(i));
         if (word.empty()) break;
+        if (word.size() > csv::kMaxTypeWordBytes) continue;
         std::string type = importField(req, "type_" + std::to_string(i));
         if (type == "SKIP")
             type.clear();

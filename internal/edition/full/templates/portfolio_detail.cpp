@@ -115,10 +115,12 @@ html::Component PortfolioSummary(model::PositionSummary summary, int transaction
 
 html::Component PortfolioDetailContent(model::Portfolio portfolio,
                                        std::vector<model::Position> positions,
-                                       model::PositionSummary positionSummary, RateLookup rates,
+                                       model::PositionSummary positionSummary,
+                                       model::SplitBook splits, RateLookup rates,
                                        std::vector<service::allocation::View> allocation) {
     return [portfolio = std::move(portfolio), positions = std::move(positions),
-            summary = std::move(positionSummary), rates = std::move(rates),
+            summary = std::move(positionSummary), splits = std::move(splits),
+            rates = std::move(rates),
             allocation = std::move(allocation)](html::Writer& w) -> platform::Result<void> {
         const std::string& base = portfolio.BaseCurrency;
         writePortfolioDetailContent(
@@ -146,6 +148,7 @@ html::Component PortfolioDetailContent(model::Portfolio portfolio,
                             .href("/portfolio/dividends?id=" + std::to_string(portfolio.ID))
                             .raw(">Dividenden</a>");
                     },
+                .splits = splits,
             });
         return w.status();
     };
@@ -155,12 +158,13 @@ html::Component PortfolioDetail(bool authenticated, std::string username,
                                 model::Portfolio portfolio,
                                 std::vector<model::Portfolio> portfolios,
                                 std::vector<model::Position> positions,
-                                model::PositionSummary summary, RateLookup rates,
+                                model::PositionSummary summary, model::SplitBook splits,
+                                RateLookup rates,
                                 std::vector<service::allocation::View> allocation) {
     std::string title = portfolio.Name;
     html::Component content =
         PortfolioDetailContent(std::move(portfolio), std::move(positions), std::move(summary),
-                               std::move(rates), std::move(allocation));
+                               std::move(splits), std::move(rates), std::move(allocation));
     return components::PageLayout(authenticated, std::move(username), std::move(title),
                                   std::move(content), std::move(portfolios));
 }

@@ -7,6 +7,7 @@
 #include "internal/edition/full/templates/helpers.h"
 #include "internal/model/portfolio.h"
 #include "internal/model/position.h"
+#include "internal/model/split_book.h"
 #include "internal/platform/html.h"
 #include "internal/service/allocation.h"
 
@@ -26,7 +27,8 @@ html::Component PortfolioSummary(model::PositionSummary summary, int transaction
 // holds the allocation card's views of the open positions.
 html::Component PortfolioDetailContent(model::Portfolio portfolio,
                                        std::vector<model::Position> positions,
-                                       model::PositionSummary positionSummary, RateLookup rates,
+                                       model::PositionSummary positionSummary,
+                                       model::SplitBook splits, RateLookup rates,
                                        std::vector<service::allocation::View> allocation);
 
 // The page in its frame, titled with the portfolio's name.
@@ -34,7 +36,8 @@ html::Component PortfolioDetail(bool authenticated, std::string username,
                                 model::Portfolio portfolio,
                                 std::vector<model::Portfolio> portfolios,
                                 std::vector<model::Position> positions,
-                                model::PositionSummary summary, RateLookup rates,
+                                model::PositionSummary summary, model::SplitBook splits,
+                                RateLookup rates,
                                 std::vector<service::allocation::View> allocation);
 
 }  // namespace templates
