@@ -2,6 +2,7 @@
 
 #include "internal/edition/edition.h"
 
+#include "internal/handler/account.h"
 #include "internal/handler/api.h"
 #include "internal/handler/assets.h"
 #include "internal/handler/auth.h"
@@ -9,6 +10,7 @@
 #include "internal/handler/framed_errors.h"
 #include "internal/handler/pages.h"
 #include "internal/handler/portfolio.h"
+#include "internal/handler/portfolio_settings.h"
 #include "internal/handler/portfolio_transfer.h"
 #include "internal/handler/repeat_post.h"
 #include "internal/handler/securities.h"
@@ -50,6 +52,14 @@ const std::vector<ContextRoute>& sharedRoutes() {
         {"/api/stock-currency", handler::StockCurrencyEndpoint},
         {"/securities", handler::framed<handler::SecuritiesHandler>},
         {"/assets/", handler::AssetHandler},
+        // One's own data.
+        {"/portfolio/settings", handler::PortfolioSettingsHandler},
+        {"/portfolio/update", handler::UpdatePortfolioHandler},
+        {"/portfolio/delete", handler::DeletePortfolioHandler},
+        {"/account", handler::AccountHandler},
+        {"/account/password", handler::ChangePasswordHandler},
+        {"/account/export", handler::AccountExportHandler},
+        {"/account/delete", handler::DeleteAccountHandler},
     };
     return routes;
 }

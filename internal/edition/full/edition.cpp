@@ -1,5 +1,6 @@
 #include "internal/edition/edition.h"
 
+#include "internal/edition/full/dividends.h"
 #include "internal/edition/full/full.h"
 #include "internal/edition/full/performance.h"
 #include "internal/handler/framed_errors.h"
@@ -18,6 +19,8 @@ const Edition& full() {
             {
                 {"/portfolio/", handler::framed<handler::PortfolioDetailHandler>},
                 {"/portfolio/performance", handler::framed<handler::PortfolioPerformanceHandler>},
+                {"/portfolio/dividends", handler::PortfolioDividendsHandler},
+                {"/dividends", handler::AllDividendsHandler},
                 {"/api/admin/clear-currency-cache", handler::ClearCurrencyCacheHandler},
                 {"/api/admin/clean-expired-cache", handler::CleanExpiredCacheHandler},
                 {"/api/admin/currency-cache-info", handler::CurrencyCacheInfoHandler},
