@@ -9,6 +9,7 @@
 #include "internal/platform/number_format.h"
 #include "internal/platform/utf8.h"
 #include "internal/platform/value_text.h"
+#include "internal/util/currency_codes.h"
 
 namespace csv {
 
@@ -233,7 +234,7 @@ class RowReader {
         if (!number(Fee, "Ungültige Gebühr", row.fee)) return out;
         if (!number(Taxes, "Ungültige Steuern", row.taxes)) return out;
         row.currency = cell(Currency);
-        if (!row.currency.empty() && !isCurrencyCode(row.currency)) {
+        if (!row.currency.empty() && !util::isKnownCurrency(row.currency)) {
             out.error = fmt::format(
                 "Ungültige Währung (Spalte „{}“: „{}“); erwartet wird ein Code wie EUR oder USD",
                 name(Currency), shown(row.currency));
@@ -268,12 +269,6 @@ bool usesDecimalComma(const Table& table, const Layout& layout) {
 }
 
 }  // namespace
-
-bool isCurrencyCode(std::string_view text) {
-    return text.size() == 3 && std::all_of(text.begin(), text.end(), [](char c) {
-               return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-           });
-}
 
 platform::Result<ImportFile> readActivityFile(std::string_view text) {
     const auto empty = [] { return platform::fail("Die Datei ist leer."); };
@@ -405,7 +400,8 @@ std::vector<std::pair<std::string, std::string>> readCurrencyList(std::string_vi
     auto table = readTable(text, ',', kMaxRows);
     if (!table) return out;
     for (auto& record : table->records)
-        if (record.cells.size() == 2 && !record.cells[0].empty() && isCurrencyCode(record.cells[1]))
+        if (record.cells.size() == 2 && !record.cells[0].empty() &&
+            util::isKnownCurrency(record.cells[1]))
             out.emplace_back(std::move(record.cells[0]), std::move(record.cells[1]));
     return out;
 }

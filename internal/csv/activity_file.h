@@ -66,11 +66,7 @@ std::string exportFileName(std::string_view portfolioName, const platform::Time&
 
 // A small two-column file (symbol, currency) that carries the currencies a preview showed.
 std::string writeCurrencyList(const std::vector<std::pair<std::string, std::string>>& currencies);
-// Its entries; entries that are not a currency code are left out.
+// Its entries; entries whose currency is no known code are left out.
 std::vector<std::pair<std::string, std::string>> readCurrencyList(std::string_view text);
-
-// A currency code as the quote service and the files name them: three ASCII letters ("EUR",
-// "GBp").
-bool isCurrencyCode(std::string_view text);
 
 }  // namespace csv

@@ -198,6 +198,11 @@ TEST(ActivityFile, BadRowsNameTheirColumnAndTheRestReads) {
         {"Kauf;X;1;2;01.07.2025;EUR;viel", "Ungültige Gebühr (Spalte „Gebühr“: „viel“)"},
         {"Kauf;X;1;2;01.07.2025;Euro;",
          "Ungültige Währung (Spalte „Währung“: „Euro“); erwartet wird ein Code wie EUR oder USD"},
+        // Three letters are not enough: only ISO 4217 codes and GBp, in their letter case.
+        {"Kauf;X;1;2;01.07.2025;QQQ;",
+         "Ungültige Währung (Spalte „Währung“: „QQQ“); erwartet wird ein Code wie EUR oder USD"},
+        {"Kauf;X;1;2;01.07.2025;gbp;",
+         "Ungültige Währung (Spalte „Währung“: „gbp“); erwartet wird ein Code wie EUR oder USD"},
         {"Kauf;X;1;2", "Alle Pflichtfelder müssen ausgefüllt werden (Spalte „Datum“ ist leer)"},
     };
     std::string text = "Art;Wertpapier;Menge;Kurs;Datum;Währung;Gebühr\n";
@@ -348,7 +353,7 @@ TEST(ActivityFile, CurrencyListKeepsOnlyCodes) {
     std::string list = csv::writeCurrencyList({{"AAPL", "USD"}, {"VOD,L", "GBp"}});
     EXPECT_EQ(list, "AAPL,USD\r\n\"VOD,L\",GBp\r\n");
     using Entries = std::vector<std::pair<std::string, std::string>>;
-    EXPECT_EQ(csv::readCurrencyList(list + "X,Euro\r\n,USD\r\nY\r\n"),
+    EXPECT_EQ(csv::readCurrencyList(list + "X,Euro\r\n,USD\r\nY\r\nZ,ZZZ\r\nW,usd\r\n"),
               (Entries{{"AAPL", "USD"}, {"VOD,L", "GBp"}}));
 }
 
