@@ -9,6 +9,7 @@
 #include "internal/db/migrate.h"
 #include "internal/db/pool.h"
 #include "internal/db/records.h"
+#include "internal/db/write_queue.h"
 
 namespace db {
 
@@ -139,10 +140,15 @@ Result<void> readRecord(T& record, Statement& s, const std::vector<int>& columns
 
 }  // namespace
 
+// Writes of more rows than this queue behind one another before they take their turn.
+constexpr std::size_t kBulkRows = 100;
+
 struct Database::Impl {
     Schema schema;
     const platform::Clock* clock;
     Pool pool;
+    WriteQueue writes;
+    WriteQueue bulkWrites;
     TableMap<model::User> users;
     TableMap<model::Portfolio> portfolios;
     TableMap<model::Activity> activities;
@@ -196,6 +202,15 @@ struct Database::Impl {
         }
         Executor ex(**conn, *clock, loc);
         return f(ex);
+    }
+
+    // A write transaction in this process's turn.
+    template <class F>
+    auto writeTransaction(const std::source_location& loc, F&& work)
+        -> decltype(work(std::declval<Executor&>())) {
+        auto turn = writes.wait();
+        return withExecutor(loc,
+                            [&](Executor& ex) { return ex.transaction([&] { return work(ex); }); });
     }
 
     template <class T>
@@ -267,27 +282,48 @@ struct Database::Impl {
 
     template <class T>
     Result<void> insert(T& record, const std::source_location& loc, InsertId id) {
-        return withExecutor(loc, [&](Executor& ex) {
-            return ex.transaction([&] { return insertRow(ex, record, id); });
-        });
+        return writeTransaction(loc, [&](Executor& ex) { return insertRow(ex, record, id); });
     }
 
-    template <class T>
-    Result<void> insertAll(std::vector<T>& records, const std::source_location& loc) {
-        if (records.empty()) return {};
-        // The records receive ids and defaults only once the whole transaction has committed.
-        std::vector<T> staged = records;
-        auto done = withExecutor(loc, [&](Executor& ex) {
-            return ex.transaction([&]() -> Result<void> {
-                for (auto& r : staged)
-                    if (auto inserted = insertRow(ex, r, InsertId::Assigned); !inserted)
-                        return inserted;
+    // The user's activities created since the day's start, deleted ones included.
+    Result<std::uint64_t> rowsSince(Executor& ex, const DailyRows& daily) {
+        std::uint64_t count = 0;
+        auto ran = ex.query(
+            "SELECT COUNT(*) FROM `activities` WHERE `portfolio_id` IN (SELECT `id` FROM "
+            "`portfolios` WHERE `user_id` = ?) AND julianday(`created_at`) >= julianday(?)",
+            {daily.userId, Value(daily.since)}, [&](const Statement& s) -> Result<void> {
+                count = static_cast<std::uint64_t>(s.integer(0));
                 return {};
             });
+        if (!ran) return std::unexpected(ran.error());
+        return count;
+    }
+
+    Result<DailyRowsOutcome> insertAll(std::vector<model::Activity>& records,
+                                       const std::optional<DailyRows>& daily,
+                                       const std::source_location& loc) {
+        if (records.empty()) return DailyRowsOutcome{.stored = true};
+        std::optional<WriteQueue::Turn> bulk;
+        if (records.size() > kBulkRows) bulk.emplace(bulkWrites.wait());
+        // The records receive ids and defaults only once the whole transaction has committed.
+        std::vector<model::Activity> staged = records;
+        DailyRowsOutcome outcome;
+        auto done = writeTransaction(loc, [&](Executor& ex) -> Result<void> {
+            if (daily) {
+                auto before = rowsSince(ex, *daily);
+                if (!before) return std::unexpected(before.error());
+                outcome.storedBefore = *before;
+                if (*before + staged.size() > daily->limit) return {};  // nothing written
+            }
+            for (auto& r : staged)
+                if (auto inserted = insertRow(ex, r, InsertId::Assigned); !inserted)
+                    return inserted;
+            outcome.stored = true;
+            return {};
         });
-        if (!done) return done;
-        records = std::move(staged);
-        return {};
+        if (!done) return std::unexpected(done.error());
+        if (outcome.stored) records = std::move(staged);
+        return outcome;
     }
 
     template <class T>
@@ -300,9 +336,8 @@ struct Database::Impl {
         for (const auto& w : m.writable)
             args.push_back(fs[static_cast<std::size_t>(w.field)].get(record));
         args.emplace_back(record.ID);
-        auto changed = withExecutor(loc, [&](Executor& ex) -> Result<int> {
-            return ex.transaction([&] { return ex.run(m.updateSql, args); });
-        });
+        auto changed = writeTransaction(
+            loc, [&](Executor& ex) -> Result<int> { return ex.run(m.updateSql, args); });
         if (!changed) return std::unexpected(changed.error());
         if (*changed > 0) return {};
         // No live row had that id: insert it, doing nothing when the id is taken (for example
@@ -313,11 +348,10 @@ struct Database::Impl {
     template <class T>
     Result<void> remove(const T& record, const std::source_location& loc) {
         std::vector<Value> args{Value(clock->now()), Value(record.ID)};
-        return withExecutor(loc, [&](Executor& ex) -> Result<void> {
-            auto r = ex.transaction([&] { return ex.run(map<T>().removeSql, args); });
-            if (!r) return std::unexpected(r.error());
-            return {};
-        });
+        auto r =
+            writeTransaction(loc, [&](Executor& ex) { return ex.run(map<T>().removeSql, args); });
+        if (!r) return std::unexpected(r.error());
+        return {};
     }
 
     Result<model::Portfolio> firstWithOwner(const Where& where) {
@@ -376,6 +410,11 @@ Result<std::unique_ptr<Database>> Database::open(const std::string& path, Schema
             std::tie(major, minor, patch) < std::make_tuple(3, 35, 0))
             return platform::fail(
                 fmt::format("SQLite {} is too old: version 3.35.0 or newer is required", version));
+        // Kept in the file, so both programs and every later connection use the log. Where the
+        // file system cannot share the log's index the mode stays as it was: writes still take
+        // turns, readers then wait for a commit within the busy time-out.
+        (void)ex.query("PRAGMA journal_mode=WAL", {},
+                       [](const Statement&) -> Result<void> { return {}; });
         return {};
     });
     if (!checked) {
@@ -441,7 +480,14 @@ Result<void> Database::insert(model::Activity& a, std::source_location loc) {
 }
 Result<void> Database::insertAll(std::vector<model::Activity>& activities,
                                  std::source_location loc) {
-    return impl_->insertAll(activities, loc);
+    auto done = impl_->insertAll(activities, std::nullopt, loc);
+    if (!done) return std::unexpected(done.error());
+    return {};
+}
+Result<DailyRowsOutcome> Database::insertAllWithin(std::vector<model::Activity>& activities,
+                                                   const DailyRows& daily,
+                                                   std::source_location loc) {
+    return impl_->insertAll(activities, daily, loc);
 }
 Result<void> Database::save(model::Activity& a, std::source_location loc) {
     return impl_->save(a, loc);

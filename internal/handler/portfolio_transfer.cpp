@@ -12,6 +12,7 @@
 #include "internal/csv/activity_file.h"
 #include "internal/csv/table.h"
 #include "internal/handler/api.h"
+#include "internal/handler/daily_rows.h"
 #include "internal/handler/db.h"
 #include "internal/handler/fee_columns.h"
 #include "internal/handler/form_post.h"
@@ -252,9 +253,14 @@ void PortfolioImportHandler(const http::Request& req, http::Response& res) {
                   "Sie das Häkchen „Duplikate trotzdem importieren“, um sie erneut zu speichern.";
         return answerPreview(res, *info, std::move(preview), 400);
     }
-    if (auto inserted = DB->insertAll(accepted); !inserted) {
+    auto inserted = DB->insertAllWithin(accepted, todaysRows(preview.portfolio.UserID));
+    if (!inserted) {
         platform::logLine("Error importing activities: {}", inserted.error().message);
         return http::errorAnswer(res, 500, "Fehler beim Importieren der Transaktionen");
+    }
+    if (!inserted->stored) {
+        preview.notice = dailyLimitMessage(*inserted, accepted.size());
+        return answerPreview(res, *info, std::move(preview), 429);
     }
     platform::logLine("Activities imported successfully: Count={}, Portfolio={}", accepted.size(),
                       *portfolioId);
