@@ -52,12 +52,19 @@ std::string duplicateKey(const model::Activity& a) {
                        std::bit_cast<std::uint64_t>(a.Price + 0.0));
 }
 
+// The symbols one preview or confirm asks the quote service about; the rest of a file that names
+// more without a currency take the base currency, so that a small file of many made-up symbols
+// cannot make one request into thousands.
+constexpr std::size_t kMaxCurrencyLookups = 200;
+
 // The currency of every symbol whose rows name none: what the preview showed (carried by the
-// confirm), else the quote service's answer, asked once per symbol and side by side; the
-// portfolio's base currency where it cannot tell.
+// confirm), else the quote service's answer, asked once per symbol and side by side for the
+// first kMaxCurrencyLookups of them; the portfolio's base currency where it cannot tell and
+// beyond those.
 struct SymbolCurrencies {
     std::map<std::string, std::string> bySymbol;
     std::vector<std::string> fallbackStocks;
+    std::size_t unasked = 0;
 };
 
 SymbolCurrencies symbolCurrencies(const csv::ImportFile& file, const std::string& carried,
@@ -76,6 +83,12 @@ SymbolCurrencies symbolCurrencies(const csv::ImportFile& file, const std::string
         if (auto it = out.bySymbol.find(stock); it != out.bySymbol.end() && it->second.empty())
             it->second = std::move(currency);
     std::erase_if(ask, [&](const std::string& s) { return !out.bySymbol[s].empty(); });
+    if (ask.size() > kMaxCurrencyLookups) {
+        out.unasked = ask.size() - kMaxCurrencyLookups;
+        for (std::size_t i = kMaxCurrencyLookups; i < ask.size(); ++i)
+            out.bySymbol[ask[i]] = baseCurrency;
+        ask.resize(kMaxCurrencyLookups);
+    }
     auto answers = getStockCurrencies(ask);
     for (std::size_t i = 0; i < ask.size(); ++i) {
         if (!answers[i]) out.fallbackStocks.push_back(ask[i]);
@@ -227,6 +240,8 @@ void PortfolioImportHandler(const http::Request& req, http::Response& res) {
                          preview.portfolio.BaseCurrency);
     planRows(preview, *file, currencies, *stored);
     preview.fallbackStocks = std::move(currencies.fallbackStocks);
+    preview.unaskedStocks = currencies.unasked;
+    preview.maxLookups = kMaxCurrencyLookups;
     preview.currencies =
         csv::writeCurrencyList({currencies.bySymbol.begin(), currencies.bySymbol.end()});
     preview.tooLargeToConfirm = confirmBytes(preview) > http::ServerLimits{}.maxBodyBytes;

@@ -4,6 +4,8 @@
 // pence rule, and who may export or import what.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "import_form.h"
 #include "internal/platform/time.h"
 #include "portfolio_world.h"
@@ -271,6 +273,27 @@ TEST_F(Transfer, SeparatorsOnlyAreAnEmptyFileAsUploadPasteAndConfirm) {
         }
     }
     EXPECT_TRUE(activitiesOf(depot).empty());
+}
+
+// A file of many symbols without currencies asks the quote service about 200 of them; the rest
+// take the base currency, and the confirm stores what the preview showed without asking again.
+TEST_F(Transfer, CurrencyLookupsOfOneFileAreBounded) {
+    quotes.answerUnscripted({200, testsupport::chartAnswer("USD", {1})});
+    std::string file = "date,type,stock,amount,price\n";
+    for (int i = 0; i < 205; ++i) file += "2025-07-01,BUY,SYM" + std::to_string(i) + ",1,2\n";
+    quotes.clearRequests();
+    std::string page = preview(depot, file);
+    EXPECT_EQ(quotes.requests().size(), 200u);
+    EXPECT_NE(page.find("Für 5 weitere Wertpapiere wurde die Währung nicht erfragt (höchstens 200 "
+                        "je Datei); verwendet wird die Basiswährung EUR."),
+              std::string::npos);
+
+    quotes.clearRequests();
+    expectRedirectTo(confirm(page), depot);
+    EXPECT_TRUE(quotes.requests().empty());
+    std::map<std::string, int> byCurrency;
+    for (const auto& a : activitiesOf(depot)) ++byCurrency[a.Currency];
+    EXPECT_EQ(byCurrency, (std::map<std::string, int>{{"EUR", 5}, {"USD", 200}}));
 }
 
 // A user stores at most 50,000 rows a day, by file and by form together: deleted rows count,
