@@ -70,11 +70,12 @@ bool isFormulaStart(char c) {
     return c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r';
 }
 
-// A spreadsheet would run the text as a formula, also after any apostrophes in front: so that
-// taking one apostrophe off gives back exactly what was written, a text that already begins with
-// apostrophes before such a character gets one more.
+// A spreadsheet would run the text as a formula, also after blanks in front (some trim them
+// before they look) and after any apostrophes: so that taking one apostrophe off gives back
+// exactly what was written, a text that already begins with apostrophes or blanks before such a
+// character gets one more.
 bool needsGuard(std::string_view s) {
-    std::size_t i = s.find_first_not_of('\'');
+    std::size_t i = s.find_first_not_of(" '");
     return i != std::string_view::npos && isFormulaStart(s[i]);
 }
 

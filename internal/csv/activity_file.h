@@ -5,7 +5,8 @@
 // date,type,stock,amount,price,currency,fee,taxes,note (the program that keeps no fee and taxes
 // leaves those two columns out), dates yyyy-mm-dd, numbers in the shortest form that reads back
 // exactly, with a point. Text cells that a spreadsheet would run as a formula (first character
-// = + - @, tab or CR) get a leading apostrophe, which the reader takes off again.
+// after any blanks = + - @, tab or CR) get a leading apostrophe, which the reader takes off
+// again.
 //
 // Read: columns found by their header name in German or English, in any order and letter case;
 // unknown columns ignored. The separator is a comma or a semicolon, whichever the header row

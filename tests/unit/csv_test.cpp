@@ -336,6 +336,21 @@ TEST(ActivityFile, ExportOldestFirstWithFormulaCellsGuarded) {
     }
 }
 
+// Blanks before a formula character do not keep a spreadsheet from running it; every guarded
+// text reads back as it was.
+TEST(ActivityFile, FormulaGuardLooksPastLeadingBlanks) {
+    const std::pair<std::string, std::string> cases[] = {
+        {" =3", "' =3"},     {"  +1", "'  +1"}, {" '=3", "' '=3"},
+        {" \t@x", "' \t@x"}, {"a =3", "a =3"},  {"   ", "\"   \""},
+    };
+    for (const auto& [note, cell] : cases) {
+        std::string text = csv::writeActivityFile(
+            {activity(1, {2025, 7, 1}, "BUY", "X", 1, 2, "EUR", note)}, false);
+        EXPECT_EQ(text.substr(text.find("EUR,") + 4), cell + "\r\n") << note;
+        EXPECT_EQ(readFile(text).lines.at(0).row->note, note) << note;
+    }
+}
+
 TEST(ActivityFile, DownloadNameOfSafeCharacters) {
     const platform::Time date = platform::midnightUTC({2025, 7, 1}).value();
     const std::pair<const char*, const char*> cases[] = {
