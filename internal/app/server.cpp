@@ -83,7 +83,9 @@ platform::Result<std::unique_ptr<Server>> Server::start(const Settings& settings
         return platform::wrap("failed to migrate database: ", r.error());
     platform::logLine("Database migrations completed successfully");
 
-    auto listener = std::make_unique<http::Server>(http::Router(sameSiteRoutes(routeTable())));
+    auto listener = std::make_unique<http::Server>(
+        http::Router(sameSiteRoutes(routeTable())),
+        http::ServerLimits{.maxConnectionsPerAddress = settings.connectionsPerAddress});
     platform::logLine("Server läuft auf http://localhost:{}", options.port);
     if (auto bound = listener->bind(options.host, options.port); !bound)
         return std::unexpected(bound.error());

@@ -25,9 +25,10 @@ struct ServerLimits {
     // Connections served at once. Each is a thread with its own stack, and a portfolio view adds
     // up to eight outbound connections; beyond about 10,000 a flood of held connections would
     // exhaust the threads (the kernel's default pid_max of 32,768 counts them) and descriptors
-    // that the visitors already admitted need. The excess get a quick 503 instead. Not per
-    // address: visitors behind one proxy share theirs.
+    // that the visitors already admitted need. The excess get a quick 503 instead.
     std::size_t maxConnections = 10'000;
+    // Of those, the connections of one client address; beyond it that client gets the same 503.
+    std::size_t maxConnectionsPerAddress = 1'000;
     std::size_t maxBodyBytes = 1 << 20;
     // The size lines, extensions and trailer fields of one chunked body together, on top of its
     // data: as much again as the body limit, far more than any client's framing needs.

@@ -24,6 +24,8 @@
 #include <system_error>
 #include <thread>
 
+#include "internal/platform/address_shares.h"
+
 namespace http {
 
 namespace {
@@ -109,8 +111,10 @@ struct Server::Impl {
     std::mutex mutex;
     std::condition_variable allClosed;
     std::set<Slot*> open;
+    AddressShares shares;
 
-    Impl(Router r, ServerLimits l) : router(std::move(r)), limits(l) {
+    Impl(Router r, ServerLimits l)
+        : router(std::move(r)), limits(l), shares(l.maxConnectionsPerAddress) {
         if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) wake[0] = wake[1] = -1;
     }
     ~Impl() {
@@ -131,12 +135,16 @@ struct Server::Impl {
             answerBusy(fd);
             return;
         }
+        Peer peer;
+        char text[INET_ADDRSTRLEN] = {};
+        if (::inet_ntop(AF_INET, &from.sin_addr, text, sizeof text)) peer.address = text;
+        peer.port = ntohs(from.sin_port);
+        if (!shares.take(peer.address)) {
+            answerBusy(fd);
+            return;
+        }
         std::unique_ptr<Slot> slot;
         try {
-            Peer peer;
-            char text[INET_ADDRSTRLEN] = {};
-            if (::inet_ntop(AF_INET, &from.sin_addr, text, sizeof text)) peer.address = text;
-            peer.port = ntohs(from.sin_port);
             arrivals.fetch_add(1, std::memory_order_relaxed);
             slot = std::make_unique<Slot>(fd, stopping, arrivals);
             {
@@ -150,12 +158,14 @@ struct Server::Impl {
                     Connection(fd, peer, router, limits, *slot).serve();
                 } catch (...) {
                 }
+                shares.giveBack(peer.address);
                 closed(fd, slot);
             }).detach();
             (void)slot.release();  // the thread owns it now
         } catch (const std::exception&) {
             // No thread or memory to be had: the visitor may try again.
             if (slot) forget(slot.release());
+            shares.giveBack(peer.address);
             answerBusy(fd);
         }
     }

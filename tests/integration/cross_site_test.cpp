@@ -40,8 +40,9 @@ TEST(CrossSite, PostsFromAnotherSiteAreRefused) {
                               "application/x-www-form-urlencoded");
         ASSERT_TRUE(r);
         EXPECT_EQ(r->status, c.status) << r->body;
-        if (c.status == 403)
+        if (c.status == 403) {
             EXPECT_EQ(r->body, "Diese Anfrage kam von einer anderen Website und wurde abgelehnt\n");
+        }
         created += r->status == 303;
     }
     auto stored = server.db().query("SELECT COUNT(*) FROM portfolios");

@@ -87,6 +87,35 @@ TEST(HostileClients, ConnectionsBeyondTheCapAreAnsweredBusyWhileTheOthersAreServ
     EXPECT_TRUE(again.ends_with("served")) << again;
 }
 
+TEST(HostileClients, OneAddressFillsOnlyItsShareOfTheCap) {
+    http::ServerLimits limits;
+    limits.maxConnections = 100;
+    limits.maxConnectionsPerAddress = 10;
+    testsupport::RunningListener r(
+        {{"/", [](const http::Request&, http::Response& res) { http::htmlAnswer(res, "served"); }}},
+        limits);
+    std::vector<int> held;
+    for (std::size_t i = 0; i < limits.maxConnectionsPerAddress; ++i)
+        held.push_back(connectLoopback(r.port(), 5));
+    for (int i = 0; i < 3; ++i) {
+        std::string busy = talk(r.port(), kGetAndClose);
+        EXPECT_TRUE(busy.starts_with("HTTP/1.1 503 Service Unavailable\r\n")) << busy;
+    }
+    // Another client is let in while the first holds its share.
+    for (const char* other : {"127.0.0.2", "127.0.0.3"})
+        EXPECT_TRUE(talk(r.port(), kGetAndClose, false, other).ends_with("served")) << other;
+    // One of the held ones closes: its address has room for one again.
+    ::close(held.back());
+    held.pop_back();
+    std::string again;
+    for (int attempt = 0; attempt < 50 && !again.ends_with("served"); ++attempt) {
+        again = talk(r.port(), kGetAndClose);
+        if (!again.ends_with("served")) std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(again.ends_with("served")) << again;
+    for (int fd : held) ::close(fd);
+}
+
 TEST(HostileClients, ATrickledBodyIsCutAtSixtySecondsAndAClientThatNeverReadsAtThirty) {
     testsupport::TestServer server;  // the production limits
 
