@@ -5,12 +5,14 @@
 //    quote service. Printed: the confirms stored and refused, the other users' posts and how
 //    many of them failed (with their answers), and how much the database file (with its
 //    write-ahead log) grew.
-// 2. 400 connections each send the preview request of a 10,000-row file and never read the
-//    answer. Printed: the resident set of this process (server and clients) before, and once
-//    the answers have stopped being made.
+// 2. 400 connections (with small receive buffers) each send the preview request of a
+//    10,000-row file and never read the answer. Printed: the resident set of this process
+//    (server and clients) before, its peak while the previews are made, and what is held once
+//    every answer has begun (after handing freed memory back to the system).
 //
 //     bench_import_load [seconds] [unread]      (defaults 20 and 400)
 #include <fmt/format.h>
+#include <malloc.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -144,6 +146,9 @@ int main(int argc, char** argv) {
         }
     }
     std::this_thread::sleep_for(std::chrono::seconds(2));
+    // What is held, not what the allocator keeps for reuse (the program hands that back once it
+    // is quiet).
+    ::malloc_trim(0);
     last = residentKb();
     peak = std::max(peak, last);
     fmt::print("\n## {} unread previews of a 10,000-row file ({} answers begun)\n\n",
