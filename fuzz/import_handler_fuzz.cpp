@@ -10,20 +10,21 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "check.h"
 #include "exchange.h"
+#include "internal/app/application.h"
 #include "internal/app/routes.h"
-#include "internal/app/server.h"
 #include "internal/handler/db.h"
 #include "internal/session/session.h"
 
 namespace {
 
 struct World {
-    std::unique_ptr<app::Server> server;
-    http::Router router{app::routeTable()};
+    std::unique_ptr<app::Application> core;
+    std::optional<http::Router> router;
     std::string cookie;
     std::string portfolioId;
 };
@@ -39,11 +40,12 @@ World& world() {
         settings.rateBaseUrl = "http://127.0.0.1:9";
         settings.fallbackRateBaseUrl = "http://127.0.0.1:9";
         check(session::initStore(std::nullopt, platform::systemClock()).has_value());
-        auto server =
-            app::Server::start(settings, {.port = 0, .host = "127.0.0.1", .dataDir = dir});
-        if (!server) std::fprintf(stderr, "%s\n", server.error().message.c_str());
-        check(server.has_value());
-        out->server = std::move(*server);
+        auto core = app::Application::start(edition::full(), settings,
+                                            {.port = 0, .host = "127.0.0.1", .dataDir = dir});
+        if (!core) std::fprintf(stderr, "%s\n", core.error().message.c_str());
+        check(core.has_value());
+        out->core = std::move(*core);
+        out->router.emplace(app::routeTable(out->core->context()));
 
         model::User user;
         user.Username = "anna";
@@ -109,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
         body;
 
-    std::string written = fuzzing::exchange(w.router, request);
+    std::string written = fuzzing::exchange(*w.router, request);
     fuzzing::Answer answer;
     check(fuzzing::firstAnswer(written, false, answer));
     // 413: the body is beyond the server's limit (the fuzzer's inputs rarely are).

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "internal/app/server.h"
+#include "internal/app/application.h"
 #include "internal/session/session.h"
 
 namespace app {
@@ -56,7 +56,7 @@ void handBackMemoryWhenQuiet(http::Server& listener) {
     listener.whenQuiet(std::chrono::seconds(1), [] { ::malloc_trim(0); });
 }
 
-int runEntryPoint() {
+int runEntryPoint(const edition::Edition& edition) {
     tuneProcessForServing();
     Settings settings = Settings::fromEnvironment();
 
@@ -74,7 +74,7 @@ int runEntryPoint() {
         stopWith(store.error().message);
         return 1;
     }
-    auto server = Server::start(settings, Options{});
+    auto server = Application::start(edition, settings, Options{});
     if (!server) {
         stopWith(server.error().message);
         return 1;

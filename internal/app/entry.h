@@ -1,5 +1,6 @@
 #pragma once
 
+#include "internal/edition/edition.h"
 #include "internal/platform/http_server.h"
 
 namespace app {
@@ -14,8 +15,8 @@ void tuneProcessForServing();
 // weight.
 void handBackMemoryWhenQuiet(http::Server& listener);
 
-// The whole life of a program: settings from the environment, the session store, the start-up
-// steps on port 8080 with ./data, serving until SIGTERM/SIGINT. Returns the exit status.
-int runEntryPoint();
+// The whole life of `edition`'s program: settings from the environment, the session store, the
+// start-up steps on port 8080 with ./data, serving until SIGTERM/SIGINT. Returns the exit status.
+int runEntryPoint(const edition::Edition& edition);
 
 }  // namespace app

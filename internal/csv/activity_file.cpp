@@ -9,7 +9,7 @@
 #include "internal/platform/number_format.h"
 #include "internal/platform/utf8.h"
 #include "internal/platform/value_text.h"
-#include "internal/util/currency_codes.h"
+#include "internal/currency/currency_codes.h"
 
 namespace csv {
 

@@ -2,7 +2,7 @@
 
 #include "internal/handler/db.h"
 #include "internal/platform/log.h"
-#include "internal/util/currency_codes.h"
+#include "internal/currency/currency_codes.h"
 
 namespace handler {
 

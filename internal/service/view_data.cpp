@@ -8,7 +8,7 @@
 
 #include "internal/config/config.h"
 #include "internal/platform/http_client.h"
-#include "internal/util/currency_codes.h"
+#include "internal/currency/currency_codes.h"
 
 namespace service {
 

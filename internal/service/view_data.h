@@ -11,11 +11,11 @@
 #include <string>
 #include <utility>
 
+#include "internal/currency/currency.h"
+#include "internal/currency/rate_series.h"
+#include "internal/market/yahoo_utils.h"
 #include "internal/platform/result.h"
 #include "internal/platform/time.h"
-#include "internal/util/currency.h"
-#include "internal/util/rate_series.h"
-#include "internal/util/yahoo_utils.h"
 
 namespace service {
 

@@ -11,7 +11,7 @@
 #include <set>
 #include <thread>
 
-#include "internal/util/rate_series.h"
+#include "internal/currency/rate_series.h"
 #include "portfolio_world.h"
 
 using testsupport::FakeAnswer;

@@ -110,8 +110,9 @@ TEST(ImportKill, KilledDuringTheConfirmLeavesEveryRowOrNone) {
     app->signal(SIGTERM);
     EXPECT_EQ(app->wait(10s), 0);
 
-    auto db = db::Database::open(dir + "/data/portfolio.db", db::programSchema(),
-                                 platform::systemClock());
+    auto db =
+        db::Database::open(dir + "/data/portfolio.db",
+                           db::programSchema(db::ConversionColumns::With), platform::systemClock());
     ASSERT_TRUE(db);
     auto check = (*db)->query("PRAGMA integrity_check");
     ASSERT_TRUE(check);
