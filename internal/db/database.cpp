@@ -285,13 +285,19 @@ struct Database::Impl {
         return writeTransaction(loc, [&](Executor& ex) { return insertRow(ex, record, id); });
     }
 
-    // The user's activities created since the day's start, deleted ones included.
+    // The user's activities created since the day's start, deleted ones included. The stored
+    // times carry their own offsets, so the engine compares them as moments; the comparison of
+    // the text with the day before (which no offset moves by more than a day) first passes
+    // over the older rows without reading their times.
     Result<std::uint64_t> rowsSince(Executor& ex, const DailyRows& daily) {
         std::uint64_t count = 0;
+        const platform::Time dayBefore{daily.since.unixNanos - 86'400'000'000'000, 0};
         auto ran = ex.query(
             "SELECT COUNT(*) FROM `activities` WHERE `portfolio_id` IN (SELECT `id` FROM "
-            "`portfolios` WHERE `user_id` = ?) AND julianday(`created_at`) >= julianday(?)",
-            {daily.userId, Value(daily.since)}, [&](const Statement& s) -> Result<void> {
+            "`portfolios` WHERE `user_id` = ?) AND `created_at` >= ? AND "
+            "julianday(`created_at`) >= julianday(?)",
+            {daily.userId, platform::dateText(dayBefore), Value(daily.since)},
+            [&](const Statement& s) -> Result<void> {
                 count = static_cast<std::uint64_t>(s.integer(0));
                 return {};
             });
