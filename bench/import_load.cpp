@@ -11,9 +11,9 @@
 //    every answer has begun (after handing freed memory back to the system).
 //
 //     bench_import_load [seconds] [unread]      (defaults 20 and 400)
+#include <arpa/inet.h>
 #include <fmt/format.h>
 #include <malloc.h>
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>

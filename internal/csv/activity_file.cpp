@@ -6,10 +6,10 @@
 #include <array>
 
 #include "internal/csv/table.h"
+#include "internal/currency/currency_codes.h"
 #include "internal/platform/number_format.h"
 #include "internal/platform/utf8.h"
 #include "internal/platform/value_text.h"
-#include "internal/currency/currency_codes.h"
 
 namespace csv {
 

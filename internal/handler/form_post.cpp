@@ -1,8 +1,8 @@
 #include "internal/handler/form_post.h"
 
+#include "internal/currency/currency_codes.h"
 #include "internal/handler/db.h"
 #include "internal/platform/log.h"
-#include "internal/currency/currency_codes.h"
 
 namespace handler {
 

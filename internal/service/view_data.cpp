@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "internal/config/config.h"
-#include "internal/platform/http_client.h"
 #include "internal/currency/currency_codes.h"
+#include "internal/platform/http_client.h"
 
 namespace service {
 
