@@ -8,6 +8,7 @@
 
 #include "internal/config/config.h"
 #include "internal/currency/currency_codes.h"
+#include "internal/market/split_history.h"
 #include "internal/platform/http_client.h"
 
 namespace service {
@@ -164,6 +165,9 @@ ViewData gather(const ViewNeeds& needs) {
                               return std::nullopt;
                           }});
     }
+    std::set<std::string> splitStocks = needs.splitHistories;
+    for (const auto& [stock, bases] : needs.stocks) splitStocks.insert(stock);
+    util::askSplitHistories(batch, chartLane, splitStocks, data.splits);
     batch.run();
     return data;
 }

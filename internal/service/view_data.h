@@ -14,6 +14,7 @@
 #include "internal/currency/currency.h"
 #include "internal/currency/rate_series.h"
 #include "internal/market/yahoo_utils.h"
+#include "internal/model/split_book.h"
 #include "internal/platform/result.h"
 #include "internal/platform/time.h"
 
@@ -52,6 +53,9 @@ struct ViewNeeds {
         bool ofCharts = false;
     };
     std::optional<Series> series;
+    // Stocks whose split history is needed without their chart (every stock above gets its
+    // split history too).
+    std::set<std::string> splitHistories;
 };
 
 // A chart answer read as the full chart record, or the failure as the current-price warning
@@ -82,6 +86,8 @@ struct ViewData {
     std::map<RateKey, platform::Result<double>> rates;
     // Each series asked, by its pair, or the error of its request.
     std::map<std::pair<std::string, std::string>, platform::Result<util::RateSeries>> series;
+    // Each stock's split history as the quote service reported it, or the failure to get it.
+    model::SplitBook::Reported splits;
 
     // The chart of `stock`. The computation never waits: a stock the view did not gather fails.
     platform::Result<util::YahooChartResponse> chart(const std::string& stock) const;
@@ -104,7 +110,8 @@ struct ViewData {
 // request cut by that deadline fails at its step of the lookup as a time-out would). Each rate
 // is looked up once, a failure included; today's rate of each stock's chart currency into each
 // of its base currencies once the chart is read, and today's rate of a pair in ratesOrToday
-// whose lookup failed.
+// whose lookup failed. Each stock's split history comes from the process's day-long memory or
+// beside its chart, under the charts' deadline.
 ViewData gather(const ViewNeeds& needs);
 
 }  // namespace service

@@ -36,7 +36,9 @@ TEST(CrossSite, PostsFromAnotherSiteAreRefused) {
         SCOPED_TRACE(std::string(c.field) + ": " + c.value);
         httplib::Headers headers{{"Cookie", anna.cookie()}};
         if (*c.field) headers.emplace(c.field, c.value);
-        auto r = client->Post("/portfolio/create", headers, "name=Depot&base_currency=EUR",
+        // A name of its own each time: an identical post would be answered as the first was.
+        auto r = client->Post("/portfolio/create", headers,
+                              "name=Depot" + std::to_string(&c - cases) + "&base_currency=EUR",
                               "application/x-www-form-urlencoded");
         ASSERT_TRUE(r);
         EXPECT_EQ(r->status, c.status) << r->body;

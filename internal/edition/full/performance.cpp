@@ -83,15 +83,34 @@ Closes closesInBase(const std::set<std::string>& stocks, const std::string& base
             if (!daily) (today ? atToday : unconverted).insert(currency);
         }
         perf::DailyCloses dc{.stock = stock, .closes = {}};
-        for (std::size_t i = 0; i < result.Timestamp.size() && i < close.size(); ++i) {
-            const auto day = perf::exchangeDay(result.Timestamp[i], result.Meta.GMTOffset);
-            if (!day || *day < firstDay || *day > lastDay) continue;
+        auto inBase = [&](perf::Day day, double value) {
             double rate = 1;
             if (currency != base) {
-                auto onDay = daily ? daily->on(*day) : std::nullopt;
+                auto onDay = daily ? daily->on(day) : std::nullopt;
                 rate = onDay ? *onDay : today.value_or(1);
             }
-            dc.closes.emplace_back(*day, close[i] * unit * rate);
+            return value * unit * rate;
+        };
+        // The last close before the range carries into its first days, which may have none (an
+        // exchange holiday); it is no day of the line itself.
+        std::optional<std::size_t> earlier;
+        perf::Day earlierDay = 0;
+        for (std::size_t i = 0; i < result.Timestamp.size() && i < close.size(); ++i) {
+            const auto day = perf::exchangeDay(result.Timestamp[i], result.Meta.GMTOffset);
+            if (!day) continue;
+            if (*day < firstDay) {
+                if (close[i] != 0) {
+                    earlier = i;
+                    earlierDay = *day;
+                }
+                continue;
+            }
+            if (*day > lastDay) continue;
+            if (earlier) {
+                dc.closes.emplace_back(earlierDay, inBase(earlierDay, close[*earlier]));
+                earlier.reset();
+            }
+            dc.closes.emplace_back(*day, inBase(*day, close[i]));
             out.days.insert(*day);
         }
         out.closes.push_back(std::move(dc));
@@ -121,6 +140,7 @@ void PortfolioPerformanceHandler(const app::Context&, const http::Request& req,
     std::set<std::string> stocks;
     for (const model::Activity& a : portfolio.Activities) {
         stocks.insert(a.Stock);
+        if (a.Type == model::kSplit) continue;
         needs.series->pairs.emplace(service::inPounds(a).currency, base);
     }
     const service::ViewData gathered = service::gather(needs);
@@ -131,8 +151,10 @@ void PortfolioPerformanceHandler(const app::Context&, const http::Request& req,
                       .days = {closes.days.begin(), closes.days.end()},
                       .today = today};
     input.activities.reserve(portfolio.Activities.size());
+    // Shares bought before a split count in today's shares, as the split-adjusted closes do.
+    const model::SplitBook splits(portfolio.Activities, gathered.splits);
     for (const model::Activity& a : portfolio.Activities)
-        input.activities.push_back(booked(a, base, gathered));
+        input.activities.push_back(booked(splits.counted(a), base, gathered));
 
     std::vector<model::Portfolio> portfolios = getUserPortfolios(page->session.username);
     answerPage(res,
