@@ -1,5 +1,7 @@
 #include "internal/csv/activity_file.h"
 
+#include "internal/model/symbol.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -142,6 +144,45 @@ std::size_t fitOf(Field f, std::string_view v) {
     }
 }
 
+// A type column whose header no name matched, told by its values: the column whose words are
+// most often known ones; else the one of a few distinct words that are neither numbers nor dates
+// (the leftmost of the fewest), so that the mapping step lists its words at once instead of
+// after a first round.
+std::optional<std::size_t> typeColumnByValues(const Table& table, const std::vector<bool>& taken) {
+    const std::size_t rows = std::min(table.records.size(), kGuessRows + 1);
+    std::optional<std::size_t> known, few;
+    std::size_t knownFit = 0, fewDistinct = 0;
+    for (std::size_t c = 0; c < taken.size(); ++c) {
+        if (taken[c]) continue;
+        std::size_t fit = 0;
+        std::vector<std::string> distinct;
+        bool words = true;
+        for (std::size_t r = 1; r < rows; ++r) {
+            std::string v = cellOf(table.records[r], c);
+            if (v.empty()) continue;
+            fit += fitOf(Field::Type, v);
+            if (!words) continue;
+            if (readAmount(v, DecimalStyle::Point) || readDate(v, DateOrder::DayFirst) ||
+                readDate(v, DateOrder::MonthFirst)) {
+                words = false;
+            } else if (std::find(distinct.begin(), distinct.end(), foldedKey(v)) ==
+                       distinct.end()) {
+                distinct.push_back(foldedKey(v));
+                if (distinct.size() > kMaxTypeWords) words = false;
+            }
+        }
+        if (fit > knownFit) {
+            known = c;
+            knownFit = fit;
+        }
+        if (words && distinct.size() >= 2 && (!few || distinct.size() < fewDistinct)) {
+            few = c;
+            fewDistinct = distinct.size();
+        }
+    }
+    return known ? known : few;
+}
+
 ColumnMapping guessMapping(const Table& table) {
     ColumnMapping m;
     const auto& headers = table.records.front().cells;
@@ -182,6 +223,7 @@ ColumnMapping guessMapping(const Table& table) {
             taken[*best] = true;
         }
     }
+    if (!m.column(Field::Type)) m.column(Field::Type) = typeColumnByValues(table, taken);
     return m;
 }
 
@@ -315,7 +357,7 @@ class RowReader {
         }
         if (!shapeRow(row, out, amountText.empty(), priceText.empty(), totalText.empty(), total))
             return out;
-        row.stock = stockText;
+        row.stock = model::normalizedSymbol(stockText);
         row.isin = isinText;
         row.note = cell(Field::Note);
         out.row = std::move(row);

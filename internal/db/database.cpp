@@ -5,10 +5,13 @@
 #include <cstdio>
 
 #include "internal/db/diagnostics.h"
+#include "internal/db/dialect.h"
 #include "internal/db/executor.h"
 #include "internal/db/migrate.h"
 #include "internal/db/pool.h"
+#include "internal/db/postgres.h"
 #include "internal/db/records.h"
+#include "internal/db/sqlite.h"
 #include "internal/db/write_queue.h"
 
 namespace db {
@@ -49,11 +52,10 @@ bool isZeroValue(const Value& v) {
 
 // The declared default of a column as the value an insert writes, if it declares one.
 std::optional<Value> declaredDefault(const Column& c) {
-    auto d = parseDeclaration(c.declaration);
-    if (!d.defaultValue) return std::nullopt;
-    if (d.type == "real") return Value(std::stod(*d.defaultValue));
-    if (d.type == "integer") return Value(std::stoll(*d.defaultValue));
-    return Value(*d.defaultValue);
+    if (!c.defaultValue) return std::nullopt;
+    if (c.type == ColumnType::Real) return Value(std::stod(*c.defaultValue));
+    if (c.type == ColumnType::Integer) return Value(std::stoll(*c.defaultValue));
+    return Value(*c.defaultValue);
 }
 
 // Everything about one record's table that does not change while the program runs, worked out
@@ -75,8 +77,10 @@ struct TableMap {
     std::vector<Writable> writable;  // the same without `id`
     std::string selectHead, selectTail;
     std::string insertSql, insertWithIdSql, updateSql, removeSql;
+    std::optional<std::string> sequenceCatchUp;  // after an insert with an id of its own
 
-    explicit TableMap(const TableDesc& t) : name(t.name) {
+    TableMap(const TableDesc& t, Engine engine)
+        : name(t.name), sequenceCatchUp(sequenceCatchUpSql(engine, t)) {
         std::string cols, marks, sets;
         for (const auto& c : t.columns) {
             int f = fieldIndex<T>(c.name);
@@ -146,6 +150,7 @@ constexpr std::size_t kBulkRows = 100;
 struct Database::Impl {
     Schema schema;
     const platform::Clock* clock;
+    Engine engine;
     Pool pool;
     WriteQueue writes;
     WriteQueue bulkWrites;
@@ -162,13 +167,15 @@ struct Database::Impl {
     // the two saved cost as much as counting 50 activities.
     std::string countedSql;
 
-    Impl(std::string path, Schema s, const platform::Clock& c)
+    Impl(Engine e, Pool::Open open, std::optional<std::size_t> poolLimit, Schema s,
+         const platform::Clock& c)
         : schema(std::move(s)),
           clock(&c),
-          pool(std::move(path)),
-          users(schema.users),
-          portfolios(schema.portfolios),
-          activities(schema.activities) {
+          engine(e),
+          pool(std::move(open), 128, poolLimit),
+          users(schema.users, e),
+          portfolios(schema.portfolios, e),
+          activities(schema.activities, e) {
         std::string columns;
         for (const auto& m : portfolios.mapped)
             columns += fmt::format("{}`portfolios`.`{}`", columns.empty() ? "" : ",", m.column);
@@ -277,6 +284,9 @@ struct Database::Impl {
                                 return {};
                             });
         if (!ran) return std::unexpected(ran.error());
+        if (id == InsertId::KeptIfFree && *ran > 0 && m.sequenceCatchUp)
+            if (auto r = ex.run(*m.sequenceCatchUp, {record.ID}); !r)
+                return std::unexpected(r.error());
         return {};
     }
 
@@ -285,22 +295,32 @@ struct Database::Impl {
         return writeTransaction(loc, [&](Executor& ex) { return insertRow(ex, record, id); });
     }
 
-    // The user's activities created since the day's start, deleted ones included. The stored
-    // times carry their own offsets, so the engine compares them as moments; the comparison of
-    // the text with the day before (which no offset moves by more than a day) first passes
-    // over the older rows without reading their times.
+    // The user's activities created since the day's start, deleted ones included. PostgreSQL
+    // stores moments and compares them directly. SQLite stores text with its own offset, so it
+    // compares the moments through julianday(); the comparison of the text with the day before
+    // (which no offset moves by more than a day) first passes over the older rows without
+    // reading their times.
     Result<std::uint64_t> rowsSince(Executor& ex, const DailyRows& daily) {
+        static constexpr std::string_view kOwnRows =
+            "SELECT COUNT(*) FROM `activities` WHERE `portfolio_id` IN (SELECT `id` FROM "
+            "`portfolios` WHERE `user_id` = ?) AND `created_at` >= ?";
         std::uint64_t count = 0;
         const platform::Time dayBefore{daily.since.unixNanos - 86'400'000'000'000, 0};
-        auto ran = ex.query(
-            "SELECT COUNT(*) FROM `activities` WHERE `portfolio_id` IN (SELECT `id` FROM "
-            "`portfolios` WHERE `user_id` = ?) AND `created_at` >= ? AND "
-            "julianday(`created_at`) >= julianday(?)",
-            {daily.userId, platform::dateText(dayBefore), Value(daily.since)},
-            [&](const Statement& s) -> Result<void> {
-                count = static_cast<std::uint64_t>(s.integer(0));
-                return {};
-            });
+        const bool moments = engine == Engine::PostgreSQL;
+        const std::string sql =
+            moments ? std::string(kOwnRows)
+                    : std::string(kOwnRows) + " AND julianday(`created_at`) >= julianday(?)";
+        std::vector<Value> args{daily.userId};
+        if (moments) {
+            args.emplace_back(daily.since);
+        } else {
+            args.emplace_back(platform::dateText(dayBefore));
+            args.emplace_back(daily.since);
+        }
+        auto ran = ex.query(sql, args, [&](const Statement& s) -> Result<void> {
+            count = static_cast<std::uint64_t>(s.integer(0));
+            return {};
+        });
         if (!ran) return std::unexpected(ran.error());
         return count;
     }
@@ -403,7 +423,9 @@ Result<std::unique_ptr<Database>> Database::open(const std::string& path, Schema
                                                  const platform::Clock& clock,
                                                  std::source_location loc) {
     std::unique_ptr<Database> db(new Database());
-    db->impl_ = std::make_unique<Impl>(path, std::move(schema), clock);
+    db->impl_ = std::make_unique<Impl>(
+        Engine::SQLite, [path] { return SqliteConnection::open(path); }, std::nullopt,
+        std::move(schema), clock);
     auto checked = db->impl_->withExecutor(loc, [&](Executor& ex) -> Result<void> {
         std::string version;
         auto ran = ex.query("select sqlite_version()", {}, [&](const Statement& s) -> Result<void> {
@@ -431,7 +453,32 @@ Result<std::unique_ptr<Database>> Database::open(const std::string& path, Schema
     return db;
 }
 
+Result<std::unique_ptr<Database>> Database::openPostgres(const std::string& uri,
+                                                         std::size_t poolMax, Schema schema,
+                                                         const platform::Clock& clock,
+                                                         std::source_location loc) {
+    std::unique_ptr<Database> db(new Database());
+    db->impl_ = std::make_unique<Impl>(
+        Engine::PostgreSQL, [uri] { return PostgresConnection::open(uri); },
+        std::max<std::size_t>(poolMax, 1), std::move(schema), clock);
+    // The first connection is opened now, so that a wrong address fails the start.
+    auto checked = db->impl_->withExecutor(loc, [](Executor&) -> Result<void> { return {}; });
+    if (!checked) {
+        logLayerError(clock, loc,
+                      "failed to initialize database, got error " + checked.error().message);
+        return std::unexpected(checked.error());
+    }
+    return db;
+}
+
+Engine Database::engine() const {
+    return impl_->engine;
+}
+
 Result<void> Database::migrate(std::source_location loc) {
+    if (impl_->engine == Engine::PostgreSQL)
+        return impl_->withExecutor(
+            loc, [&](Executor& ex) { return migratePostgres(ex, impl_->schema); });
     return impl_->withExecutor(loc, [&](Executor& ex) -> Result<void> {
         for (const TableDesc* t :
              {&impl_->schema.users, &impl_->schema.portfolios, &impl_->schema.activities})
@@ -500,6 +547,16 @@ Result<void> Database::save(model::Activity& a, std::source_location loc) {
 }
 Result<void> Database::remove(const model::Activity& a, std::source_location loc) {
     return impl_->remove(a, loc);
+}
+
+Result<void> Database::transaction(const std::function<Result<void>(Executor&)>& work,
+                                   std::source_location loc) {
+    return impl_->withExecutor(
+        loc, [&](Executor& ex) { return ex.transaction([&] { return work(ex); }); });
+}
+
+const Schema& Database::schema() const {
+    return impl_->schema;
 }
 
 Result<std::string> Database::importMapping(std::uint64_t userId, const std::string& headerLine,
