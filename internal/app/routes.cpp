@@ -2,11 +2,13 @@
 
 #include "internal/edition/edition.h"
 
+#include "internal/handler/account.h"
 #include "internal/handler/api.h"
 #include "internal/handler/auth.h"
 #include "internal/handler/details.h"
 #include "internal/handler/pages.h"
 #include "internal/handler/portfolio.h"
+#include "internal/handler/portfolio_settings.h"
 #include "internal/handler/portfolio_transfer.h"
 #include "internal/handler/repeat_post.h"
 #include "internal/handler/summary.h"
@@ -45,6 +47,14 @@ const std::vector<ContextRoute>& sharedRoutes() {
         {"/portfolio/transactions", handler::PortfolioTransactionsHandler},
         {"/api/portfolio-summary", handler::PortfolioSummaryHandler},
         {"/api/stock-currency", handler::StockCurrencyEndpoint},
+        // One's own data.
+        {"/portfolio/settings", handler::PortfolioSettingsHandler},
+        {"/portfolio/update", handler::UpdatePortfolioHandler},
+        {"/portfolio/delete", handler::DeletePortfolioHandler},
+        {"/account", handler::AccountHandler},
+        {"/account/password", handler::ChangePasswordHandler},
+        {"/account/export", handler::AccountExportHandler},
+        {"/account/delete", handler::DeleteAccountHandler},
     };
     return routes;
 }

@@ -549,6 +549,49 @@ Result<void> Database::remove(const model::Activity& a, std::source_location loc
     return impl_->remove(a, loc);
 }
 
+Result<void> Database::save(model::Portfolio& p, std::source_location loc) {
+    return impl_->save(p, loc);
+}
+Result<void> Database::save(model::User& u, std::source_location loc) {
+    return impl_->save(u, loc);
+}
+
+Result<void> Database::removePortfolio(const model::Portfolio& p, std::source_location loc) {
+    const std::vector<Value> args{Value(impl_->clock->now()), Value(p.ID)};
+    return impl_->withExecutor(loc, [&](Executor& ex) -> Result<void> {
+        auto r = ex.transaction([&]() -> Result<int> {
+            auto activities = ex.run(
+                "UPDATE `activities` SET `deleted_at`=? WHERE `activities`.`portfolio_id` = ? "
+                "AND `activities`.`deleted_at` IS NULL",
+                args);
+            if (!activities) return activities;
+            return ex.run(impl_->portfolios.removeSql, args);
+        });
+        if (!r) return std::unexpected(r.error());
+        return {};
+    });
+}
+
+Result<void> Database::removeUserForGood(std::uint64_t userId, std::source_location loc) {
+    const std::vector<Value> args{Value(userId)};
+    return impl_->withExecutor(loc, [&](Executor& ex) -> Result<void> {
+        auto r = ex.transaction([&]() -> Result<int> {
+            auto activities = ex.run(
+                "DELETE FROM `activities` WHERE `portfolio_id` IN (SELECT `id` FROM "
+                "`portfolios` WHERE `user_id` = ?)",
+                args);
+            if (!activities) return activities;
+            auto portfolios = ex.run("DELETE FROM `portfolios` WHERE `user_id` = ?", args);
+            if (!portfolios) return portfolios;
+            auto mappings = ex.run("DELETE FROM `import_mappings` WHERE `user_id` = ?", args);
+            if (!mappings) return mappings;
+            return ex.run("DELETE FROM `users` WHERE `id` = ?", args);
+        });
+        if (!r) return std::unexpected(r.error());
+        return {};
+    });
+}
+
 Result<void> Database::transaction(const std::function<Result<void>(Executor&)>& work,
                                    std::source_location loc) {
     return impl_->withExecutor(

@@ -110,6 +110,21 @@ class Database {
     Result<void> remove(const model::Activity& a,
                         std::source_location loc = std::source_location::current());
 
+    // One's own data. A portfolio's name and description (and a user's password hash) are
+    // written back by saving the loaded record.
+    Result<void> save(model::Portfolio& p,
+                      std::source_location loc = std::source_location::current());
+    Result<void> save(model::User& u, std::source_location loc = std::source_location::current());
+    // Soft-deletes the portfolio and its live activities together, in one transaction, so that
+    // no route that reaches activities by their own id finds one of a deleted portfolio.
+    Result<void> removePortfolio(const model::Portfolio& p,
+                                 std::source_location loc = std::source_location::current());
+    // Removes the user for good: every activity of every portfolio of theirs, the portfolios, the
+    // remembered import mappings and the user row, soft-deleted ones included, in one
+    // transaction. The name is free afterwards.
+    Result<void> removeUserForGood(std::uint64_t userId,
+                                   std::source_location loc = std::source_location::current());
+
     // For tools: `work` runs its statements on one connection inside one transaction, which
     // commits when it succeeds and rolls back when it fails.
     Result<void> transaction(const std::function<Result<void>(Executor&)>& work,

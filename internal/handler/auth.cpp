@@ -1,6 +1,7 @@
 #include "internal/handler/auth.h"
 
 #include "internal/handler/db.h"
+#include "internal/handler/own_data.h"
 #include "internal/model/user.h"
 #include "internal/platform/crypto.h"
 #include "internal/platform/log.h"
@@ -16,6 +17,7 @@ void RegisterHandler(const app::Context&, const http::Request& req, http::Respon
     std::string password = http::formValue(req, "password");
     if (username.empty() || email.empty() || password.empty())
         return http::errorAnswer(res, 400, "Alle Felder sind erforderlich");
+    if (!longEnoughPassword(password)) return http::errorAnswer(res, 400, kPasswordTooShort);
 
     auto hash = crypto::bcryptHash(password);
     if (!hash) return http::errorAnswer(res, 500, "Fehler beim Hashen des Passworts");

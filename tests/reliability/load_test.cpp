@@ -43,7 +43,7 @@ TEST(Load, RacingRegistrationsHaveOneWinnerPerName) {
                 std::string name = "racer" + std::to_string(n);
                 auto r = v.post("/user/register", {{"username", name},
                                                    {"email", name + "." + std::to_string(c) + "@x"},
-                                                   {"password", "pw"}});
+                                                   {"password", "passwort-1"}});
                 if (r && r->status == 303) {
                     std::lock_guard lock(m);
                     ++wins[n];

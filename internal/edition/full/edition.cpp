@@ -1,5 +1,6 @@
 #include "internal/edition/edition.h"
 
+#include "internal/edition/full/dividends.h"
 #include "internal/edition/full/full.h"
 #include "internal/edition/full/performance.h"
 
@@ -17,6 +18,8 @@ const Edition& full() {
             {
                 {"/portfolio/", handler::PortfolioDetailHandler},
                 {"/portfolio/performance", handler::PortfolioPerformanceHandler},
+                {"/portfolio/dividends", handler::PortfolioDividendsHandler},
+                {"/dividends", handler::AllDividendsHandler},
                 {"/api/admin/clear-currency-cache", handler::ClearCurrencyCacheHandler},
                 {"/api/admin/clean-expired-cache", handler::CleanExpiredCacheHandler},
                 {"/api/admin/currency-cache-info", handler::CurrencyCacheInfoHandler},

@@ -145,6 +145,11 @@ html::Writer& writePortfolioHeader(html::Writer& w, const model::Portfolio& port
           R"(<div class="btn-list">)");
     writeTransferButtons(w, portfolio.ID);
     if (actions) actions(w);
+    w.raw(R"(<a class="btn btn-outline-secondary")")
+        .href("/portfolio/settings?id=" + std::to_string(portfolio.ID))
+        .raw(">");
+    components::writeIcon(w, components::Icon::Pencil);
+    w.raw("Verwalten</a>");
     w.raw(R"(<button type="button" class="btn btn-primary" data-bs-toggle="modal" )"
           R"(data-bs-target="#addTransactionModal">)");
     components::writeIcon(w, components::Icon::Plus);

@@ -69,6 +69,8 @@ void writeAccountBlock(html::Writer& w, bool authenticated) {
     w.raw(
         R"(<div id="login_buttons" class="mt-3" style="padding-left: 10px; padding-bottom: 10px;">)");
     if (authenticated) {
+        // The account's own page: the password, the download of all data, the deletion.
+        w.raw(R"(<a class="btn btn-outline-light w-100 mb-2" href="/account">Mein Konto</a>)");
         w.raw(R"(<form action="/user/logout" method="POST">)"
               R"(<button type="submit" class="btn btn-danger w-100">Logout</button></form>)");
     } else {
