@@ -11,6 +11,7 @@
 
 #include "internal/csv/table.h"
 #include "internal/csv/text_encoding.h"
+#include "internal/currency/currency_codes.h"
 #include "internal/platform/number_format.h"
 #include "internal/platform/value_text.h"
 
@@ -31,11 +32,12 @@ bool isFormulaStart(char c) {
     return c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r';
 }
 
-// A spreadsheet would run the text as a formula, also after any apostrophes in front: so that
-// taking one apostrophe off gives back exactly what was written, a text that already begins with
-// apostrophes before such a character gets one more.
+// A spreadsheet would run the text as a formula, also after blanks in front (some trim them
+// before they look) and after any apostrophes: so that taking one apostrophe off gives back
+// exactly what was written, a text that already begins with apostrophes or blanks before such a
+// character gets one more.
 bool needsGuard(std::string_view s) {
-    std::size_t i = s.find_first_not_of('\'');
+    std::size_t i = s.find_first_not_of(" '");
     return i != std::string_view::npos && isFormulaStart(s[i]);
 }
 
@@ -478,12 +480,6 @@ bool ImportFile::needsMapping() const {
     return unknown * 2 > all;
 }
 
-bool isCurrencyCode(std::string_view text) {
-    return text.size() == 3 && std::all_of(text.begin(), text.end(), [](char c) {
-               return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-           });
-}
-
 platform::Result<ImportFile> readActivityFile(std::string_view bytes, const ColumnMapping* chosen) {
     const auto empty = [] { return platform::fail("Die Datei ist leer."); };
     auto decoded = decodeText(bytes);
@@ -712,7 +708,8 @@ std::vector<std::pair<std::string, std::string>> readCurrencyList(std::string_vi
     auto table = readTable(text, ',', kMaxRows);
     if (!table) return out;
     for (auto& record : table->records)
-        if (record.cells.size() == 2 && !record.cells[0].empty() && isCurrencyCode(record.cells[1]))
+        if (record.cells.size() == 2 && !record.cells[0].empty() &&
+            util::isKnownCurrency(record.cells[1]))
             out.emplace_back(std::move(record.cells[0]), std::move(record.cells[1]));
     return out;
 }

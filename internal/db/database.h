@@ -2,6 +2,9 @@
 // The storage layer: a pool of connections to a SQLite file or a PostgreSQL database, with the
 // operations the handlers use.
 // Every read carries the soft-deletion condition; every write runs in its own transaction.
+// The file is in write-ahead-log mode, so readers never wait for a writer; the writers of the
+// process take turns in arrival order, and a write of many rows waits until no other such write
+// is queued, so that every other write waits at most for one of them.
 // A condition is always put in parentheses before the soft-deletion condition is added, so that
 // whatever it contains (OR, for one) cannot reach past it.
 #include <cstdint>
@@ -34,6 +37,18 @@ struct Where {
     Where(std::string sql, std::vector<Value> args = {},
           std::source_location loc = std::source_location::current())
         : sql(std::move(sql)), args(std::move(args)), loc(loc) {}
+};
+
+// A user's rows of one day: how many may be stored from `since` on, deleted ones counted (so
+// that deleting does not make room), and how many a refused write found stored.
+struct DailyRows {
+    std::uint64_t userId = 0;
+    platform::Time since;  // the day's start
+    std::uint64_t limit = 0;
+};
+struct DailyRowsOutcome {
+    bool stored = false;
+    std::uint64_t storedBefore = 0;  // the user's rows since the day's start before this write
 };
 
 struct CountedPortfolio {
@@ -82,6 +97,12 @@ class Database {
                         std::source_location loc = std::source_location::current());
     // Inserts all activities in one transaction: either every one is stored (and receives its id
     // and the defaults written) or, on the first failure, none is and the records stay as given.
+    // As insertAll, within the user's rows of the day: the count and the inserts are one
+    // transaction, so two writes of one user at once cannot pass the limit together. Beyond it
+    // nothing is stored and the records stay as given.
+    Result<DailyRowsOutcome> insertAllWithin(
+        std::vector<model::Activity>& activities, const DailyRows& daily,
+        std::source_location loc = std::source_location::current());
     Result<void> insertAll(std::vector<model::Activity>& activities,
                            std::source_location loc = std::source_location::current());
     Result<void> save(model::Activity& a,

@@ -9,6 +9,7 @@
 
 #include "internal/edition/edition.h"
 #include "internal/handler/api.h"
+#include "internal/handler/daily_rows.h"
 #include "internal/handler/db.h"
 #include "internal/handler/form_post.h"
 #include "internal/handler/form_values.h"
@@ -189,10 +190,14 @@ void PortfolioTransactionHandler(const app::Context& ctx, const http::Request& r
     activity.Taxes = inStored(fees.taxes);
     activity.Date = *date;
     activity.Note = std::move(note);
-    if (auto inserted = DB->insert(activity); !inserted) {
+    std::vector<model::Activity> one{std::move(activity)};
+    auto inserted = DB->insertAllWithin(one, todaysRows(portfolio->UserID));
+    if (!inserted) {
         platform::logLine("Error creating activity: {}", inserted.error().message);
         return http::errorAnswer(res, 500, "Fehler beim Speichern der Transaktion");
     }
+    if (!inserted->stored) return http::errorAnswer(res, 429, dailyLimitMessage(*inserted, 1));
+    activity = std::move(one.front());
     platform::logLine(
         "Activity created successfully: ID={}, Type={}, Stock={}, Currency={}, Portfolio={}",
         activity.ID, activity.Type, activity.Stock, activity.Currency, activity.PortfolioID);
