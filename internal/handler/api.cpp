@@ -4,7 +4,9 @@
 
 #include "internal/edition/edition.h"
 #include "internal/market/yahoo_utils.h"
+#include "internal/handler/transaction_currency.h"
 #include "internal/model/quote.h"
+#include "internal/model/symbol.h"
 #include "internal/platform/json.h"
 
 namespace handler {
@@ -38,9 +40,14 @@ void StockSearchEndpoint(const app::Context&, const http::Request& req, http::Re
 }
 
 void StockCurrencyEndpoint(const app::Context& ctx, const http::Request& req, http::Response& res) {
-    std::string stock = http::queryValue(req, "stock");
+    // The symbol as the transaction handlers will store and ask it.
+    std::string stock = model::normalizedSymbol(http::queryValue(req, "stock"));
     if (stock.empty()) return http::errorAnswer(res, 400, "Fehlender stock-Parameter");
     auto currency = getStockCurrency(ctx.edition.chartCurrency, stock);
+    // A symbol the quote service does not know is told apart from a service that cannot answer:
+    // the dialog says the first at once, and only the second lets the server guess a currency.
+    if (!currency && currency.error().is(platform::ErrorKind::NotFound))
+        return answerUnknownSymbol(res, stock, 404);
     if (!currency) return http::errorAnswer(res, 500, currency.error().message);
     http::jsonAnswer(res, json::answer(json::Value{{"currency", *currency}}));
 }

@@ -14,6 +14,7 @@
 #include "internal/handler/form_post.h"
 #include "internal/handler/form_values.h"
 #include "internal/handler/pence_rule.h"
+#include "internal/handler/transaction_currency.h"
 #include "internal/model/split.h"
 #include "internal/model/symbol.h"
 #include "internal/platform/log.h"
@@ -32,13 +33,8 @@ constexpr const char* kOwnActivity =
     "id = ? AND portfolio_id IN (SELECT id FROM portfolios WHERE user_id = "
     "(SELECT id FROM users WHERE username = ?))";
 
-// The symbol's trading currency, or the portfolio's base currency when the quote service cannot
-// tell.
-std::string tradingCurrency(const edition::Edition& edition, const std::string& stock,
-                            const std::string& baseCurrency) {
-    return currencyOrBaseCurrency(getStockCurrency(edition.chartCurrency, stock), stock,
-                                  baseCurrency);
-}
+constexpr const char* kBadCurrency =
+    "Ungültige Währung: bitte einen Währungscode wie EUR, USD oder GBp angeben";
 
 // Where a transaction form leads back to: the portfolio's page, or its history page when the
 // form came from there (the field `return_to`). Only the history page of the very portfolio of
@@ -161,6 +157,8 @@ void PortfolioTransactionHandler(const app::Context& ctx, const http::Request& r
     if (!date) return http::errorAnswer(res, 400, "Ungültiges Datum");
     auto portfolioId = parseID(portfolioIdText);
     if (!portfolioId) return http::errorAnswer(res, 400, "Ungültige Portfolio-ID");
+    auto chosen = chosenCurrency(req);
+    if (!chosen) return http::errorAnswer(res, 400, kBadCurrency);
 
     auto portfolio = DB->firstPortfolioWithOwner(
         db::Where{"portfolios.id = ? AND User.username = ?", {*portfolioId, info->username}});
@@ -169,8 +167,13 @@ void PortfolioTransactionHandler(const app::Context& ctx, const http::Request& r
 
     StoredPrice stored{*price, portfolio->BaseCurrency};
     std::string reported = portfolio->BaseCurrency;
+    bool estimated = false;
     if (type != model::kSplit) {
-        reported = tradingCurrency(ctx.edition, stock, portfolio->BaseCurrency);
+        auto currency = transactionCurrency(ctx.edition.chartCurrency, stock, *chosen,
+                                            portfolio->BaseCurrency);
+        if (!currency) return answerUnknownSymbol(res, stock);
+        reported = std::move(currency->reported);
+        estimated = currency->estimated;
         platform::logLine("Stock {} currency: {}", stock, reported);
         stored = recordedPrice(ctx.edition.penceRule, type, *price, reported);
     }
@@ -186,6 +189,7 @@ void PortfolioTransactionHandler(const app::Context& ctx, const http::Request& r
     activity.Amount = *amount;
     activity.Price = stored.price;
     activity.Currency = std::move(stored.currency);
+    activity.CurrencyEstimated = estimated;
     activity.Fee = inStored(fees.fee);
     activity.Taxes = inStored(fees.taxes);
     activity.Date = *date;
@@ -236,6 +240,8 @@ void EditTransactionHandler(const app::Context& ctx, const http::Request& req,
     if (!readFeeFields(ctx, req, res, fees)) return;
     auto date = parseDate(dateText);
     if (!date) return http::errorAnswer(res, 400, "Ungültiges Datum");
+    auto chosen = chosenCurrency(req);
+    if (!chosen) return http::errorAnswer(res, 400, kBadCurrency);
 
     auto activity = DB->firstActivity(db::Where{kOwnActivity, {*activityId, info->username}});
     if (!activity)
@@ -245,17 +251,22 @@ void EditTransactionHandler(const app::Context& ctx, const http::Request& req,
     auto portfolio = DB->firstPortfolio(db::Where{"id = ?", {*portfolioId}});
     if (!portfolio) return http::errorAnswer(res, 400, "Portfolio nicht gefunden");
 
-    StoredPrice stored =
-        type == model::kSplit
-            ? StoredPrice{*price, portfolio->BaseCurrency}
-            : editedPrice(ctx.edition.penceRule, *price,
-                          tradingCurrency(ctx.edition, stock, portfolio->BaseCurrency));
+    StoredPrice stored{*price, portfolio->BaseCurrency};
+    bool estimated = false;
+    if (type != model::kSplit) {
+        auto currency = transactionCurrency(ctx.edition.chartCurrency, stock, *chosen,
+                                            portfolio->BaseCurrency);
+        if (!currency) return answerUnknownSymbol(res, stock);
+        estimated = currency->estimated;
+        stored = editedPrice(ctx.edition.penceRule, *price, std::move(currency->reported));
+    }
 
     activity->Type = std::move(type);
     activity->Stock = std::move(stock);
     activity->Amount = *amount;
     activity->Price = stored.price;
     activity->Currency = std::move(stored.currency);
+    activity->CurrencyEstimated = estimated;
     // The dialog shows them as stored, as it shows the price.
     if (fees.fee) activity->Fee = *fees.fee;
     if (fees.taxes) activity->Taxes = *fees.taxes;

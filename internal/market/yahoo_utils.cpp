@@ -90,6 +90,11 @@ platform::Result<std::string> quoteBody(hc::Outcome answer) {
             return platform::fail("Fehler beim Erstellen der Anfrage: " + answer.error().message);
         return platform::fail("Fehler beim Abrufen der URL: " + answer.error().message);
     }
+    // 404 is the service's answer for a symbol it does not know (delisted, mistyped); any other
+    // status says nothing about the symbol.
+    if (answer->status == 404)
+        return platform::fail(platform::ErrorKind::NotFound,
+                              "Fehler: HTTP Status " + answer->statusText());
     if (answer->status != 200) return platform::fail("Fehler: HTTP Status " + answer->statusText());
     if (answer->readError)
         return platform::fail("Fehler beim Lesen der Antwort: " + *answer->readError);

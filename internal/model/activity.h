@@ -31,6 +31,10 @@ struct Activity {
     double Fee = 0;
     double Taxes = 0;
     std::string Currency;
+    // Currency is the portfolio's base currency put in because the quote service could not name
+    // the symbol's trading currency when the row was saved: a guess the lists point out until
+    // the user names the currency or a later save finds it.
+    bool CurrencyEstimated = false;
     platform::Time Date;
     std::string Note;
     platform::Time CreatedAt;

@@ -144,6 +144,7 @@ html::Component PortfolioTransactions(bool authenticated, std::string username,
         else
             w.raw(" Transaktionen");
         w.raw("</div></div></div></div>");
+        writeEstimatedCurrencyAlert(w, portfolio.Activities, portfolio.BaseCurrency);
         writeFilterForm(w, portfolio, filter);
         w.raw(R"(<div class="card mt-3">)");
         writeTransactionsTableHead(w, portfolio.BaseCurrency);
