@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <map>
+#include <set>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "internal/csv/activity_file.h"
 #include "internal/csv/table.h"
 #include "internal/csv/text_encoding.h"
+#include "internal/currency/currency_codes.h"
 #include "internal/edition/edition.h"
 #include "internal/handler/api.h"
 #include "internal/handler/daily_rows.h"
@@ -65,9 +67,27 @@ constexpr std::size_t kMaxCurrencyLookups = 200;
 // confirmed, else the first one the quote service's search finds, in the same batch of requests.
 struct SymbolCurrencies {
     std::map<std::string, std::string> bySymbol;
+    // Symbols whose rows get the base currency for want of an answer, marked as a guess: the
+    // service failed or named no known code (fallbackStocks), it does not know the symbol
+    // (unknownStocks: a delisted stock's rows are real history and stay importable), or it was
+    // not asked (beyond the lookups of one file).
+    std::set<std::string> estimated;
     std::vector<std::string> fallbackStocks;
+    std::vector<std::string> unknownStocks;
     std::vector<templates::ImportIsin> isins;
     std::size_t unasked = 0;
+
+    // The currency of a symbol from the quote service's answer, else the base currency, marked.
+    void take(const std::string& stock, const platform::Result<std::string>& reported,
+              const std::string& baseCurrency) {
+        bySymbol[stock] = currencyOrBaseCurrency(reported, stock, baseCurrency);
+        if (reported && util::isKnownCurrency(*reported)) return;
+        estimated.insert(stock);
+        if (!reported && reported.error().is(platform::ErrorKind::NotFound))
+            unknownStocks.push_back(stock);
+        else
+            fallbackStocks.push_back(stock);
+    }
 };
 
 // The distinct ISINs one file may have searched; rows of further ones are skipped.
@@ -134,23 +154,24 @@ SymbolCurrencies symbolCurrencies(ChartCurrencyReader read, csv::ImportFile& fil
     }
     // What the user saw in the preview is what gets stored; a currency named here is no more
     // trusted than one in the file's own currency column.
-    for (auto& [stock, currency] : csv::readCurrencyList(carried))
-        if (auto it = out.bySymbol.find(stock); it != out.bySymbol.end() && it->second.empty())
-            it->second = std::move(currency);
+    for (auto& c : csv::readCurrencyList(carried))
+        if (auto it = out.bySymbol.find(c.stock); it != out.bySymbol.end() && it->second.empty()) {
+            it->second = std::move(c.currency);
+            if (c.estimated) out.estimated.insert(c.stock);
+        }
     std::erase_if(ask, [&](const std::string& s) { return !out.bySymbol[s].empty(); });
     if (ask.size() > kMaxCurrencyLookups) {
         out.unasked = ask.size() - kMaxCurrencyLookups;
-        for (std::size_t i = kMaxCurrencyLookups; i < ask.size(); ++i)
+        for (std::size_t i = kMaxCurrencyLookups; i < ask.size(); ++i) {
             out.bySymbol[ask[i]] = baseCurrency;
+            out.estimated.insert(ask[i]);
+        }
         ask.resize(kMaxCurrencyLookups);
     }
     if (!ask.empty() || !search.empty()) {
         ImportLookups answers = getImportLookups(read, ask, search, searchNeedsCurrency);
-        for (std::size_t i = 0; i < ask.size(); ++i) {
-            if (!answers.currencies[i]) out.fallbackStocks.push_back(ask[i]);
-            out.bySymbol[ask[i]] =
-                currencyOrBaseCurrency(answers.currencies[i], ask[i], baseCurrency);
-        }
+        for (std::size_t i = 0; i < ask.size(); ++i)
+            out.take(ask[i], answers.currencies[i], baseCurrency);
         for (std::size_t i = 0; i < search.size(); ++i) {
             auto& entry = out.isins[isinIndex.at(search[i])];
             const IsinLookup& found = answers.isins[i];
@@ -158,11 +179,8 @@ SymbolCurrencies symbolCurrencies(ChartCurrencyReader read, csv::ImportFile& fil
             entry.symbol = *found.symbol;
             entry.name = found.name;
             entry.found = true;
-            if (searchNeedsCurrency[i] && !out.bySymbol.contains(entry.symbol)) {
-                if (!found.currency) out.fallbackStocks.push_back(entry.symbol);
-                out.bySymbol[entry.symbol] =
-                    currencyOrBaseCurrency(found.currency, entry.symbol, baseCurrency);
-            }
+            if (searchNeedsCurrency[i] && !out.bySymbol.contains(entry.symbol))
+                out.take(entry.symbol, found.currency, baseCurrency);
         }
     }
     // The rows get their symbols; rows of ISINs without one are skipped, as the preview says.
@@ -249,6 +267,7 @@ void planRows(const edition::Edition& edition, ImportPreview& p, const csv::Impo
         a.Amount = in.amount;
         a.Price = price.price;
         a.Currency = std::move(price.currency);
+        a.CurrencyEstimated = in.currency.empty() && currencies.estimated.contains(in.stock);
         a.Date = in.date;
         a.Note = in.note;
         if (feeAndTaxes) {
@@ -418,10 +437,14 @@ void PortfolioImportHandler(const app::Context& ctx, const http::Request& req,
     preview.isins = std::move(currencies.isins);
     planRows(ctx.edition, preview, *file, currencies, *stored);
     preview.fallbackStocks = std::move(currencies.fallbackStocks);
+    preview.unknownStocks = std::move(currencies.unknownStocks);
     preview.unaskedStocks = currencies.unasked;
     preview.maxLookups = kMaxCurrencyLookups;
-    preview.currencies =
-        csv::writeCurrencyList({currencies.bySymbol.begin(), currencies.bySymbol.end()});
+    std::vector<csv::CarriedCurrency> carried;
+    carried.reserve(currencies.bySymbol.size());
+    for (const auto& [stock, currency] : currencies.bySymbol)
+        carried.push_back({stock, currency, currencies.estimated.contains(stock)});
+    preview.currencies = csv::writeCurrencyList(carried);
     preview.tooLargeToConfirm = confirmBytes(preview) > http::ServerLimits{}.maxBodyBytes;
     if (!confirm) return answerPreview(res, *info, std::move(preview), 200);
 
