@@ -711,8 +711,8 @@ std::vector<CarriedCurrency> readCurrencyList(std::string_view text) {
         auto& cells = record.cells;
         if ((cells.size() == 2 || cells.size() == 3) && !cells[0].empty() &&
             util::isKnownCurrency(cells[1]))
-            out.push_back({std::move(cells[0]), std::move(cells[1]),
-                           cells.size() == 3 && cells[2] == "1"});
+            out.push_back(
+                {std::move(cells[0]), std::move(cells[1]), cells.size() == 3 && cells[2] == "1"});
     }
     return out;
 }

@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "internal/edition/edition.h"
-#include "internal/market/yahoo_utils.h"
 #include "internal/handler/transaction_currency.h"
+#include "internal/market/yahoo_utils.h"
 #include "internal/model/quote.h"
 #include "internal/model/symbol.h"
 #include "internal/platform/json.h"

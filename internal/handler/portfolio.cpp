@@ -169,8 +169,8 @@ void PortfolioTransactionHandler(const app::Context& ctx, const http::Request& r
     std::string reported = portfolio->BaseCurrency;
     bool estimated = false;
     if (type != model::kSplit) {
-        auto currency = transactionCurrency(ctx.edition.chartCurrency, stock, *chosen,
-                                            portfolio->BaseCurrency);
+        auto currency =
+            transactionCurrency(ctx.edition.chartCurrency, stock, *chosen, portfolio->BaseCurrency);
         if (!currency) return answerUnknownSymbol(res, stock);
         reported = std::move(currency->reported);
         estimated = currency->estimated;
@@ -254,8 +254,8 @@ void EditTransactionHandler(const app::Context& ctx, const http::Request& req,
     StoredPrice stored{*price, portfolio->BaseCurrency};
     bool estimated = false;
     if (type != model::kSplit) {
-        auto currency = transactionCurrency(ctx.edition.chartCurrency, stock, *chosen,
-                                            portfolio->BaseCurrency);
+        auto currency =
+            transactionCurrency(ctx.edition.chartCurrency, stock, *chosen, portfolio->BaseCurrency);
         if (!currency) return answerUnknownSymbol(res, stock);
         estimated = currency->estimated;
         stored = editedPrice(ctx.edition.penceRule, *price, std::move(currency->reported));

@@ -413,10 +413,10 @@ TEST_F(Transactions, ChosenCurrencyIsStoredAsGivenWithThePenceRule) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::size_t before = activitiesOf(depot).size();
-        auto form = with(with(with(with(with(recordForm(), "stock", c.stock), "type", c.type),
-                                   "price", c.price),
-                              "currency", c.chosen),
-                         "note", c.what);
+        auto form = with(
+            with(with(with(with(recordForm(), "stock", c.stock), "type", c.type), "price", c.price),
+                 "currency", c.chosen),
+            "note", c.what);
         auto r = anna->post("/portfolio/transaction", form);
         if (c.currency.empty()) {
             expectError(r, 400, c.refusal);
@@ -657,8 +657,9 @@ TEST_F(Transactions, GuessedCurrencyIsShownInTheListsUntilItIsNamed) {
     const auto stored = activitiesOf(depot);
     ASSERT_EQ(stored.size(), 2u);
     const std::string badge = "Währung geschätzt</span>";
-    const std::string alert = "Währung geschätzt für: DOWN – der Kursdienst war beim Speichern "
-                              "nicht erreichbar, angenommen wurde die Basiswährung EUR.";
+    const std::string alert =
+        "Währung geschätzt für: DOWN – der Kursdienst war beim Speichern "
+        "nicht erreichbar, angenommen wurde die Basiswährung EUR.";
     const std::string page = "/portfolio/" + std::to_string(depot);
     const std::string history = "/portfolio/transactions?id=" + std::to_string(depot);
     for (const std::string& path : {page, history}) {

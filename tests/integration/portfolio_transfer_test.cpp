@@ -140,8 +140,9 @@ TEST_F(Transfer, CurrencyThatCouldNotBeAskedIsImportedAsAGuess) {
 
     const std::uint64_t other = createPortfolio(*anna, "Zweites", "EUR");
     quotes.clearRequests();
-    expectRedirectTo(confirm(preview(other, "Datum,Typ,Wertpapier,Anzahl,Preis,Währung\n"
-                                            "2025-07-01,Kauf,DOWN,1,10,EUR\n")),
+    expectRedirectTo(confirm(preview(other,
+                                     "Datum,Typ,Wertpapier,Anzahl,Preis,Währung\n"
+                                     "2025-07-01,Kauf,DOWN,1,10,EUR\n")),
                      other);
     EXPECT_TRUE(quotes.requests().empty());
     EXPECT_FALSE(activitiesOf(other).at(0).CurrencyEstimated);

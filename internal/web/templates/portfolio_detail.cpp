@@ -49,11 +49,13 @@ html::Writer& writeEstimatedCurrencyAlert(html::Writer& w,
     std::ranges::sort(stocks);
     std::string list;
     for (const auto& s : stocks) list += (list.empty() ? "" : ", ") + s;
-    return w.raw(R"(<div class="alert alert-warning mt-3" role="alert" data-currency-estimated-alert>)"
-                 R"(Währung geschätzt für: )")
+    return w
+        .raw(R"(<div class="alert alert-warning mt-3" role="alert" data-currency-estimated-alert>)"
+             R"(Währung geschätzt für: )")
         .text(list)
-        .raw(" – der Kursdienst war beim Speichern nicht erreichbar, angenommen wurde die "
-             "Basiswährung ")
+        .raw(
+            " – der Kursdienst war beim Speichern nicht erreichbar, angenommen wurde die "
+            "Basiswährung ")
         .text(baseCurrency)
         .raw(R"(. Bitte prüfen Sie die markierten Transaktionen und wählen Sie unter )"
              R"(„Bearbeiten“ die richtige Währung.</div>)");

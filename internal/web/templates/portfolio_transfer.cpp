@@ -281,8 +281,9 @@ void writeAlerts(html::Writer& w, const ImportPreview& p) {
         w.raw(R"(<div class="alert alert-warning" role="alert" data-unknown-stocks>)"
               R"(Unbekanntes Wertpapier: )")
             .text(stocks)
-            .raw(" – der Kursdienst kennt diese Symbole nicht (etwa nicht mehr gehandelt oder "
-                 "vertippt). Ihre Zeilen werden trotzdem übernommen, in der Basiswährung ")
+            .raw(
+                " – der Kursdienst kennt diese Symbole nicht (etwa nicht mehr gehandelt oder "
+                "vertippt). Ihre Zeilen werden trotzdem übernommen, in der Basiswährung ")
             .text(p.portfolio.BaseCurrency)
             .raw(" und als „Währung geschätzt“ markiert; prüfen Sie die Symbole.</div>");
     }
