@@ -658,8 +658,8 @@ TEST_F(Transactions, GuessedCurrencyIsShownInTheListsUntilItIsNamed) {
     ASSERT_EQ(stored.size(), 2u);
     const std::string badge = "Währung geschätzt</span>";
     const std::string alert =
-        "Währung geschätzt für: DOWN – der Kursdienst war beim Speichern "
-        "nicht erreichbar, angenommen wurde die Basiswährung EUR.";
+        "Währung geschätzt für: DOWN – der Kursdienst konnte beim Speichern keine Währung "
+        "nennen, angenommen wurde die Basiswährung EUR.";
     const std::string page = "/portfolio/" + std::to_string(depot);
     const std::string history = "/portfolio/transactions?id=" + std::to_string(depot);
     for (const std::string& path : {page, history}) {

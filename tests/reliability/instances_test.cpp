@@ -71,7 +71,10 @@ bool signedIn(const httplib::Result& r) {
 
 TEST(Instances, BehindABalancerShareSessionsAndKeepEveryAcknowledgedPost) {
     ASSERT_TRUE(testsupport::onPostgres()) << "runs on the test PostgreSQL server";
-    testsupport::FakeService outside;  // no outside service is reachable from here
+    // No outside service answers usefully from here; a symbol's currency then falls back to the
+    // base currency (a 404 would say the symbol is unknown, and refuse the posts).
+    testsupport::FakeService outside;
+    outside.answerUnscripted({503, "unavailable", "text/plain"});
     std::string database = testsupport::freshPostgresDatabase();
     std::vector<int> ports = {freePort(), freePort()};
     std::vector<std::unique_ptr<testsupport::Process>> instances;

@@ -33,8 +33,8 @@ void writeTypeBadge(html::Writer& w, const std::string& type) {
 
 void writeEstimatedCurrencyBadge(html::Writer& w) {
     w.raw(R"( <span class="badge bg-yellow-lt text-dark" data-currency-estimated )"
-          R"(title="Der Kursdienst war beim Speichern nicht erreichbar; angenommen wurde die )"
-          R"(Basiswährung. Über „Bearbeiten“ lässt sich die Währung wählen.">)"
+          R"(title="Der Kursdienst konnte beim Speichern keine Währung nennen; angenommen )"
+          R"(wurde die Basiswährung. Unter „Bearbeiten“ lässt sich die Währung wählen.">)"
           R"(Währung geschätzt</span>)");
 }
 
@@ -54,8 +54,8 @@ html::Writer& writeEstimatedCurrencyAlert(html::Writer& w,
              R"(Währung geschätzt für: )")
         .text(list)
         .raw(
-            " – der Kursdienst war beim Speichern nicht erreichbar, angenommen wurde die "
-            "Basiswährung ")
+            " – der Kursdienst konnte beim Speichern keine Währung nennen, angenommen wurde "
+            "die Basiswährung ")
         .text(baseCurrency)
         .raw(R"(. Bitte prüfen Sie die markierten Transaktionen und wählen Sie unter )"
              R"(„Bearbeiten“ die richtige Währung.</div>)");
