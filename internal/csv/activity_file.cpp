@@ -276,16 +276,20 @@ bool isCurrencyCode(std::string_view text) {
 }
 
 platform::Result<ImportFile> readActivityFile(std::string_view text) {
-    const auto empty = [] { return platform::fail("Die Datei ist leer."); };
+    const auto empty = [] {
+        return platform::fail(platform::ErrorKind::InvalidInput, "Die Datei ist leer.");
+    };
     text = withoutByteOrderMark(text);
     if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) return empty();
     if (!platform::isValidUtf8(text) || isControlText(text))
         return platform::fail(
+            platform::ErrorKind::InvalidInput,
             "Die Datei ist keine Textdatei in UTF-8. Bitte speichern Sie die Tabelle als "
             "CSV (UTF-8).");
     auto separator = detectSeparator(text);
     if (!separator)
         return platform::fail(
+            platform::ErrorKind::InvalidInput,
             "Die Kopfzeile enthält kein Trennzeichen: Die Spalten müssen durch Komma oder "
             "Semikolon getrennt sein.");
     auto table = readTable(text, *separator, kMaxRows + 1);
@@ -295,6 +299,7 @@ platform::Result<ImportFile> readActivityFile(std::string_view text) {
     if (table->records.empty()) return empty();
     if (table->truncated)
         return platform::fail(
+            platform::ErrorKind::InvalidInput,
             "Die Datei hat mehr als 10.000 Zeilen. Bitte teilen Sie sie in kleinere Dateien auf.");
 
     Layout layout;
@@ -308,13 +313,16 @@ platform::Result<ImportFile> readActivityFile(std::string_view text) {
     for (Column c : kRequired)
         if (!layout.index[c]) missing.emplace_back(kColumnNames[c].german);
     if (!missing.empty())
-        return platform::fail(fmt::format(
-            "{} {}. Die erste Zeile muss die Spaltennamen enthalten: Datum, Typ, Wertpapier, "
-            "Anzahl und Preis (oder Date, Type, Symbol, Shares, Price).",
-            missing.size() == 1 ? "Es fehlt die Spalte" : "Es fehlen die Spalten",
-            fmt::join(missing, ", ")));
+        return platform::fail(
+            platform::ErrorKind::InvalidInput,
+            fmt::format(
+                "{} {}. Die erste Zeile muss die Spaltennamen enthalten: Datum, Typ, Wertpapier, "
+                "Anzahl und Preis (oder Date, Type, Symbol, Shares, Price).",
+                missing.size() == 1 ? "Es fehlt die Spalte" : "Es fehlen die Spalten",
+                fmt::join(missing, ", ")));
     if (table->records.size() == 1)
-        return platform::fail("Die Datei enthält nur die Kopfzeile und keine Transaktionen.");
+        return platform::fail(platform::ErrorKind::InvalidInput,
+                              "Die Datei enthält nur die Kopfzeile und keine Transaktionen.");
 
     RowReader reader(layout, *separator == ';' && usesDecimalComma(*table, layout));
     ImportFile file;

@@ -229,7 +229,8 @@ platform::Result<RateWithFallback> withCurrentRateFallback(
     if (historical) return RateWithFallback{*historical, true};
     auto today = current();
     if (today) return RateWithFallback{*today, false};
-    return platform::fail(fmt::format("both historical ({}) and current ({}) rate fetching failed",
+    return platform::fail(platform::ErrorKind::Unavailable,
+                          fmt::format("both historical ({}) and current ({}) rate fetching failed",
                                       historical.error().message, today.error().message));
 }
 

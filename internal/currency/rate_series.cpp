@@ -64,7 +64,8 @@ platform::Result<RateSeries> fetchSeries(const std::string& base, const std::str
     if (answer->status != 200)
         return ratefetch::statusFailed(answer->status, ratefetch::kFallbackService);
     if (answer->readError)
-        return platform::fail("error reading fallback response: " + *answer->readError);
+        return platform::fail(platform::ErrorKind::Unavailable,
+                              "error reading fallback response: " + *answer->readError);
     auto parsed = json::decode<SeriesAnswer>(answer->body);
     if (!parsed) return platform::wrap("error parsing fallback JSON: ", parsed.error());
     RateSeries series;
@@ -75,7 +76,8 @@ platform::Result<RateSeries> fetchSeries(const std::string& base, const std::str
         series.rates.emplace_back(*day, rate->second);
     }
     if (series.rates.empty())
-        return platform::fail(fmt::format("currency {} not found in fallback response", to));
+        return platform::fail(platform::ErrorKind::Unavailable,
+                              fmt::format("currency {} not found in fallback response", to));
     std::ranges::sort(series.rates);
     return series;
 }

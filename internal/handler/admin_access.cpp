@@ -7,11 +7,11 @@ namespace handler {
 bool admitCacheAdministration(const http::Request& req, http::Response& res, const char* method,
                               const char* methodMessage) {
     if (req.method != method) {
-        http::errorAnswer(res, 405, methodMessage);
+        http::errorAnswer(res, http::kStatusMethodNotAllowed, methodMessage);
         return false;
     }
     if (!getSessionInfo(req).authenticated) {
-        http::errorAnswer(res, 401, "Nicht angemeldet");
+        http::errorAnswer(res, http::kStatusUnauthorized, "Nicht angemeldet");
         return false;
     }
     return true;

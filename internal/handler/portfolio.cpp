@@ -57,10 +57,11 @@ void CreatePortfolioHandler(const app::Context&, const http::Request& req, http:
     std::string baseCurrency = http::formValue(req, "base_currency");
     std::string description = http::formValue(req, "description");
     if (name.empty() || baseCurrency.empty())
-        return http::errorAnswer(res, 400, "Name und Basiswährung sind erforderlich");
+        return http::errorAnswer(res, http::kStatusBadRequest,
+                                 "Name und Basiswährung sind erforderlich");
 
     auto user = DB->firstUser(db::Where{"username = ?", {info->username}});
-    if (!user) return http::errorAnswer(res, 400, "Benutzer nicht gefunden");
+    if (!user) return http::errorAnswer(res, http::kStatusBadRequest, "Benutzer nicht gefunden");
 
     model::Portfolio portfolio;
     portfolio.UserID = user->ID;
@@ -69,7 +70,8 @@ void CreatePortfolioHandler(const app::Context&, const http::Request& req, http:
     portfolio.Description = std::move(description);
     if (auto inserted = DB->insert(portfolio); !inserted) {
         platform::logLine("Error creating portfolio: {}", inserted.error().message);
-        return http::errorAnswer(res, 500, "Fehler beim Erstellen des Portfolios");
+        return http::errorAnswer(res, http::kStatusInternalServerError,
+                                 "Fehler beim Erstellen des Portfolios");
     }
     platform::logLine("Portfolio created successfully: ID={}, Name={}, User={}", portfolio.ID,
                       portfolio.Name, info->username);
@@ -90,21 +92,24 @@ void PortfolioTransactionHandler(const app::Context& ctx, const http::Request& r
     std::string dateText = http::formValue(req, "date");
     if (type.empty() || stock.empty() || amountText.empty() || priceText.empty() ||
         dateText.empty())
-        return http::errorAnswer(res, 400, "Alle Pflichtfelder müssen ausgefüllt werden");
+        return http::errorAnswer(res, http::kStatusBadRequest,
+                                 "Alle Pflichtfelder müssen ausgefüllt werden");
 
     auto amount = parseNumber(amountText);
-    if (!amount) return http::errorAnswer(res, 400, "Ungültiger Betrag");
+    if (!amount) return http::errorAnswer(res, http::kStatusBadRequest, "Ungültiger Betrag");
     auto price = parseNumber(priceText);
-    if (!price) return http::errorAnswer(res, 400, "Ungültiger Preis");
+    if (!price) return http::errorAnswer(res, http::kStatusBadRequest, "Ungültiger Preis");
     auto date = parseDate(dateText);
-    if (!date) return http::errorAnswer(res, 400, "Ungültiges Datum");
+    if (!date) return http::errorAnswer(res, http::kStatusBadRequest, "Ungültiges Datum");
     auto portfolioId = parseID(portfolioIdText);
-    if (!portfolioId) return http::errorAnswer(res, 400, "Ungültige Portfolio-ID");
+    if (!portfolioId)
+        return http::errorAnswer(res, http::kStatusBadRequest, "Ungültige Portfolio-ID");
 
     auto portfolio = DB->firstPortfolioWithOwner(
         db::Where{"portfolios.id = ? AND User.username = ?", {*portfolioId, info->username}});
     if (!portfolio)
-        return http::errorAnswer(res, 400, "Portfolio nicht gefunden oder keine Berechtigung");
+        return http::errorAnswer(res, http::kStatusBadRequest,
+                                 "Portfolio nicht gefunden oder keine Berechtigung");
 
     std::string currency = tradingCurrency(ctx.edition, stock, portfolio->BaseCurrency);
     platform::logLine("Stock {} currency: {}", stock, currency);
@@ -121,7 +126,8 @@ void PortfolioTransactionHandler(const app::Context& ctx, const http::Request& r
     activity.Note = std::move(note);
     if (auto inserted = DB->insert(activity); !inserted) {
         platform::logLine("Error creating activity: {}", inserted.error().message);
-        return http::errorAnswer(res, 500, "Fehler beim Speichern der Transaktion");
+        return http::errorAnswer(res, http::kStatusInternalServerError,
+                                 "Fehler beim Speichern der Transaktion");
     }
     platform::logLine(
         "Activity created successfully: ID={}, Type={}, Stock={}, Currency={}, Portfolio={}",
@@ -144,26 +150,32 @@ void EditTransactionHandler(const app::Context& ctx, const http::Request& req,
     std::string dateText = http::formValue(req, "date");
     if (activityIdText.empty() || type.empty() || stock.empty() || amountText.empty() ||
         priceText.empty() || dateText.empty())
-        return http::errorAnswer(res, 400, "Alle Pflichtfelder müssen ausgefüllt werden");
+        return http::errorAnswer(res, http::kStatusBadRequest,
+                                 "Alle Pflichtfelder müssen ausgefüllt werden");
 
     auto activityId = parseID(activityIdText);
-    if (!activityId) return http::errorAnswer(res, 400, "Ungültige Aktivitäts-ID");
+    if (!activityId)
+        return http::errorAnswer(res, http::kStatusBadRequest, "Ungültige Aktivitäts-ID");
     auto portfolioId = parseID(portfolioIdText);
-    if (!portfolioId) return http::errorAnswer(res, 400, "Ungültige Portfolio-ID");
+    if (!portfolioId)
+        return http::errorAnswer(res, http::kStatusBadRequest, "Ungültige Portfolio-ID");
     auto amount = parseNumber(amountText);
-    if (!amount) return http::errorAnswer(res, 400, "Ungültiger Betrag");
+    if (!amount) return http::errorAnswer(res, http::kStatusBadRequest, "Ungültiger Betrag");
     auto price = parseNumber(priceText);
-    if (!price) return http::errorAnswer(res, 400, "Ungültiger Preis");
+    if (!price) return http::errorAnswer(res, http::kStatusBadRequest, "Ungültiger Preis");
     auto date = parseDate(dateText);
-    if (!date) return http::errorAnswer(res, 400, "Ungültiges Datum");
+    if (!date) return http::errorAnswer(res, http::kStatusBadRequest, "Ungültiges Datum");
 
     auto activity = DB->firstActivity(db::Where{kOwnActivity, {*activityId, info->username}});
     if (!activity)
-        return http::errorAnswer(res, 400, "Aktivität nicht gefunden oder keine Berechtigung");
+        return http::errorAnswer(res, http::kStatusBadRequest,
+                                 "Aktivität nicht gefunden oder keine Berechtigung");
     if (activity->PortfolioID != *portfolioId)
-        return http::errorAnswer(res, 400, "Aktivität gehört nicht zu diesem Portfolio");
+        return http::errorAnswer(res, http::kStatusBadRequest,
+                                 "Aktivität gehört nicht zu diesem Portfolio");
     auto portfolio = DB->firstPortfolio(db::Where{"id = ?", {*portfolioId}});
-    if (!portfolio) return http::errorAnswer(res, 400, "Portfolio nicht gefunden");
+    if (!portfolio)
+        return http::errorAnswer(res, http::kStatusBadRequest, "Portfolio nicht gefunden");
 
     StoredPrice stored = editedPrice(ctx.edition.penceRule, *price,
                                      tradingCurrency(ctx.edition, stock, portfolio->BaseCurrency));
@@ -177,7 +189,8 @@ void EditTransactionHandler(const app::Context& ctx, const http::Request& req,
     activity->Note = std::move(note);
     if (auto saved = DB->save(*activity); !saved) {
         platform::logLine("Error updating activity: {}", saved.error().message);
-        return http::errorAnswer(res, 500, "Fehler beim Aktualisieren der Transaktion");
+        return http::errorAnswer(res, http::kStatusInternalServerError,
+                                 "Fehler beim Aktualisieren der Transaktion");
     }
     platform::logLine("Activity updated successfully: ID={}, Type={}, Stock={}, Portfolio={}",
                       activity->ID, activity->Type, activity->Stock, activity->PortfolioID);
@@ -191,21 +204,27 @@ void DeleteTransactionHandler(const app::Context&, const http::Request& req, htt
     std::string activityIdText = http::formValue(req, "activity_id");
     std::string portfolioIdText = http::formValue(req, "portfolio_id");
     if (activityIdText.empty() || portfolioIdText.empty())
-        return http::errorAnswer(res, 400, "Aktivitäts-ID und Portfolio-ID sind erforderlich");
+        return http::errorAnswer(res, http::kStatusBadRequest,
+                                 "Aktivitäts-ID und Portfolio-ID sind erforderlich");
     auto activityId = parseID(activityIdText);
-    if (!activityId) return http::errorAnswer(res, 400, "Ungültige Aktivitäts-ID");
+    if (!activityId)
+        return http::errorAnswer(res, http::kStatusBadRequest, "Ungültige Aktivitäts-ID");
     auto portfolioId = parseID(portfolioIdText);
-    if (!portfolioId) return http::errorAnswer(res, 400, "Ungültige Portfolio-ID");
+    if (!portfolioId)
+        return http::errorAnswer(res, http::kStatusBadRequest, "Ungültige Portfolio-ID");
 
     auto activity = DB->firstActivity(db::Where{kOwnActivity, {*activityId, info->username}});
     if (!activity)
-        return http::errorAnswer(res, 400, "Aktivität nicht gefunden oder keine Berechtigung");
+        return http::errorAnswer(res, http::kStatusBadRequest,
+                                 "Aktivität nicht gefunden oder keine Berechtigung");
     if (activity->PortfolioID != *portfolioId)
-        return http::errorAnswer(res, 400, "Aktivität gehört nicht zu diesem Portfolio");
+        return http::errorAnswer(res, http::kStatusBadRequest,
+                                 "Aktivität gehört nicht zu diesem Portfolio");
 
     if (auto removed = DB->remove(*activity); !removed) {
         platform::logLine("Error deleting activity: {}", removed.error().message);
-        return http::errorAnswer(res, 500, "Fehler beim Löschen der Transaktion");
+        return http::errorAnswer(res, http::kStatusInternalServerError,
+                                 "Fehler beim Löschen der Transaktion");
     }
     platform::logLine("Activity deleted successfully: ID={}, Type={}, Stock={}, Portfolio={}",
                       activity->ID, activity->Type, activity->Stock, activity->PortfolioID);

@@ -39,7 +39,7 @@ std::string importField(const http::Request& req, std::string_view name) {
 }
 
 void csvAnswer(http::Response& res, const std::string& fileName, std::string body) {
-    res.status = 200;
+    res.status = http::kStatusOK;
     res.setHeader("Content-Disposition", "attachment; filename=\"" + fileName + "\"");
     res.setBody(std::move(body), "text/csv; charset=utf-8");
 }
@@ -175,15 +175,16 @@ void answerPreview(http::Response& res, const SessionInfo& session, ImportPrevie
     std::vector<model::Portfolio> portfolios = getUserPortfolios(session.username);
     answerPage(res, templates::PortfolioImport(session.authenticated, session.username,
                                                std::move(preview), std::move(portfolios)));
-    if (res.status == 200) res.status = status;
+    if (res.status == http::kStatusOK) res.status = status;
 }
 
 }  // namespace
 
 void PortfolioExportHandler(const app::Context& ctx, const http::Request& req,
                             http::Response& res) {
-    if (req.method != "GET") return http::errorAnswer(res, 405, "Nur GET erlaubt");
-    auto page = loadPortfolioPageFromQuery(req, res, "PortfolioExportHandler");
+    if (req.method != "GET")
+        return http::errorAnswer(res, http::kStatusMethodNotAllowed, "Nur GET erlaubt");
+    auto page = loadPortfolioPageFromQuery(ctx, req, res, "PortfolioExportHandler");
     if (!page) return;
     std::string name = csv::exportFileName(page->portfolio.Name, platform::systemClock().now());
     csvAnswer(res, name,
@@ -196,11 +197,13 @@ void PortfolioImportHandler(const app::Context& ctx, const http::Request& req,
     auto info = openFormPost(req, res, "PortfolioImportHandler");
     if (!info) return;
     auto portfolioId = parseID(importField(req, "portfolio_id"));
-    if (!portfolioId) return http::errorAnswer(res, 400, "Ungültige Portfolio-ID");
+    if (!portfolioId)
+        return http::errorAnswer(res, http::kStatusBadRequest, "Ungültige Portfolio-ID");
     auto portfolio = DB->firstPortfolioWithOwner(
         db::Where{"portfolios.id = ? AND User.username = ?", {*portfolioId, info->username}});
     if (!portfolio)
-        return http::errorAnswer(res, 400, "Portfolio nicht gefunden oder keine Berechtigung");
+        return http::errorAnswer(res, http::kStatusBadRequest,
+                                 "Portfolio nicht gefunden oder keine Berechtigung");
 
     ImportPreview preview;
     preview.portfolio = std::move(*portfolio);
@@ -216,13 +219,14 @@ void PortfolioImportHandler(const app::Context& ctx, const http::Request& req,
     auto file = csv::readActivityFile(text);
     if (!file) {
         preview.fileError = file.error().message;
-        return answerPreview(res, *info, std::move(preview), 400);
+        return answerPreview(res, *info, std::move(preview), http::kStatusBadRequest);
     }
     preview.content = encodeLineBreaks(csv::withoutByteOrderMark(text));
     auto stored = DB->allActivities(db::Where{"portfolio_id = ?", {*portfolioId}});
     if (!stored) {
         platform::logLine("Error loading activities: {}", stored.error().message);
-        return http::errorAnswer(res, 500, "Fehler beim Laden der Transaktionen");
+        return http::errorAnswer(res, http::kStatusInternalServerError,
+                                 "Fehler beim Laden der Transaktionen");
     }
     SymbolCurrencies currencies = symbolCurrencies(
         ctx.edition.chartCurrency, *file, confirm ? importField(req, "currencies") : std::string(),
@@ -232,14 +236,14 @@ void PortfolioImportHandler(const app::Context& ctx, const http::Request& req,
     preview.currencies =
         csv::writeCurrencyList({currencies.bySymbol.begin(), currencies.bySymbol.end()});
     preview.tooLargeToConfirm = confirmBytes(preview) > http::ServerLimits{}.maxBodyBytes;
-    if (!confirm) return answerPreview(res, *info, std::move(preview), 200);
+    if (!confirm) return answerPreview(res, *info, std::move(preview), http::kStatusOK);
 
     if (preview.errorRows > 0 && !preview.skipErrors) {
         preview.notice =
             "Die Datei enthält fehlerhafte Zeilen. Setzen Sie das Häkchen „Fehlerhafte Zeilen "
             "überspringen“, um nur die gültigen Zeilen zu importieren, oder korrigieren Sie die "
             "Datei.";
-        return answerPreview(res, *info, std::move(preview), 400);
+        return answerPreview(res, *info, std::move(preview), http::kStatusBadRequest);
     }
     std::vector<model::Activity> accepted;
     accepted.reserve(preview.rows.size());
@@ -253,11 +257,12 @@ void PortfolioImportHandler(const app::Context& ctx, const http::Request& req,
                 ? "Die Datei enthält keine gültigen Zeilen."
                 : "Es gibt keine neuen Zeilen: Alle gültigen Zeilen sind bereits vorhanden. Setzen "
                   "Sie das Häkchen „Duplikate trotzdem importieren“, um sie erneut zu speichern.";
-        return answerPreview(res, *info, std::move(preview), 400);
+        return answerPreview(res, *info, std::move(preview), http::kStatusBadRequest);
     }
     if (auto inserted = DB->insertAll(accepted); !inserted) {
         platform::logLine("Error importing activities: {}", inserted.error().message);
-        return http::errorAnswer(res, 500, "Fehler beim Importieren der Transaktionen");
+        return http::errorAnswer(res, http::kStatusInternalServerError,
+                                 "Fehler beim Importieren der Transaktionen");
     }
     platform::logLine("Activities imported successfully: Count={}, Portfolio={}", accepted.size(),
                       *portfolioId);

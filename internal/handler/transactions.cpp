@@ -11,7 +11,7 @@ namespace handler {
 
 void PortfolioTransactionsHandler(const app::Context& ctx, const http::Request& req,
                                   http::Response& res) {
-    auto page = loadPortfolioPageFromQuery(req, res, "PortfolioTransactionsHandler");
+    auto page = loadPortfolioPageFromQuery(ctx, req, res, "PortfolioTransactionsHandler");
     if (!page) return;
 
     templates::HistoryFilter filter;

@@ -34,7 +34,7 @@ std::vector<db::CountedPortfolio> getUserPortfoliosCounted(const std::string& us
     auto counted = DB->userPortfoliosCounted(username);
     if (!counted) {
         // The statement reads the user first: no row at all means there is no such user.
-        if (counted.error().message == db::kRecordNotFound)
+        if (counted.error().is(platform::ErrorKind::NotFound))
             platform::logLine("Error getting user: {}", counted.error().message);
         else
             platform::logLine("Error getting portfolios: {}", counted.error().message);

@@ -103,6 +103,28 @@ TEST_F(PortfolioPage, AnswersInTheOrderOfItsChecks) {
     EXPECT_EQ(out.text().rfind("Session error in PortfolioDetailHandler: ", 0), 0u);
 }
 
+// A failing storage says nothing about the visitor: it is answered 500, neither as a guest's
+// request (401) nor as someone else's portfolio (403), on the page and on its sibling routes.
+TEST_F(PortfolioPage, StorageFailureIsNotTakenForAGuestOrAStranger) {
+    struct Case {
+        std::string table;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"portfolios", "Fehler beim Laden des Portfolios"},
+        {"users", "Fehler beim Laden des Benutzers"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        ASSERT_TRUE(server->db().exec("ALTER TABLE " + c.table + " RENAME TO gone"));
+        expectError(anna->get(page()), 500, c.message);
+        expectError(anna->get("/api/portfolio-summary?id=" + std::to_string(depot)), 500,
+                    c.message);
+        ASSERT_TRUE(server->db().exec("ALTER TABLE gone RENAME TO " + c.table));
+    }
+    bodyOf(anna->get(page()));
+}
+
 TEST_F(PortfolioPage, EmptyPortfolioShowsZerosAndItsCreationDate) {
     StdoutCapture out;
     std::string body = bodyOf(anna->get(page()));

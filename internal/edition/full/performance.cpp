@@ -140,9 +140,9 @@ Closes closesInBase(const std::set<std::string>& stocks, const std::string& base
 
 }  // namespace
 
-void PortfolioPerformanceHandler(const app::Context&, const http::Request& req,
+void PortfolioPerformanceHandler(const app::Context& ctx, const http::Request& req,
                                  http::Response& res) {
-    auto page = loadPortfolioPageFromQuery(req, res, "PortfolioPerformanceHandler");
+    auto page = loadPortfolioPageFromQuery(ctx, req, res, "PortfolioPerformanceHandler");
     if (!page) return;
     const model::Portfolio& portfolio = page->portfolio;
     const std::string& base = portfolio.BaseCurrency;

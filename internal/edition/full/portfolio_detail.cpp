@@ -37,8 +37,9 @@ TransactionCells transactionCells(const std::string& baseCurrency,
     };
 }
 
-void PortfolioDetailHandler(const app::Context&, const http::Request& req, http::Response& res) {
-    auto page = loadPortfolioPage(req, res);
+void PortfolioDetailHandler(const app::Context& ctx, const http::Request& req,
+                            http::Response& res) {
+    auto page = loadPortfolioPage(ctx, req, res);
     if (!page) return;
     const model::Portfolio& portfolio = page->portfolio;
 
