@@ -63,6 +63,39 @@ class Database {
     // The portfolio with its live owner joined as `User`; conditions may name `User`.`username`.
     Result<model::Portfolio> firstPortfolioWithOwner(const Where& where);
 
+    // The named lookups of the handlers. Their conditions live here, beside the statements;
+    // a failed statement is logged with the caller's place. A missing row is the failure "record
+    // not found" of the kind NotFound.
+    // The live user of that name.
+    Result<model::User> userNamed(const std::string& username,
+                                  std::source_location loc = std::source_location::current());
+    // The user's live portfolios in ascending id order.
+    Result<std::vector<model::Portfolio>> portfoliosOfUser(
+        std::uint64_t userId, std::source_location loc = std::source_location::current());
+    // The live portfolio of that id.
+    Result<model::Portfolio> portfolioById(
+        std::uint64_t portfolioId, std::source_location loc = std::source_location::current());
+    // The live portfolio of that id whose live owner has that name, the owner joined as `User`.
+    Result<model::Portfolio> portfolioOwnedBy(
+        std::uint64_t portfolioId, const std::string& username,
+        std::source_location loc = std::source_location::current());
+    // The user's live portfolio of that id with its live activities in ascending id order.
+    Result<model::Portfolio> portfolioOfUserWithActivities(
+        std::uint64_t portfolioId, std::uint64_t userId,
+        std::source_location loc = std::source_location::current());
+    // The live activity of that id in one of the named user's portfolios; the portfolio and the
+    // user are matched regardless of their deletion mark.
+    Result<model::Activity> activityOwnedBy(
+        std::uint64_t activityId, const std::string& username,
+        std::source_location loc = std::source_location::current());
+    // The live activities of the portfolio in ascending id order.
+    Result<std::vector<model::Activity>> activitiesOfPortfolio(
+        std::uint64_t portfolioId, std::source_location loc = std::source_location::current());
+    // The live activities of any of the portfolios (at least one) in ascending id order.
+    Result<std::vector<model::Activity>> activitiesOfPortfolios(
+        const std::vector<std::uint64_t>& portfolioIds,
+        std::source_location loc = std::source_location::current());
+
     Result<void> insert(model::User& u, std::source_location loc = std::source_location::current());
     Result<void> insert(model::Portfolio& p,
                         std::source_location loc = std::source_location::current());

@@ -1,6 +1,6 @@
 #include "internal/handler/auth.h"
 
-#include "internal/handler/db.h"
+#include "internal/db/database.h"
 #include "internal/model/user.h"
 #include "internal/platform/crypto.h"
 #include "internal/platform/log.h"
@@ -8,7 +8,7 @@
 
 namespace handler {
 
-void RegisterHandler(const app::Context&, const http::Request& req, http::Response& res) {
+void RegisterHandler(const app::Context& ctx, const http::Request& req, http::Response& res) {
     if (req.method != "POST")
         return http::errorAnswer(res, http::kStatusMethodNotAllowed, "Nur POST erlaubt");
 
@@ -27,17 +27,14 @@ void RegisterHandler(const app::Context&, const http::Request& req, http::Respon
     user.Username = username;
     user.Email = email;
     user.Password = std::move(*hash);
-    if (!DB)
-        return http::errorAnswer(res, http::kStatusInternalServerError,
-                                 "Fehler beim Speichern des Users: no database");
-    if (auto inserted = DB->insert(user); !inserted)
+    if (auto inserted = ctx.database.insert(user); !inserted)
         return http::errorAnswer(res, http::kStatusInternalServerError,
                                  "Fehler beim Speichern des Users: " + inserted.error().message);
 
     http::redirect(res, "/");
 }
 
-void LoginHandler(const app::Context&, const http::Request& req, http::Response& res) {
+void LoginHandler(const app::Context& ctx, const http::Request& req, http::Response& res) {
     if (req.method != "POST")
         return http::errorAnswer(res, http::kStatusMethodNotAllowed, "Nur POST erlaubt");
 
@@ -46,8 +43,7 @@ void LoginHandler(const app::Context&, const http::Request& req, http::Response&
     if (username.empty() || password.empty())
         return http::errorAnswer(res, http::kStatusBadRequest, "Alle Felder sind erforderlich");
 
-    if (!DB) return http::errorAnswer(res, http::kStatusUnauthorized, "Benutzer nicht gefunden");
-    auto user = DB->firstUser(db::Where{"username = ?", {username}});
+    auto user = ctx.database.userNamed(username);
     if (!user) return http::errorAnswer(res, http::kStatusUnauthorized, "Benutzer nicht gefunden");
 
     if (!crypto::bcryptVerify(password, user->Password))

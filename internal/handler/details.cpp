@@ -29,11 +29,11 @@ void streamPage(http::Response& res, html::Component page) {
 
 }  // namespace
 
-void DetailsHandler(const app::Context&, const http::Request& req, http::Response& res) {
+void DetailsHandler(const app::Context& ctx, const http::Request& req, http::Response& res) {
     SessionInfo info = getSessionInfo(req);
     if (info.error) platform::logLine("Session error in DetailsHandler: {}", info.error->message);
     // Looked up before the parameter check, as for every page: the sidebar needs the list.
-    std::vector<model::Portfolio> portfolios = getUserPortfolios(info.username);
+    std::vector<model::Portfolio> portfolios = getUserPortfolios(ctx.database, info.username);
 
     std::string stock = http::queryValue(req, "stock");
     if (stock.empty()) {

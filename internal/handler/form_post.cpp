@@ -1,6 +1,5 @@
 #include "internal/handler/form_post.h"
 
-#include "internal/handler/db.h"
 #include "internal/platform/log.h"
 
 namespace handler {
@@ -19,11 +18,6 @@ std::optional<SessionInfo> openFormPost(const http::Request& req, http::Response
     }
     if (info.username.empty()) {
         http::errorAnswer(res, http::kStatusBadRequest, "Benutzer nicht gefunden");
-        return std::nullopt;
-    }
-    if (!DB) {
-        // Without storage no check below can pass; answer as a storage failure would.
-        http::errorAnswer(res, http::kStatusInternalServerError, "Datenbank nicht verfügbar");
         return std::nullopt;
     }
     return info;

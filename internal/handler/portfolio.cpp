@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "internal/db/database.h"
 #include "internal/edition/edition.h"
 #include "internal/handler/api.h"
-#include "internal/handler/db.h"
 #include "internal/handler/form_post.h"
 #include "internal/handler/form_values.h"
 #include "internal/handler/pence_rule.h"
@@ -16,12 +16,6 @@
 namespace handler {
 
 namespace {
-
-// The selection of an activity that lies in one of the portfolios of the named user. The nested
-// selections read portfolios and users regardless of their deletion mark.
-constexpr const char* kOwnActivity =
-    "id = ? AND portfolio_id IN (SELECT id FROM portfolios WHERE user_id = "
-    "(SELECT id FROM users WHERE username = ?))";
 
 // The symbol's trading currency, or the portfolio's base currency when the quote service cannot
 // tell.
@@ -49,7 +43,8 @@ std::string returnLocation(const http::Request& req, std::uint64_t portfolioId) 
 
 }  // namespace
 
-void CreatePortfolioHandler(const app::Context&, const http::Request& req, http::Response& res) {
+void CreatePortfolioHandler(const app::Context& ctx, const http::Request& req,
+                            http::Response& res) {
     auto info = openFormPost(req, res, "CreatePortfolioHandler");
     if (!info) return;
 
@@ -60,7 +55,7 @@ void CreatePortfolioHandler(const app::Context&, const http::Request& req, http:
         return http::errorAnswer(res, http::kStatusBadRequest,
                                  "Name und Basiswährung sind erforderlich");
 
-    auto user = DB->firstUser(db::Where{"username = ?", {info->username}});
+    auto user = ctx.database.userNamed(info->username);
     if (!user) return http::errorAnswer(res, http::kStatusBadRequest, "Benutzer nicht gefunden");
 
     model::Portfolio portfolio;
@@ -68,7 +63,7 @@ void CreatePortfolioHandler(const app::Context&, const http::Request& req, http:
     portfolio.Name = std::move(name);
     portfolio.BaseCurrency = std::move(baseCurrency);
     portfolio.Description = std::move(description);
-    if (auto inserted = DB->insert(portfolio); !inserted) {
+    if (auto inserted = ctx.database.insert(portfolio); !inserted) {
         platform::logLine("Error creating portfolio: {}", inserted.error().message);
         return http::errorAnswer(res, http::kStatusInternalServerError,
                                  "Fehler beim Erstellen des Portfolios");
@@ -105,8 +100,7 @@ void PortfolioTransactionHandler(const app::Context& ctx, const http::Request& r
     if (!portfolioId)
         return http::errorAnswer(res, http::kStatusBadRequest, "Ungültige Portfolio-ID");
 
-    auto portfolio = DB->firstPortfolioWithOwner(
-        db::Where{"portfolios.id = ? AND User.username = ?", {*portfolioId, info->username}});
+    auto portfolio = ctx.database.portfolioOwnedBy(*portfolioId, info->username);
     if (!portfolio)
         return http::errorAnswer(res, http::kStatusBadRequest,
                                  "Portfolio nicht gefunden oder keine Berechtigung");
@@ -124,7 +118,7 @@ void PortfolioTransactionHandler(const app::Context& ctx, const http::Request& r
     activity.Currency = std::move(stored.currency);
     activity.Date = *date;
     activity.Note = std::move(note);
-    if (auto inserted = DB->insert(activity); !inserted) {
+    if (auto inserted = ctx.database.insert(activity); !inserted) {
         platform::logLine("Error creating activity: {}", inserted.error().message);
         return http::errorAnswer(res, http::kStatusInternalServerError,
                                  "Fehler beim Speichern der Transaktion");
@@ -166,14 +160,14 @@ void EditTransactionHandler(const app::Context& ctx, const http::Request& req,
     auto date = parseDate(dateText);
     if (!date) return http::errorAnswer(res, http::kStatusBadRequest, "Ungültiges Datum");
 
-    auto activity = DB->firstActivity(db::Where{kOwnActivity, {*activityId, info->username}});
+    auto activity = ctx.database.activityOwnedBy(*activityId, info->username);
     if (!activity)
         return http::errorAnswer(res, http::kStatusBadRequest,
                                  "Aktivität nicht gefunden oder keine Berechtigung");
     if (activity->PortfolioID != *portfolioId)
         return http::errorAnswer(res, http::kStatusBadRequest,
                                  "Aktivität gehört nicht zu diesem Portfolio");
-    auto portfolio = DB->firstPortfolio(db::Where{"id = ?", {*portfolioId}});
+    auto portfolio = ctx.database.portfolioById(*portfolioId);
     if (!portfolio)
         return http::errorAnswer(res, http::kStatusBadRequest, "Portfolio nicht gefunden");
 
@@ -187,7 +181,7 @@ void EditTransactionHandler(const app::Context& ctx, const http::Request& req,
     activity->Currency = std::move(stored.currency);
     activity->Date = *date;
     activity->Note = std::move(note);
-    if (auto saved = DB->save(*activity); !saved) {
+    if (auto saved = ctx.database.save(*activity); !saved) {
         platform::logLine("Error updating activity: {}", saved.error().message);
         return http::errorAnswer(res, http::kStatusInternalServerError,
                                  "Fehler beim Aktualisieren der Transaktion");
@@ -197,7 +191,8 @@ void EditTransactionHandler(const app::Context& ctx, const http::Request& req,
     http::redirect(res, returnLocation(req, *portfolioId));
 }
 
-void DeleteTransactionHandler(const app::Context&, const http::Request& req, http::Response& res) {
+void DeleteTransactionHandler(const app::Context& ctx, const http::Request& req,
+                              http::Response& res) {
     auto info = openFormPost(req, res, "DeleteTransactionHandler");
     if (!info) return;
 
@@ -213,7 +208,7 @@ void DeleteTransactionHandler(const app::Context&, const http::Request& req, htt
     if (!portfolioId)
         return http::errorAnswer(res, http::kStatusBadRequest, "Ungültige Portfolio-ID");
 
-    auto activity = DB->firstActivity(db::Where{kOwnActivity, {*activityId, info->username}});
+    auto activity = ctx.database.activityOwnedBy(*activityId, info->username);
     if (!activity)
         return http::errorAnswer(res, http::kStatusBadRequest,
                                  "Aktivität nicht gefunden oder keine Berechtigung");
@@ -221,7 +216,7 @@ void DeleteTransactionHandler(const app::Context&, const http::Request& req, htt
         return http::errorAnswer(res, http::kStatusBadRequest,
                                  "Aktivität gehört nicht zu diesem Portfolio");
 
-    if (auto removed = DB->remove(*activity); !removed) {
+    if (auto removed = ctx.database.remove(*activity); !removed) {
         platform::logLine("Error deleting activity: {}", removed.error().message);
         return http::errorAnswer(res, http::kStatusInternalServerError,
                                  "Fehler beim Löschen der Transaktion");

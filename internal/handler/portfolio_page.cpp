@@ -28,7 +28,7 @@ std::optional<PortfolioPageRequest> loadPortfolio(db::Database& database, const 
     // flag and logout clears both.
     // A storage failure is no answer about the visitor: it is not taken for a guest, nor for
     // someone else's portfolio.
-    auto user = database.firstUser(db::Where{"username = ?", {page.session.username}});
+    auto user = database.userNamed(page.session.username);
     if (!user) {
         if (user.error().is(platform::ErrorKind::NotFound))
             http::errorAnswer(res, http::kStatusUnauthorized, "Benutzer nicht gefunden");
@@ -39,8 +39,7 @@ std::optional<PortfolioPageRequest> loadPortfolio(db::Database& database, const 
     }
 
     // A portfolio of another user and a missing one are answered alike.
-    auto portfolio =
-        database.firstPortfolioWithActivities(db::Where{"id = ? AND user_id = ?", {*id, user->ID}});
+    auto portfolio = database.portfolioOfUserWithActivities(*id, user->ID);
     if (!portfolio) {
         if (portfolio.error().is(platform::ErrorKind::NotFound))
             http::errorAnswer(res, http::kStatusForbidden,

@@ -11,9 +11,9 @@
 
 #include "internal/csv/activity_file.h"
 #include "internal/csv/table.h"
+#include "internal/db/database.h"
 #include "internal/edition/edition.h"
 #include "internal/handler/api.h"
-#include "internal/handler/db.h"
 #include "internal/handler/form_post.h"
 #include "internal/handler/form_values.h"
 #include "internal/handler/page_answer.h"
@@ -170,9 +170,9 @@ void planRows(const edition::Edition& edition, ImportPreview& p, const csv::Impo
     p.feeAndTaxesDropped = !feeAndTaxes && file.hasFeeOrTaxes;
 }
 
-void answerPreview(http::Response& res, const SessionInfo& session, ImportPreview preview,
-                   int status) {
-    std::vector<model::Portfolio> portfolios = getUserPortfolios(session.username);
+void answerPreview(db::Database& database, http::Response& res, const SessionInfo& session,
+                   ImportPreview preview, int status) {
+    std::vector<model::Portfolio> portfolios = getUserPortfolios(database, session.username);
     answerPage(res, templates::PortfolioImport(session.authenticated, session.username,
                                                std::move(preview), std::move(portfolios)));
     if (res.status == http::kStatusOK) res.status = status;
@@ -199,8 +199,7 @@ void PortfolioImportHandler(const app::Context& ctx, const http::Request& req,
     auto portfolioId = parseID(importField(req, "portfolio_id"));
     if (!portfolioId)
         return http::errorAnswer(res, http::kStatusBadRequest, "Ungültige Portfolio-ID");
-    auto portfolio = DB->firstPortfolioWithOwner(
-        db::Where{"portfolios.id = ? AND User.username = ?", {*portfolioId, info->username}});
+    auto portfolio = ctx.database.portfolioOwnedBy(*portfolioId, info->username);
     if (!portfolio)
         return http::errorAnswer(res, http::kStatusBadRequest,
                                  "Portfolio nicht gefunden oder keine Berechtigung");
@@ -219,10 +218,10 @@ void PortfolioImportHandler(const app::Context& ctx, const http::Request& req,
     auto file = csv::readActivityFile(text);
     if (!file) {
         preview.fileError = file.error().message;
-        return answerPreview(res, *info, std::move(preview), http::kStatusBadRequest);
+        return answerPreview(ctx.database, res, *info, std::move(preview), http::kStatusBadRequest);
     }
     preview.content = encodeLineBreaks(csv::withoutByteOrderMark(text));
-    auto stored = DB->allActivities(db::Where{"portfolio_id = ?", {*portfolioId}});
+    auto stored = ctx.database.activitiesOfPortfolio(*portfolioId);
     if (!stored) {
         platform::logLine("Error loading activities: {}", stored.error().message);
         return http::errorAnswer(res, http::kStatusInternalServerError,
@@ -236,14 +235,15 @@ void PortfolioImportHandler(const app::Context& ctx, const http::Request& req,
     preview.currencies =
         csv::writeCurrencyList({currencies.bySymbol.begin(), currencies.bySymbol.end()});
     preview.tooLargeToConfirm = confirmBytes(preview) > http::ServerLimits{}.maxBodyBytes;
-    if (!confirm) return answerPreview(res, *info, std::move(preview), http::kStatusOK);
+    if (!confirm)
+        return answerPreview(ctx.database, res, *info, std::move(preview), http::kStatusOK);
 
     if (preview.errorRows > 0 && !preview.skipErrors) {
         preview.notice =
             "Die Datei enthält fehlerhafte Zeilen. Setzen Sie das Häkchen „Fehlerhafte Zeilen "
             "überspringen“, um nur die gültigen Zeilen zu importieren, oder korrigieren Sie die "
             "Datei.";
-        return answerPreview(res, *info, std::move(preview), http::kStatusBadRequest);
+        return answerPreview(ctx.database, res, *info, std::move(preview), http::kStatusBadRequest);
     }
     std::vector<model::Activity> accepted;
     accepted.reserve(preview.rows.size());
@@ -257,9 +257,9 @@ void PortfolioImportHandler(const app::Context& ctx, const http::Request& req,
                 ? "Die Datei enthält keine gültigen Zeilen."
                 : "Es gibt keine neuen Zeilen: Alle gültigen Zeilen sind bereits vorhanden. Setzen "
                   "Sie das Häkchen „Duplikate trotzdem importieren“, um sie erneut zu speichern.";
-        return answerPreview(res, *info, std::move(preview), http::kStatusBadRequest);
+        return answerPreview(ctx.database, res, *info, std::move(preview), http::kStatusBadRequest);
     }
-    if (auto inserted = DB->insertAll(accepted); !inserted) {
+    if (auto inserted = ctx.database.insertAll(accepted); !inserted) {
         platform::logLine("Error importing activities: {}", inserted.error().message);
         return http::errorAnswer(res, http::kStatusInternalServerError,
                                  "Fehler beim Importieren der Transaktionen");

@@ -24,7 +24,8 @@ void PortfolioTransactionsHandler(const app::Context& ctx, const http::Request& 
     TransactionCells cells = ctx.edition.transactionCells(
         page->portfolio.BaseCurrency,
         templates::selectHistory(page->portfolio.Activities, filter).rows);
-    std::vector<model::Portfolio> portfolios = getUserPortfolios(page->session.username);
+    std::vector<model::Portfolio> portfolios =
+        getUserPortfolios(ctx.database, page->session.username);
     answerPage(res, templates::PortfolioTransactions(
                         page->session.authenticated, page->session.username,
                         std::move(page->portfolio), std::move(portfolios), std::move(filter),

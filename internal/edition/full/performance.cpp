@@ -176,7 +176,8 @@ void PortfolioPerformanceHandler(const app::Context& ctx, const http::Request& r
         input.activities.push_back(booked(a, base, gathered));
     for (auto& [currency, s] : series) s.wait();  // none outlives the view
 
-    std::vector<model::Portfolio> portfolios = getUserPortfolios(page->session.username);
+    std::vector<model::Portfolio> portfolios =
+        getUserPortfolios(ctx.database, page->session.username);
     answerPage(res,
                templates::PortfolioPerformance(page->session.authenticated, page->session.username,
                                                std::move(page->portfolio), std::move(portfolios),

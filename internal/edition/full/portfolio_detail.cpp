@@ -77,7 +77,8 @@ void PortfolioDetailHandler(const app::Context& ctx, const http::Request& req,
     platform::logLine("DEBUG: Position summary - Total Value: {:.2f}, Total Cost: {:.2f}",
                       computed.summary.TotalValue, computed.summary.TotalCostBasis);
 
-    std::vector<model::Portfolio> portfolios = getUserPortfolios(page->session.username);
+    std::vector<model::Portfolio> portfolios =
+        getUserPortfolios(ctx.database, page->session.username);
     answerPage(
         res, templates::PortfolioDetail(page->session.authenticated, page->session.username,
                                         std::move(page->portfolio), std::move(portfolios),

@@ -27,7 +27,8 @@ void PortfolioDetailHandler(const app::Context& ctx, const http::Request& req,
                             http::Response& res) {
     auto page = loadPortfolioPage(ctx, req, res);
     if (!page) return;
-    std::vector<model::Portfolio> portfolios = getUserPortfolios(page->session.username);
+    std::vector<model::Portfolio> portfolios =
+        getUserPortfolios(ctx.database, page->session.username);
     answerPage(res,
                templates::lean::PortfolioDetail(page->session.authenticated, page->session.username,
                                                 std::move(page->portfolio), std::move(portfolios)));
