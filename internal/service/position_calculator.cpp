@@ -6,15 +6,15 @@
 #include <map>
 #include <utility>
 
+#include "internal/model/money.h"
 #include "internal/platform/log.h"
 #include "internal/service/average_cost.h"
 
 namespace service {
 
-
 PricedActivity inPounds(const model::Activity& activity) {
-    if (activity.Currency == "GBp") return {"GBP", activity.Price / 100};
-    return {activity.Currency, activity.Price};
+    model::Money price = model::inPounds(activity.Price, activity.Currency);
+    return {std::move(price.currency), price.amount};
 }
 
 PositionCalculator::PositionCalculator(const ViewData& data, const platform::Clock& clock)

@@ -6,6 +6,7 @@
 #include <functional>
 #include <utility>
 
+#include "internal/model/money.h"
 #include "internal/platform/http_client.h"
 
 namespace service {
@@ -51,11 +52,10 @@ platform::Result<LatestQuote> latestQuote(const util::YahooChartResponse& chart,
     if (quote.price == 0)
         return platform::fail(fmt::format("no valid price found for stock {}", stock));
 
-    quote.currency = result.Meta.Currency.empty() ? "USD" : result.Meta.Currency;
-    if (quote.currency == "GBp") {
-        quote.currency = "GBP";
-        quote.price /= 100;
-    }
+    model::Money price =
+        model::inPounds(quote.price, result.Meta.Currency.empty() ? "USD" : result.Meta.Currency);
+    quote.price = price.amount;
+    quote.currency = std::move(price.currency);
     return quote;
 }
 

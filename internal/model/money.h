@@ -1,0 +1,29 @@
+#pragma once
+// The one rule for prices quoted in pence: the quote service (and a transaction file) names
+// pence sterling "GBp", in exactly this spelling; no other minor unit is treated so. Wherever a
+// figure in pence meets figures in other currencies it is taken in pounds, a hundredth of it.
+#include <string>
+#include <string_view>
+
+namespace model {
+
+inline constexpr std::string_view kPenceSterling = "GBp";
+inline constexpr std::string_view kPoundSterling = "GBP";
+
+// An amount with the currency it is in.
+struct Money {
+    double amount = 0;
+    std::string currency;
+};
+
+inline bool isPence(std::string_view currency) {
+    return currency == kPenceSterling;
+}
+
+// `amount` of `currency` in pounds when it is in pence, else as it is.
+inline Money inPounds(double amount, std::string currency) {
+    if (!isPence(currency)) return {amount, std::move(currency)};
+    return {amount / 100, std::string(kPoundSterling)};
+}
+
+}  // namespace model
