@@ -27,9 +27,9 @@ struct Where {
     std::vector<Value> args;
     std::source_location loc;
 
-    Where(std::string sql, std::vector<Value> args = {},
-          std::source_location loc = std::source_location::current())
-        : sql(std::move(sql)), args(std::move(args)), loc(loc) {}
+    Where(std::string condition, std::vector<Value> arguments = {},
+          std::source_location place = std::source_location::current())
+        : sql(std::move(condition)), args(std::move(arguments)), loc(place) {}
 };
 
 struct CountedPortfolio {

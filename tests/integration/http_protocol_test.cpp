@@ -238,7 +238,8 @@ TEST(HttpProtocol, Http10ClientsAndHeadRequestsGetWhatTheyCanRead) {
                                        res.streamBody(
                                            "text/html; charset=utf-8",
                                            [](const html::Sink& sink) -> platform::Result<void> {
-                                               if (auto r = sink("part one,"); !r) return r;
+                                               if (auto sent = sink("part one,"); !sent)
+                                                   return sent;
                                                return sink(" part two");
                                            });
                                    }}});
