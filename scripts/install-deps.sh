@@ -7,7 +7,8 @@ packages=(g++ cmake make pkg-config libcurl4-openssl-dev nlohmann-json3-dev libs
           libsqlite3-dev libssl-dev libcrypt-dev libfmt-dev)
 if [[ "${1:-}" == "--test" ]]; then
     # cpp-httplib: the tests' independent client and fake services, never the programs.
-    packages+=(libcpp-httplib-dev googletest libgtest-dev libgmock-dev chromium wrk nginx-light ca-certificates)
+    packages+=(libcpp-httplib-dev googletest libgtest-dev libgmock-dev chromium wrk nginx-light ca-certificates
+               clang-format git)
 fi
 
 missing=()
