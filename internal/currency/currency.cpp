@@ -20,7 +20,6 @@ namespace {
 
 namespace hc = platform::httpclient;
 
-constexpr const char* kUserAgent = "Quillmere/1.0";
 constexpr std::chrono::seconds kHistoricalTimeout{15};
 constexpr std::chrono::seconds kFallbackServiceTimeout{15};
 constexpr std::chrono::seconds kCurrentFallbackTimeout{10};
@@ -57,7 +56,8 @@ platform::Result<void> read(const Source& v, FallbackRateAnswer& out, const json
 }
 
 hc::Request rateRequest(std::string url, std::chrono::seconds timeout) {
-    return hc::Request{std::move(url), hc::GetOptions{.userAgent = kUserAgent, .timeout = timeout}};
+    return hc::Request{std::move(url),
+                       hc::GetOptions{.userAgent = ratefetch::kUserAgent, .timeout = timeout}};
 }
 
 // One lookup's way through the rate services, one exchange at a time: the rate service

@@ -14,6 +14,9 @@
 
 namespace util::ratefetch {
 
+// How every request to a rate service introduces itself.
+inline constexpr const char* kUserAgent = "Quillmere/1.0";
+
 // How the messages name a service.
 struct Service {
     std::string_view prefix;  // before "request", "response", "JSON", "API"

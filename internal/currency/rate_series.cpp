@@ -58,7 +58,7 @@ platform::Result<RateSeries> fetchSeries(const std::string& base, const std::str
         fmt::format("{}/{}..{}?from={}&to={}", base, dayText(fromDay), dayText(toDay),
                     http::encodeQueryValue(from), http::encodeQueryValue(to));
     auto answer =
-        hc::get(url, hc::GetOptions{.userAgent = "Quillmere/1.0",
+        hc::get(url, hc::GetOptions{.userAgent = ratefetch::kUserAgent,
                                     .timeout = hc::timeoutUntil(deadline, kSeriesTimeout)});
     if (!answer) return ratefetch::requestFailed(answer.error(), ratefetch::kFallbackService);
     if (answer->status != 200)
