@@ -40,7 +40,7 @@ void Connection::serve() {
         if (!waitForRequest()) return;
         auto head = readRequest();
         if (!head) {
-            if (head.error().status != 0) writeRefusal(head.error().status);
+            if (head.error().status != 0) writeRefusal(head.error());
             return;
         }
         Request& req = head->request;
@@ -124,7 +124,8 @@ std::expected<RequestHead, Refusal> Connection::readRequest() {
     consumed_ = headEnd;
     head->request.remoteAddress = peer_.address;
     head->request.remotePort = peer_.port;
-    if (auto r = readBody(*head); !r) return std::unexpected(r.error());
+    if (auto r = readBody(*head); !r)
+        return std::unexpected(Refusal{r.error().status, head->request.path});
     Request& req = head->request;
     if (platform::startsWithNoCase(req.header("Content-Type"), "multipart/form-data"))
         req.multipart = parseMultipart(req.header("Content-Type"), req.body);
@@ -299,8 +300,18 @@ bool Connection::writeStream(Response& res) {
 // Answers a refused request and closes gracefully: the rest of what the client sends (a refused
 // body, say) is read and dropped for a moment, so that closing with unread data does not reset
 // the connection before the client has read the answer.
-void Connection::writeRefusal(int status) {
-    if (!sendAll(statusLine(status) + "Content-Length: 0\r\nConnection: close\r\n\r\n", {})) return;
+void Connection::writeRefusal(const Refusal& refusal) {
+    const int status = refusal.status;
+    std::string text;
+    if (status == 413)
+        if (const Route* route = router_.match(refusal.path)) text = route->tooLargeText;
+    std::string head = statusLine(status);
+    if (!text.empty()) {
+        text.push_back('\n');
+        head += "Content-Type: text/plain; charset=utf-8\r\nX-Content-Type-Options: nosniff\r\n";
+    }
+    head += "Content-Length: " + std::to_string(text.size()) + "\r\nConnection: close\r\n\r\n";
+    if (!sendAll(head, text)) return;
     ::shutdown(fd_, SHUT_WR);
     auto until = Clock::now() + std::chrono::seconds(1);
     for (std::size_t drained = 0; drained < (64u << 20);) {

@@ -58,7 +58,7 @@ class Connection {
     void dispatch(const Request& req, Response& res) const;
     bool writeAnswer(const Request& req, Response& res, bool keepAlive);
     bool writeStream(Response& res);
-    void writeRefusal(int status);
+    void writeRefusal(const Refusal& refusal);
     bool sendAll(std::string_view a, std::string_view b, std::string_view c = {});
 
     int fd_;
