@@ -14,12 +14,22 @@
 
 namespace handler {
 
-TransactionCells transactionCells(const std::string& baseCurrency,
-                                  const std::vector<const model::Activity*>& shown) {
-    service::ViewNeeds needs;
+namespace {
+
+// The rates the converted cells of the `shown` activities ask: each foreign one's at its date.
+void addCellNeeds(const std::string& baseCurrency, const std::vector<const model::Activity*>& shown,
+                  service::ViewNeeds& needs) {
     for (const model::Activity* a : shown)
         if (a->Currency != baseCurrency)
             needs.ratesOrToday.insert({a->Currency, baseCurrency, platform::dateText(a->Date)});
+}
+
+}  // namespace
+
+TransactionCells transactionCells(const std::string& baseCurrency,
+                                  const std::vector<const model::Activity*>& shown) {
+    service::ViewNeeds needs;
+    addCellNeeds(baseCurrency, shown, needs);
     auto rates = std::make_shared<const service::ViewData>(service::gather(needs));
     auto lookup = [rates](const std::string& from, const std::string& to,
                           const platform::Time& date) {
@@ -50,11 +60,7 @@ void PortfolioDetailHandler(const app::Context& ctx, const http::Request& req,
     // the figures and the log lines are those of the sequential calculation.
     service::ViewNeeds needs;
     service::PositionCalculator::addNeeds(portfolio, needs);
-    for (const model::Activity* a : templates::recentActivities(portfolio.Activities)) {
-        if (a->Currency != portfolio.BaseCurrency)
-            needs.ratesOrToday.insert(
-                {a->Currency, portfolio.BaseCurrency, platform::dateText(a->Date)});
-    }
+    addCellNeeds(portfolio.BaseCurrency, templates::recentActivities(portfolio.Activities), needs);
     const service::ViewData gathered = service::gather(needs);
 
     service::PositionCalculator calculator(gathered);
