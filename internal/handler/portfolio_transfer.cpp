@@ -311,7 +311,7 @@ void PortfolioExportHandler(const app::Context& ctx, const http::Request& req,
         return http::errorAnswer(res, http::kStatusMethodNotAllowed, "Nur GET erlaubt");
     auto page = loadPortfolioPageFromQuery(ctx, req, res, "PortfolioExportHandler");
     if (!page) return;
-    std::string name = csv::exportFileName(page->portfolio.Name, platform::systemClock().now());
+    std::string name = csv::exportFileName(page->portfolio.Name, ctx.clock.now());
     // German spreadsheets open semicolons and decimal commas as columns and numbers.
     if (http::queryValue(req, "format") == "excel-de") {
         name.insert(name.size() - 4, "-Excel");

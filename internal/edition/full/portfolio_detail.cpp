@@ -63,14 +63,14 @@ void PortfolioDetailHandler(const app::Context& ctx, const http::Request& req,
     addCellNeeds(portfolio.BaseCurrency, templates::recentActivities(portfolio.Activities), needs);
     const service::ViewData gathered = service::gather(needs);
 
-    service::PositionCalculator calculator(gathered);
+    service::PositionCalculator calculator(gathered, ctx.clock);
     service::PortfolioPositions computed;
     if (auto result = calculator.CalculatePositions(portfolio)) {
         computed = std::move(*result);
     } else {
         platform::logLine("Error calculating positions: {}", result.error().message);
         computed.summary.Currency = portfolio.BaseCurrency;
-        computed.summary.LastUpdated = platform::systemClock().now();
+        computed.summary.LastUpdated = ctx.clock.now();
     }
 
     platform::logLine("DEBUG: Position calculation completed. Found {} positions",
