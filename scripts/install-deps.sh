@@ -4,11 +4,12 @@
 set -euo pipefail
 
 packages=(g++ cmake make pkg-config libcurl4-openssl-dev nlohmann-json3-dev libsimdjson-dev
-          libsqlite3-dev libssl-dev libcrypt-dev libfmt-dev)
+          libsqlite3-dev libpq-dev libssl-dev libcrypt-dev libfmt-dev)
 if [[ "${1:-}" == "--test" ]]; then
     # cpp-httplib: the tests' independent client and fake services, never the programs.
+    # postgresql-15: the throw-away server the storage and integration tests run on a second time.
     packages+=(libcpp-httplib-dev googletest libgtest-dev libgmock-dev chromium wrk nginx-light ca-certificates
-               clang-format git)
+               postgresql-15 clang-format git)
 fi
 
 missing=()

@@ -10,6 +10,7 @@
 #include "internal/app/routes.h"
 #include "internal/config/config.h"
 #include "internal/db/database.h"
+#include "internal/db/postgres.h"
 #include "internal/handler/db.h"
 #include "internal/platform/log.h"
 
@@ -64,9 +65,16 @@ platform::Result<std::unique_ptr<Application>> Application::start(const edition:
     if (auto r = makeDirectories(options.dataDir, 0755); !r)
         return platform::wrap("failed to create data directory: ", r.error());
 
-    std::string path = options.dataDir + "/portfolio.db";
-    platform::logLine("Opening database at: {}", path);
-    auto database = db::Database::open(path, edition.schema(), *options.clock);
+    platform::Result<std::unique_ptr<db::Database>> database;
+    if (settings.databaseUrl.empty()) {
+        std::string path = options.dataDir + "/portfolio.db";
+        platform::logLine("Opening database at: {}", path);
+        database = db::Database::open(path, edition.schema(), *options.clock);
+    } else {
+        platform::logLine("Opening database at: {}", db::describeConnection(settings.databaseUrl));
+        database = db::Database::openPostgres(settings.databaseUrl, settings.databasePoolMax,
+                                              edition.schema(), *options.clock);
+    }
     if (!database) return std::unexpected(database.error());
     std::unique_ptr<Application> core(new Application(std::move(*database), edition, options));
     handler::DB = core->database_.get();

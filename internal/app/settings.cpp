@@ -1,6 +1,8 @@
 #include "internal/app/settings.h"
 
+#include <charconv>
 #include <cstdlib>
+#include <string_view>
 
 namespace app {
 
@@ -20,6 +22,15 @@ Settings Settings::fromEnvironment() {
     readBase("QUILLMERE_ASSET_BASE_URL", s.assetBaseUrl);
     if (const char* key = std::getenv("QUILLMERE_SESSION_KEY"); key != nullptr)
         s.sessionKey = std::string(key);
+    if (const char* key = std::getenv("QUILLMERE_PREVIOUS_SESSION_KEY"); key != nullptr)
+        s.previousSessionKey = std::string(key);
+    readBase("QUILLMERE_DATABASE_URL", s.databaseUrl);
+    if (const char* v = std::getenv("QUILLMERE_DATABASE_POOL_MAX"); v != nullptr) {
+        std::string_view text = v;
+        std::size_t n = 0;
+        auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+        if (ec == std::errc() && end == text.data() + text.size() && n >= 1) s.databasePoolMax = n;
+    }
     return s;
 }
 

@@ -5,10 +5,13 @@
 #include <cstdio>
 
 #include "internal/db/diagnostics.h"
+#include "internal/db/dialect.h"
 #include "internal/db/executor.h"
 #include "internal/db/migrate.h"
 #include "internal/db/pool.h"
+#include "internal/db/postgres.h"
 #include "internal/db/records.h"
+#include "internal/db/sqlite.h"
 
 namespace db {
 
@@ -48,11 +51,10 @@ bool isZeroValue(const Value& v) {
 
 // The declared default of a column as the value an insert writes, if it declares one.
 std::optional<Value> declaredDefault(const Column& c) {
-    auto d = parseDeclaration(c.declaration);
-    if (!d.defaultValue) return std::nullopt;
-    if (d.type == "real") return Value(std::stod(*d.defaultValue));
-    if (d.type == "integer") return Value(std::stoll(*d.defaultValue));
-    return Value(*d.defaultValue);
+    if (!c.defaultValue) return std::nullopt;
+    if (c.type == ColumnType::Real) return Value(std::stod(*c.defaultValue));
+    if (c.type == ColumnType::Integer) return Value(std::stoll(*c.defaultValue));
+    return Value(*c.defaultValue);
 }
 
 // Everything about one record's table that does not change while the program runs, worked out
@@ -74,8 +76,10 @@ struct TableMap {
     std::vector<Writable> writable;  // the same without `id`
     std::string selectHead, selectTail;
     std::string insertSql, insertWithIdSql, updateSql, removeSql;
+    std::optional<std::string> sequenceCatchUp;  // after an insert with an id of its own
 
-    explicit TableMap(const TableDesc& t) : name(t.name) {
+    TableMap(const TableDesc& t, Engine engine)
+        : name(t.name), sequenceCatchUp(sequenceCatchUpSql(engine, t)) {
         std::string cols, marks, sets;
         for (const auto& c : t.columns) {
             int f = fieldIndex<T>(c.name);
@@ -142,6 +146,7 @@ Result<void> readRecord(T& record, Statement& s, const std::vector<int>& columns
 struct Database::Impl {
     Schema schema;
     const platform::Clock* clock;
+    Engine engine;
     Pool pool;
     TableMap<model::User> users;
     TableMap<model::Portfolio> portfolios;
@@ -156,13 +161,15 @@ struct Database::Impl {
     // the two saved cost as much as counting 50 activities.
     std::string countedSql;
 
-    Impl(std::string path, Schema s, const platform::Clock& c)
+    Impl(Engine e, Pool::Open open, std::optional<std::size_t> poolLimit, Schema s,
+         const platform::Clock& c)
         : schema(std::move(s)),
           clock(&c),
-          pool(std::move(path)),
-          users(schema.users),
-          portfolios(schema.portfolios),
-          activities(schema.activities) {
+          engine(e),
+          pool(std::move(open), 128, poolLimit),
+          users(schema.users, e),
+          portfolios(schema.portfolios, e),
+          activities(schema.activities, e) {
         std::string columns;
         for (const auto& m : portfolios.mapped)
             columns += fmt::format("{}`portfolios`.`{}`", columns.empty() ? "" : ",", m.column);
@@ -262,6 +269,9 @@ struct Database::Impl {
                                 return {};
                             });
         if (!ran) return std::unexpected(ran.error());
+        if (id == InsertId::KeptIfFree && *ran > 0 && m.sequenceCatchUp)
+            if (auto r = ex.run(*m.sequenceCatchUp, {record.ID}); !r)
+                return std::unexpected(r.error());
         return {};
     }
 
@@ -363,7 +373,9 @@ Result<std::unique_ptr<Database>> Database::open(const std::string& path, Schema
                                                  const platform::Clock& clock,
                                                  std::source_location loc) {
     std::unique_ptr<Database> db(new Database());
-    db->impl_ = std::make_unique<Impl>(path, std::move(schema), clock);
+    db->impl_ = std::make_unique<Impl>(
+        Engine::SQLite, [path] { return SqliteConnection::open(path); }, std::nullopt,
+        std::move(schema), clock);
     auto checked = db->impl_->withExecutor(loc, [&](Executor& ex) -> Result<void> {
         std::string version;
         auto ran = ex.query("select sqlite_version()", {}, [&](const Statement& s) -> Result<void> {
@@ -386,7 +398,32 @@ Result<std::unique_ptr<Database>> Database::open(const std::string& path, Schema
     return db;
 }
 
+Result<std::unique_ptr<Database>> Database::openPostgres(const std::string& uri,
+                                                         std::size_t poolMax, Schema schema,
+                                                         const platform::Clock& clock,
+                                                         std::source_location loc) {
+    std::unique_ptr<Database> db(new Database());
+    db->impl_ = std::make_unique<Impl>(
+        Engine::PostgreSQL, [uri] { return PostgresConnection::open(uri); },
+        std::max<std::size_t>(poolMax, 1), std::move(schema), clock);
+    // The first connection is opened now, so that a wrong address fails the start.
+    auto checked = db->impl_->withExecutor(loc, [](Executor&) -> Result<void> { return {}; });
+    if (!checked) {
+        logLayerError(clock, loc,
+                      "failed to initialize database, got error " + checked.error().message);
+        return std::unexpected(checked.error());
+    }
+    return db;
+}
+
+Engine Database::engine() const {
+    return impl_->engine;
+}
+
 Result<void> Database::migrate(std::source_location loc) {
+    if (impl_->engine == Engine::PostgreSQL)
+        return impl_->withExecutor(
+            loc, [&](Executor& ex) { return migratePostgres(ex, impl_->schema); });
     return impl_->withExecutor(loc, [&](Executor& ex) -> Result<void> {
         for (const TableDesc* t :
              {&impl_->schema.users, &impl_->schema.portfolios, &impl_->schema.activities})
@@ -448,6 +485,16 @@ Result<void> Database::save(model::Activity& a, std::source_location loc) {
 }
 Result<void> Database::remove(const model::Activity& a, std::source_location loc) {
     return impl_->remove(a, loc);
+}
+
+Result<void> Database::transaction(const std::function<Result<void>(Executor&)>& work,
+                                   std::source_location loc) {
+    return impl_->withExecutor(
+        loc, [&](Executor& ex) { return ex.transaction([&] { return work(ex); }); });
+}
+
+const Schema& Database::schema() const {
+    return impl_->schema;
 }
 
 Result<std::string> Database::importMapping(std::uint64_t userId, const std::string& headerLine,

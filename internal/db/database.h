@@ -1,15 +1,19 @@
 #pragma once
-// The storage layer: a pool of SQLite connections with the operations the handlers use.
+// The storage layer: a pool of connections to a SQLite file or a PostgreSQL database, with the
+// operations the handlers use.
 // Every read carries the soft-deletion condition; every write runs in its own transaction.
 // A condition is always put in parentheses before the soft-deletion condition is added, so that
 // whatever it contains (OR, for one) cannot reach past it.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <source_location>
 #include <string>
 #include <vector>
 
+#include "internal/db/backend.h"
+#include "internal/db/executor.h"
 #include "internal/db/schema.h"
 #include "internal/db/value.h"
 #include "internal/model/portfolio.h"
@@ -44,9 +48,17 @@ class Database {
     static Result<std::unique_ptr<Database>> open(
         const std::string& path, Schema schema, const platform::Clock& clock,
         std::source_location loc = std::source_location::current());
+    // A bounded pool of connections to a PostgreSQL database (libpq's URI or key=value form);
+    // fails when the first connection cannot be opened.
+    static Result<std::unique_ptr<Database>> openPostgres(
+        const std::string& uri, std::size_t poolMax, Schema schema, const platform::Clock& clock,
+        std::source_location loc = std::source_location::current());
     ~Database();
 
-    // Brings the file to the schema: create, add columns, rebuild, add indexes.
+    Engine engine() const;
+
+    // Brings the storage to the schema: on SQLite create, add columns, rebuild, add indexes; on
+    // PostgreSQL create and add what is missing, once under a lock for all instances.
     Result<void> migrate(std::source_location loc = std::source_location::current());
 
     Result<model::User> firstUser(const Where& where);
@@ -109,6 +121,14 @@ class Database {
                       std::source_location loc = std::source_location::current());
     Result<void> remove(const model::Activity& a,
                         std::source_location loc = std::source_location::current());
+
+    // For tools: `work` runs its statements on one connection inside one transaction, which
+    // commits when it succeeds and rolls back when it fails.
+    Result<void> transaction(const std::function<Result<void>(Executor&)>& work,
+                             std::source_location loc = std::source_location::current());
+
+    // The table descriptions this database was opened with.
+    const Schema& schema() const;
 
     // The import mapping the user last confirmed for a header line; empty when none.
     Result<std::string> importMapping(std::uint64_t userId, const std::string& headerLine,

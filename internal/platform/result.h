@@ -14,7 +14,9 @@ enum class ErrorKind {
     NotFound,      // no such row or record
     Forbidden,     // it exists, but not for the one asking
     Conflict,      // it contradicts what is stored (a taken name)
-    Unavailable,   // an outside service or resource did not answer usably
+    Unavailable,   // an outside service or resource did not answer usably (the database's
+                   // connection lost included)
+    Busy,          // the database was busy or timed out; the same work may succeed later
     Internal,      // anything else: storage, rendering, the system itself
 };
 

@@ -8,6 +8,7 @@
 #include "answer_checks.h"
 #include "internal/handler/session_info.h"
 #include "internal/model/user.h"
+#include "postgres_database.h"
 #include "server_fixture.h"
 #include "session_cookie.h"
 #include "test_server.h"
@@ -103,16 +104,21 @@ TEST_F(Auth, RegisterAnswersInTheOrderOfItsChecks) {
         {{{"username", "x"}, {"email", "x@example.org"}, {"password", p73}},
          500,
          "Fehler beim Hashen des Passworts"},
+        // The engine's own text follows the message.
         {{{"username", "anna"}, {"email", "new@example.org"}, {"password", "p"}},
          500,
-         "Fehler beim Speichern des Users: constraint failed: UNIQUE constraint "
-         "failed: "
-         "users.username (2067)"},
+         testsupport::onPostgres()
+             ? "Fehler beim Speichern des Users: duplicate key value violates unique "
+               "constraint \"idx_users_username\" (SQLSTATE 23505)"
+             : "Fehler beim Speichern des Users: constraint failed: UNIQUE constraint "
+               "failed: users.username (2067)"},
         {{{"username", "bert"}, {"email", "anna@example.org"}, {"password", "p"}},
          500,
-         "Fehler beim Speichern des Users: constraint failed: UNIQUE constraint "
-         "failed: "
-         "users.email (2067)"},
+         testsupport::onPostgres()
+             ? "Fehler beim Speichern des Users: duplicate key value violates unique "
+               "constraint \"idx_users_email\" (SQLSTATE 23505)"
+             : "Fehler beim Speichern des Users: constraint failed: UNIQUE constraint "
+               "failed: users.email (2067)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);

@@ -20,7 +20,7 @@ namespace {
 class Pages : public testsupport::ServerFixture {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(session::initStore(std::nullopt, platform::systemClock()));
+        ASSERT_TRUE(session::initStore(std::nullopt, std::nullopt, platform::systemClock()));
         startServer();
     }
 
@@ -160,7 +160,7 @@ TEST_F(Pages, OverviewAnswersEveryMethodAndPrintsNothing) {
 }
 
 TEST(PageAssets, ComeFromTheConfiguredBase) {
-    ASSERT_TRUE(session::initStore(std::nullopt, platform::systemClock()));
+    ASSERT_TRUE(session::initStore(std::nullopt, std::nullopt, platform::systemClock()));
     app::Settings settings;
     settings.assetBaseUrl = "http://127.0.0.1:1/cdn/";
     {

@@ -43,6 +43,6 @@ html::Component PortfolioTransactions(bool authenticated, std::string username,
                                       model::Portfolio portfolio,
                                       std::vector<model::Portfolio> portfolios,
                                       HistoryFilter filter, ConvertedCell price,
-                                      ConvertedCell total);
+                                      ConvertedCell total, model::SplitBook splits);
 
 }  // namespace templates
