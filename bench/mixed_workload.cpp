@@ -173,7 +173,8 @@ int main(int argc, char** argv) {
     std::map<std::string, std::string> charts;
     for (int s = 0; s < kSymbols; ++s)
         charts[fmt::format("/v8/finance/chart/SYM{}", s)] = benchdata::yearChart("USD", 100 + s);
-    bench::BenchService quotes(charts);
+    // The server keeps up to 8 connections to it for each view in flight.
+    bench::BenchService quotes(charts, std::chrono::milliseconds(0), 8 * kClients + 64);
 
     std::printf("%d clients, %d s, %d users, %d portfolios, %d activities\n\n", kClients, seconds,
                 users, users * kPortfoliosEach, users * kPortfoliosEach * kActivitiesEach);

@@ -136,6 +136,7 @@ InProcessRow measureInProcess(int n, int scale) {
         auto page = html::renderToString(templates::PortfolioDetail(
             true, "anna", portfolio, sidebar, std::move(computed->positions),
             std::move(computed->summary), model::SplitBook(portfolio.Activities, data.splits),
+            std::vector<std::string>{},
             [&data](const std::string& from, const std::string& to, const platform::Time& date) {
                 return data.rateOrToday(from, to, date);
             }));

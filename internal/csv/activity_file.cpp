@@ -1,5 +1,7 @@
 #include "internal/csv/activity_file.h"
 
+#include "internal/model/symbol.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -313,7 +315,7 @@ class RowReader {
         }
         if (!shapeRow(row, out, amountText.empty(), priceText.empty(), totalText.empty(), total))
             return out;
-        row.stock = stockText;
+        row.stock = model::normalizedSymbol(stockText);
         row.isin = isinText;
         row.note = cell(Field::Note);
         out.row = std::move(row);

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <tuple>
 
 #include "internal/db/database.h"
 #include "internal/edition/edition.h"
@@ -12,6 +14,7 @@
 #include "internal/handler/form_values.h"
 #include "internal/handler/pence_rule.h"
 #include "internal/model/split.h"
+#include "internal/model/symbol.h"
 #include "internal/platform/log.h"
 #include "internal/platform/number_format.h"
 
@@ -70,6 +73,29 @@ bool splitRatioRefused(const std::string& type, double amount, double price) {
     return type == model::kSplit && !(amount > 0 && price > 0);
 }
 
+// The optional fee and taxes of a form, where the program keeps them: an empty field is none
+// (nothing for an edit: the stored figure stays). Answers a figure that is no number and
+// returns false.
+struct FeeFields {
+    std::optional<double> fee, taxes;
+};
+bool readFeeFields(const app::Context& ctx, const http::Request& req, http::Response& res,
+                   FeeFields& out) {
+    if (!ctx.edition.keepsFeeAndTaxes()) return true;
+    for (auto [name, field, message] : {std::tuple{"fee", &out.fee, "Ungültige Gebühren"},
+                                        std::tuple{"taxes", &out.taxes, "Ungültige Steuern"}}) {
+        const std::string text = http::formValue(req, name);
+        if (text.empty()) continue;
+        auto value = parseNumber(text);
+        if (!value || *value < 0) {
+            http::errorAnswer(res, http::kStatusBadRequest, message);
+            return false;
+        }
+        *field = *value;
+    }
+    return true;
+}
+
 }  // namespace
 
 void CreatePortfolioHandler(const app::Context& ctx, const http::Request& req,
@@ -109,7 +135,7 @@ void PortfolioTransactionHandler(const app::Context& ctx, const http::Request& r
 
     std::string portfolioIdText = http::formValue(req, "portfolio_id");
     std::string type = http::formValue(req, "type");
-    std::string stock = http::formValue(req, "stock");
+    std::string stock = model::normalizedSymbol(http::formValue(req, "stock"));
     std::string note = http::formValue(req, "note");
     std::string amountText = http::formValue(req, "amount");
     std::string priceText = http::formValue(req, "price");
@@ -126,6 +152,8 @@ void PortfolioTransactionHandler(const app::Context& ctx, const http::Request& r
     if (!price) return http::errorAnswer(res, http::kStatusBadRequest, "Ungültiger Preis");
     if (splitRatioRefused(type, *amount, *price))
         return http::errorAnswer(res, http::kStatusBadRequest, kBadSplitRatio);
+    FeeFields fees;
+    if (!readFeeFields(ctx, req, res, fees)) return;
     auto date = parseDate(dateText);
     if (!date) return http::errorAnswer(res, http::kStatusBadRequest, "Ungültiges Datum");
     auto portfolioId = parseID(portfolioIdText);
@@ -138,11 +166,16 @@ void PortfolioTransactionHandler(const app::Context& ctx, const http::Request& r
                                  "Portfolio nicht gefunden oder keine Berechtigung");
 
     StoredPrice stored{*price, portfolio->BaseCurrency};
+    std::string reported = portfolio->BaseCurrency;
     if (type != model::kSplit) {
-        std::string currency = tradingCurrency(ctx.edition, stock, portfolio->BaseCurrency);
-        platform::logLine("Stock {} currency: {}", stock, currency);
-        stored = recordedPrice(ctx.edition.penceRule, type, *price, std::move(currency));
+        reported = tradingCurrency(ctx.edition, stock, portfolio->BaseCurrency);
+        platform::logLine("Stock {} currency: {}", stock, reported);
+        stored = recordedPrice(ctx.edition.penceRule, type, *price, reported);
     }
+    // Fee and taxes are in the currency of the price, so they follow it into pounds.
+    auto inStored = [&](std::optional<double> v) {
+        return v ? storedPriceFor(ctx.edition.penceRule, type, *v, reported).price : 0.0;
+    };
 
     model::Activity activity;
     activity.PortfolioID = *portfolioId;
@@ -151,6 +184,8 @@ void PortfolioTransactionHandler(const app::Context& ctx, const http::Request& r
     activity.Amount = *amount;
     activity.Price = stored.price;
     activity.Currency = std::move(stored.currency);
+    activity.Fee = inStored(fees.fee);
+    activity.Taxes = inStored(fees.taxes);
     activity.Date = *date;
     activity.Note = std::move(note);
     if (auto inserted = ctx.database.insert(activity); !inserted) {
@@ -172,7 +207,7 @@ void EditTransactionHandler(const app::Context& ctx, const http::Request& req,
     std::string activityIdText = http::formValue(req, "activity_id");
     std::string portfolioIdText = http::formValue(req, "portfolio_id");
     std::string type = http::formValue(req, "type");
-    std::string stock = http::formValue(req, "stock");
+    std::string stock = model::normalizedSymbol(http::formValue(req, "stock"));
     std::string note = http::formValue(req, "note");
     std::string amountText = http::formValue(req, "amount");
     std::string priceText = http::formValue(req, "price");
@@ -195,6 +230,8 @@ void EditTransactionHandler(const app::Context& ctx, const http::Request& req,
     if (!price) return http::errorAnswer(res, http::kStatusBadRequest, "Ungültiger Preis");
     if (splitRatioRefused(type, *amount, *price))
         return http::errorAnswer(res, http::kStatusBadRequest, kBadSplitRatio);
+    FeeFields fees;
+    if (!readFeeFields(ctx, req, res, fees)) return;
     auto date = parseDate(dateText);
     if (!date) return http::errorAnswer(res, http::kStatusBadRequest, "Ungültiges Datum");
 
@@ -220,6 +257,9 @@ void EditTransactionHandler(const app::Context& ctx, const http::Request& req,
     activity->Amount = *amount;
     activity->Price = stored.price;
     activity->Currency = std::move(stored.currency);
+    // The dialog shows them as stored, as it shows the price.
+    if (fees.fee) activity->Fee = *fees.fee;
+    if (fees.taxes) activity->Taxes = *fees.taxes;
     activity->Date = *date;
     activity->Note = std::move(note);
     if (auto saved = ctx.database.save(*activity); !saved) {

@@ -25,10 +25,11 @@ void PortfolioTransactionsHandler(const app::Context& ctx, const http::Request& 
         page->portfolio, templates::selectHistory(page->portfolio.Activities, filter).rows);
     std::vector<model::Portfolio> portfolios =
         getUserPortfolios(ctx.database, page->session.username);
-    answerPage(res, templates::PortfolioTransactions(
-                        page->session.authenticated, page->session.username,
-                        std::move(page->portfolio), std::move(portfolios), std::move(filter),
-                        std::move(cells.price), std::move(cells.total), std::move(cells.splits)));
+    answerPage(
+        res, templates::PortfolioTransactions(
+                 page->session.authenticated, page->session.username, std::move(page->portfolio),
+                 std::move(portfolios), std::move(filter), std::move(cells.price),
+                 std::move(cells.total), std::move(cells.splits), ctx.edition.keepsFeeAndTaxes()));
 }
 
 }  // namespace handler

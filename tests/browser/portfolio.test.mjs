@@ -150,7 +150,8 @@ test('"Löschen" shows the row in the delete dialog as text and deleting removes
   const row = page.locator('tr', { hasText: '<b>X</b>' });
   let dialog = await openDialog(row.getByRole('button', { name: 'Löschen' }), 'deleteTransactionModal');
   const details = dialog.locator('#delete-transaction-details');
-  assert.equal(await details.innerText(), 'DIVIDEND - <b>X</b>\n0.500 Stück am 06.07.2025');
+  // Symbols are kept in capitals.
+  assert.equal(await details.innerText(), 'DIVIDEND - <B>X</B>\n0.500 Stück am 06.07.2025');
   assert.equal(await details.locator('strong').textContent(), 'DIVIDEND');
   assert.equal(await details.locator('b').count(), 0);
   await submit(dialog, 'Löschen', portfolioUrl);

@@ -2,6 +2,8 @@
 // dates it accepts, the whole-file refusals, and writing that reads back to the same values.
 #include <gtest/gtest.h>
 
+#include "internal/model/symbol.h"
+
 #include <string>
 #include <vector>
 
@@ -294,7 +296,8 @@ TEST(ActivityFile, ExportOldestFirstWithFormulaCellsGuarded) {
               "date,type,stock,amount,price,currency,note\r\n"
               "2025-07-01,BUY,VOD.L,100,12.5,GBP,''=already\r\n");
 
-    // Reading it gives every value back, the guarding apostrophes taken off.
+    // Reading it gives every value back, the guarding apostrophes taken off, the symbols as the
+    // system keeps them (trimmed, in capitals).
     auto file = readFile(expected);
     ASSERT_EQ(file.lines.size(), 4u);
     const model::Activity* order[] = {&activities[2], &activities[1], &activities[0],
@@ -305,7 +308,7 @@ TEST(ActivityFile, ExportOldestFirstWithFormulaCellsGuarded) {
         const auto& a = *order[i];
         EXPECT_EQ(row.date, a.Date);
         EXPECT_EQ(row.type, a.Type);
-        EXPECT_EQ(row.stock, a.Stock);
+        EXPECT_EQ(row.stock, model::normalizedSymbol(a.Stock));
         EXPECT_EQ(row.amount, a.Amount);
         EXPECT_EQ(row.price, a.Price);
         EXPECT_EQ(row.currency, a.Currency);

@@ -88,11 +88,13 @@ void PortfolioDetailHandler(const app::Context& ctx, const http::Request& req,
 
     std::vector<model::Portfolio> portfolios =
         getUserPortfolios(ctx.database, page->session.username);
+    // Built before the portfolio is handed on: the arguments are made in no fixed order.
+    model::SplitBook splits(portfolio.Activities, gathered.splits);
     answerPage(
         res, templates::PortfolioDetail(page->session.authenticated, page->session.username,
                                         std::move(page->portfolio), std::move(portfolios),
                                         std::move(computed.positions), std::move(computed.summary),
-                                        model::SplitBook(portfolio.Activities, gathered.splits),
+                                        std::move(splits), std::move(computed.withoutPrice),
                                         [&gathered](const std::string& from, const std::string& to,
                                                     const platform::Time& date) {
                                             return gathered.rateOrToday(from, to, date);

@@ -47,7 +47,9 @@ void writeRowButtons(html::Writer& w, const model::Activity& a) {
         .attr("data-activity-amount", platform::defaultNumberText(a.Amount))
         .attr("data-activity-price", platform::defaultNumberText(a.Price))
         .attr("data-activity-date", platform::dateText(a.Date))
-        .attr("data-activity-note", a.Note);
+        .attr("data-activity-note", a.Note)
+        .attr("data-activity-fee", platform::defaultNumberText(a.Fee))
+        .attr("data-activity-taxes", platform::defaultNumberText(a.Taxes));
     if (a.Type == model::kSplit)
         w.attr("data-activity-ratio", model::splitRatioText(a.Amount, a.Price));
     w.raw(R"(>Bearbeiten</button>)"
@@ -272,7 +274,7 @@ html::Writer& writePortfolioDetailContent(html::Writer& w, const model::Portfoli
     else
         writeAllocationCard(w);
     w.raw("</div></div>");
-    writeTransactionDialogs(w, portfolio.ID, portfolio.BaseCurrency);
+    writeTransactionDialogs(w, portfolio.ID, portfolio.BaseCurrency, {}, sections.feeAndTaxes);
     writeImportDialog(w, portfolio.ID, importFileMaxBytes());
     return w.raw("</div>");
 }

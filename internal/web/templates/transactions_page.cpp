@@ -119,12 +119,13 @@ html::Component PortfolioTransactions(bool authenticated, std::string username,
                                       model::Portfolio portfolio,
                                       std::vector<model::Portfolio> portfolios,
                                       HistoryFilter filter, ConvertedCell price,
-                                      ConvertedCell total, model::SplitBook splits) {
+                                      ConvertedCell total, model::SplitBook splits,
+                                      bool feeAndTaxes) {
     std::string title = portfolio.Name;
     html::Component content = [portfolio = std::move(portfolio), filter = std::move(filter),
                                price = std::move(price), total = std::move(total),
-                               splits =
-                                   std::move(splits)](html::Writer& w) -> platform::Result<void> {
+                               splits = std::move(splits),
+                               feeAndTaxes](html::Writer& w) -> platform::Result<void> {
         const HistorySlice slice = selectHistory(portfolio.Activities, filter);
         HistoryFilter shown = filter;
         shown.page = slice.page;
@@ -159,7 +160,7 @@ html::Component PortfolioTransactions(bool authenticated, std::string username,
         w.raw("</div>");
         writeSplitsCard(w, splits.allApplied());
         writeTransactionDialogs(w, portfolio.ID, portfolio.BaseCurrency,
-                                historyUrl(portfolio.ID, shown));
+                                historyUrl(portfolio.ID, shown), feeAndTaxes);
         w.raw("</div>");
         return w.status();
     };

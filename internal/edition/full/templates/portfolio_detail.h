@@ -12,6 +12,10 @@
 
 namespace templates {
 
+// "Kein aktueller Kurs für: X, Y – bewertet zum Einstandswert": the stocks valued at cost for
+// want of a current price.
+std::string withoutPriceText(const std::vector<std::string>& stocks);
+
 // "£%.2f", "$%.2f", "€%.2f", "%.2f CHF", else "%.2f <code>"; the sign follows the symbol.
 std::string formatCurrency(double value, const std::string& currency);
 // "+%.2f%%" for values above zero, else "%.2f%%".
@@ -26,7 +30,8 @@ html::Component PortfolioSummary(model::PositionSummary summary, int transaction
 html::Component PortfolioDetailContent(model::Portfolio portfolio,
                                        std::vector<model::Position> positions,
                                        model::PositionSummary positionSummary,
-                                       model::SplitBook splits, RateLookup rates);
+                                       model::SplitBook splits,
+                                       std::vector<std::string> withoutPrice, RateLookup rates);
 
 // The page in its frame, titled with the portfolio's name.
 html::Component PortfolioDetail(bool authenticated, std::string username,
@@ -34,6 +39,6 @@ html::Component PortfolioDetail(bool authenticated, std::string username,
                                 std::vector<model::Portfolio> portfolios,
                                 std::vector<model::Position> positions,
                                 model::PositionSummary summary, model::SplitBook splits,
-                                RateLookup rates);
+                                std::vector<std::string> withoutPrice, RateLookup rates);
 
 }  // namespace templates
