@@ -356,12 +356,12 @@ TEST_F(PortfolioPage, StocksWithoutACurrentPriceAreNamedAndMarked) {
     addActivity(depot, "BMW", "BUY", 1, 80, "EUR", testsupport::day(2025, 7, 1));
     addActivity(depot, "OLD", "BUY", 1, 80, "EUR", testsupport::day(2025, 7, 1));
     addActivity(depot, "OLD", "SELL", 1, 90, "EUR", testsupport::day(2025, 7, 2));  // closed
-    const std::string body = bodyOf(anna->get(page()));
+    const std::string body = pageBody(anna->get(page()));
     EXPECT_NE(body.find("Kein aktueller Kurs für: BMW, SAP – bewertet zum Einstandswert"),
               std::string::npos);
     EXPECT_EQ(testsupport::occurrences(body, "data-without-price"), 2u);
     // The overview and the dashboard card say it too.
-    const std::string overview = bodyOf(anna->get("/portfolio"));
+    const std::string overview = pageBody(anna->get("/portfolio"));
     EXPECT_NE(overview.find("Kein aktueller Kurs für: BMW, SAP – bewertet zum Einstandswert"),
               std::string::npos);
     auto answer = anna->get("/api/portfolio-summary?id=" + std::to_string(depot));
