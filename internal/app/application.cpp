@@ -13,6 +13,7 @@
 #include "internal/db/postgres.h"
 #include "internal/handler/db.h"
 #include "internal/platform/log.h"
+#include "internal/platform/same_site.h"
 
 namespace app {
 
@@ -30,6 +31,19 @@ platform::Result<void> makeDirectories(const std::string& path, mode_t mode) {
     if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return platform::fail(fmt::format("mkdir {}: not a directory", path));
     return {};
+}
+
+// Every route refuses a state-changing request from another site before its handler runs.
+std::vector<http::Route> sameSiteRoutes(std::vector<http::Route> routes) {
+    for (auto& route : routes)
+        route.handler = [handler = std::move(route.handler)](const http::Request& req,
+                                                             http::Response& res) {
+            if (http::comesFromOtherSite(req))
+                return http::errorAnswer(
+                    res, 403, "Diese Anfrage kam von einer anderen Website und wurde abgelehnt");
+            handler(req, res);
+        };
+    return routes;
 }
 
 }  // namespace
@@ -83,7 +97,9 @@ platform::Result<std::unique_ptr<Application>> Application::start(const edition:
         return platform::wrap("failed to migrate database: ", r.error());
     platform::logLine("Database migrations completed successfully");
 
-    core->listener_ = std::make_unique<http::Server>(http::Router(routeTable(core->context_)));
+    core->listener_ = std::make_unique<http::Server>(
+        http::Router(sameSiteRoutes(routeTable(core->context_))),
+        http::ServerLimits{.maxConnectionsPerAddress = settings.connectionsPerAddress});
     platform::logLine("Server läuft auf http://localhost:{}", options.port);
     if (auto bound = core->listener_->bind(options.host, options.port); !bound)
         return std::unexpected(bound.error());

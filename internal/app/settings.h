@@ -17,6 +17,9 @@ struct Settings {
     std::string assetBaseUrl = config::kAssetBaseUrl;
     // The signing key of session cookies when set (at least 32 bytes), else a random one.
     std::optional<std::string> sessionKey;
+    // Connections of one client address served at once. Behind a proxy every connection comes
+    // from the proxy's address, so such a deployment raises it.
+    std::size_t connectionsPerAddress = 1'000;
     // A key being rotated out: cookies it signed still verify.
     std::optional<std::string> previousSessionKey;
     // Empty: the SQLite file in the data directory. Otherwise a PostgreSQL connection URI.

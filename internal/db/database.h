@@ -2,6 +2,9 @@
 // The storage layer: a pool of connections to a SQLite file or a PostgreSQL database, with the
 // operations the handlers use.
 // Every read carries the soft-deletion condition; every write runs in its own transaction.
+// The file is in write-ahead-log mode, so readers never wait for a writer; the writers of the
+// process take turns in arrival order, and a write of many rows waits until no other such write
+// is queued, so that every other write waits at most for one of them.
 // A condition is always put in parentheses before the soft-deletion condition is added, so that
 // whatever it contains (OR, for one) cannot reach past it.
 #include <cstdint>
@@ -34,6 +37,18 @@ struct Where {
     Where(std::string condition, std::vector<Value> arguments = {},
           std::source_location place = std::source_location::current())
         : sql(std::move(condition)), args(std::move(arguments)), loc(place) {}
+};
+
+// A user's rows of one day: how many may be stored from `since` on, deleted ones counted (so
+// that deleting does not make room), and how many a refused write found stored.
+struct DailyRows {
+    std::uint64_t userId = 0;
+    platform::Time since;  // the day's start
+    std::uint64_t limit = 0;
+};
+struct DailyRowsOutcome {
+    bool stored = false;
+    std::uint64_t storedBefore = 0;  // the user's rows since the day's start before this write
 };
 
 struct CountedPortfolio {
@@ -81,6 +96,9 @@ class Database {
     // The live user of that name.
     Result<model::User> userNamed(const std::string& username,
                                   std::source_location loc = std::source_location::current());
+    // The live user of that e-mail address.
+    Result<model::User> userWithEmail(const std::string& email,
+                                      std::source_location loc = std::source_location::current());
     // The user's live portfolios in ascending id order.
     Result<std::vector<model::Portfolio>> portfoliosOfUser(
         std::uint64_t userId, std::source_location loc = std::source_location::current());
@@ -91,6 +109,9 @@ class Database {
     Result<model::Portfolio> portfolioOwnedBy(
         std::uint64_t portfolioId, const std::string& username,
         std::source_location loc = std::source_location::current());
+    // The live portfolio of that id with its live activities in ascending id order.
+    Result<model::Portfolio> portfolioWithActivities(
+        std::uint64_t portfolioId, std::source_location loc = std::source_location::current());
     // The user's live portfolio of that id with its live activities in ascending id order.
     Result<model::Portfolio> portfolioOfUserWithActivities(
         std::uint64_t portfolioId, std::uint64_t userId,
@@ -113,6 +134,12 @@ class Database {
                         std::source_location loc = std::source_location::current());
     Result<void> insert(model::Activity& a,
                         std::source_location loc = std::source_location::current());
+    // As insertAll, within the user's rows of the day: the count and the inserts are one
+    // transaction, so two writes of one user at once cannot pass the limit together. Beyond it
+    // nothing is stored and the records stay as given.
+    Result<DailyRowsOutcome> insertAllWithin(
+        std::vector<model::Activity>& activities, const DailyRows& daily,
+        std::source_location loc = std::source_location::current());
     // Inserts all activities in one transaction: either every one is stored (and receives its id
     // and the defaults written) or, on the first failure, none is and the records stay as given.
     Result<void> insertAll(std::vector<model::Activity>& activities,
@@ -121,6 +148,21 @@ class Database {
                       std::source_location loc = std::source_location::current());
     Result<void> remove(const model::Activity& a,
                         std::source_location loc = std::source_location::current());
+
+    // One's own data. A portfolio's name and description (and a user's password hash) are
+    // written back by saving the loaded record.
+    Result<void> save(model::Portfolio& p,
+                      std::source_location loc = std::source_location::current());
+    Result<void> save(model::User& u, std::source_location loc = std::source_location::current());
+    // Soft-deletes the portfolio and its live activities together, in one transaction, so that
+    // no route that reaches activities by their own id finds one of a deleted portfolio.
+    Result<void> removePortfolio(const model::Portfolio& p,
+                                 std::source_location loc = std::source_location::current());
+    // Removes the user for good: every activity of every portfolio of theirs, the portfolios, the
+    // remembered import mappings and the user row, soft-deleted ones included, in one
+    // transaction. The name is free afterwards.
+    Result<void> removeUserForGood(std::uint64_t userId,
+                                   std::source_location loc = std::source_location::current());
 
     // For tools: `work` runs its statements on one connection inside one transaction, which
     // commits when it succeeds and rolls back when it fails.

@@ -8,6 +8,10 @@ Result<model::User> Database::userNamed(const std::string& username, std::source
     return firstUser(Where{"username = ?", {username}, loc});
 }
 
+Result<model::User> Database::userWithEmail(const std::string& email, std::source_location loc) {
+    return firstUser(Where{"email = ?", {email}, loc});
+}
+
 Result<std::vector<model::Portfolio>> Database::portfoliosOfUser(std::uint64_t userId,
                                                                  std::source_location loc) {
     return allPortfolios(Where{"user_id = ?", {userId}, loc});
@@ -23,6 +27,11 @@ Result<model::Portfolio> Database::portfolioOwnedBy(std::uint64_t portfolioId,
                                                     std::source_location loc) {
     return firstPortfolioWithOwner(
         Where{"portfolios.id = ? AND User.username = ?", {portfolioId, username}, loc});
+}
+
+Result<model::Portfolio> Database::portfolioWithActivities(std::uint64_t portfolioId,
+                                                           std::source_location loc) {
+    return firstPortfolioWithActivities(Where{"id = ?", {portfolioId}, loc});
 }
 
 Result<model::Portfolio> Database::portfolioOfUserWithActivities(std::uint64_t portfolioId,

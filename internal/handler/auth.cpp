@@ -1,6 +1,7 @@
 #include "internal/handler/auth.h"
 
 #include "internal/db/database.h"
+#include "internal/handler/own_data.h"
 #include "internal/model/user.h"
 #include "internal/platform/crypto.h"
 #include "internal/platform/log.h"
@@ -17,6 +18,8 @@ void RegisterHandler(const app::Context& ctx, const http::Request& req, http::Re
     std::string password = http::formValue(req, "password");
     if (username.empty() || email.empty() || password.empty())
         return http::errorAnswer(res, http::kStatusBadRequest, "Alle Felder sind erforderlich");
+    if (!longEnoughPassword(password))
+        return http::errorAnswer(res, http::kStatusBadRequest, kPasswordTooShort);
 
     auto hash = crypto::bcryptHash(password);
     if (!hash)
@@ -27,9 +30,18 @@ void RegisterHandler(const app::Context& ctx, const http::Request& req, http::Re
     user.Username = username;
     user.Email = email;
     user.Password = std::move(*hash);
-    if (auto inserted = ctx.database.insert(user); !inserted)
+    if (auto inserted = ctx.database.insert(user); !inserted) {
+        // A taken name or address is the visitor's to change, not a fault of ours: say which,
+        // instead of the storage engine's text. Asked after the failed insert, so that two
+        // registrations racing for one name are answered alike.
+        if (ctx.database.userNamed(username))
+            return http::errorAnswer(res, http::kStatusConflict, "Benutzername bereits vergeben");
+        if (ctx.database.userWithEmail(email))
+            return http::errorAnswer(res, http::kStatusConflict,
+                                     "E-Mail-Adresse bereits registriert");
         return http::errorAnswer(res, http::kStatusInternalServerError,
                                  "Fehler beim Speichern des Users: " + inserted.error().message);
+    }
 
     http::redirect(res, "/");
 }

@@ -1,7 +1,7 @@
 #include "internal/handler/pence_rule.h"
 
 #include "internal/model/activity.h"
-#include "internal/model/money.h"
+#include "internal/model/pence.h"
 #include "internal/platform/log.h"
 
 namespace handler {

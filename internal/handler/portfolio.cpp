@@ -10,6 +10,7 @@
 #include "internal/db/database.h"
 #include "internal/edition/edition.h"
 #include "internal/handler/api.h"
+#include "internal/handler/daily_rows.h"
 #include "internal/handler/form_post.h"
 #include "internal/handler/form_values.h"
 #include "internal/handler/pence_rule.h"
@@ -188,11 +189,17 @@ void PortfolioTransactionHandler(const app::Context& ctx, const http::Request& r
     activity.Taxes = inStored(fees.taxes);
     activity.Date = *date;
     activity.Note = std::move(note);
-    if (auto inserted = ctx.database.insert(activity); !inserted) {
+    std::vector<model::Activity> one{std::move(activity)};
+    auto inserted = ctx.database.insertAllWithin(one, todaysRows(ctx.clock, portfolio->UserID));
+    if (!inserted) {
         platform::logLine("Error creating activity: {}", inserted.error().message);
         return http::errorAnswer(res, http::kStatusInternalServerError,
                                  "Fehler beim Speichern der Transaktion");
     }
+    if (!inserted->stored)
+        return http::errorAnswer(res, http::kStatusTooManyRequests,
+                                 dailyLimitMessage(*inserted, 1));
+    activity = std::move(one.front());
     platform::logLine(
         "Activity created successfully: ID={}, Type={}, Stock={}, Currency={}, Portfolio={}",
         activity.ID, activity.Type, activity.Stock, activity.Currency, activity.PortfolioID);

@@ -1,7 +1,5 @@
 #include "internal/model/pence.h"
 
-#include "internal/model/money.h"
-
 namespace model {
 
 PricedActivity inPounds(const Activity& activity) {

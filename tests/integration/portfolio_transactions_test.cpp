@@ -359,6 +359,22 @@ TEST_F(Transactions, UnknownSymbolFallsBackToTheBaseCurrency) {
                   "\n");
 }
 
+// Only known codes are stored: each new code would be asked of the rate services on every view.
+TEST_F(Transactions, MadeUpCurrencyOfTheQuoteServiceFallsBackToTheBaseCurrency) {
+    for (const char* code : {"ZZZ", "usd", "EURO"}) {
+        SCOPED_TRACE(code);
+        quotes.answer("/v8/finance/chart/AAPL", {200, testsupport::chartAnswer(code, {190})});
+        StdoutCapture out;
+        // A note of its own: an identical post would be answered as the first was.
+        expectRedirectTo(anna->post("/portfolio/transaction", with(recordForm(), "note", code)),
+                         depot);
+        EXPECT_EQ(activitiesOf(depot).back().Currency, "EUR");
+        EXPECT_EQ(out.text().substr(0, out.text().find('\n') + 1),
+                  "Warning: Could not fetch currency for stock AAPL: no known currency code in "
+                  "the answer. Using portfolio base currency.\n");
+    }
+}
+
 // The reader refuses an answer nested beyond its limit as it refuses any other broken answer.
 TEST_F(Transactions, DeeplyNestedChartAnswerFallsBackToTheBaseCurrency) {
     quotes.answer("/v8/finance/chart/AAPL", {200, testsupport::chartAnswerWithNestedError(300000)});

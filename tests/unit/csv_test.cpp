@@ -200,6 +200,11 @@ TEST(ActivityFile, BadRowsNameTheirColumnAndTheRestReads) {
         {"Kauf;X;1;2;01.07.2025;EUR;viel", "Ungültige Gebühr (Spalte „Gebühr“: „viel“)"},
         {"Kauf;X;1;2;01.07.2025;Euro;",
          "Ungültige Währung (Spalte „Währung“: „Euro“); erwartet wird ein Code wie EUR oder USD"},
+        // Three letters are not enough: only ISO 4217 codes and GBp, in their letter case.
+        {"Kauf;X;1;2;01.07.2025;QQQ;",
+         "Ungültige Währung (Spalte „Währung“: „QQQ“); erwartet wird ein Code wie EUR oder USD"},
+        {"Kauf;X;1;2;01.07.2025;gbp;",
+         "Ungültige Währung (Spalte „Währung“: „gbp“); erwartet wird ein Code wie EUR oder USD"},
         {"Kauf;X;1;2", "Alle Pflichtfelder müssen ausgefüllt werden (Spalte „Datum“ ist leer)"},
     };
     std::string text = "Art;Wertpapier;Menge;Kurs;Datum;Währung;Gebühr\n";
@@ -318,6 +323,21 @@ TEST(ActivityFile, ExportOldestFirstWithFormulaCellsGuarded) {
     }
 }
 
+// Blanks before a formula character do not keep a spreadsheet from running it; every guarded
+// text reads back as it was.
+TEST(ActivityFile, FormulaGuardLooksPastLeadingBlanks) {
+    const std::pair<std::string, std::string> cases[] = {
+        {" =3", "' =3"},     {"  +1", "'  +1"}, {" '=3", "' '=3"},
+        {" \t@x", "' \t@x"}, {"a =3", "a =3"},  {"   ", "\"   \""},
+    };
+    for (const auto& [note, cell] : cases) {
+        std::string text = csv::writeActivityFile(
+            {activity(1, {2025, 7, 1}, "BUY", "X", 1, 2, "EUR", note)}, false);
+        EXPECT_EQ(text.substr(text.find("EUR,") + 4), cell + "\r\n") << note;
+        EXPECT_EQ(readFile(text).lines.at(0).row->note, note) << note;
+    }
+}
+
 TEST(ActivityFile, DownloadNameOfSafeCharacters) {
     const platform::Time date = platform::midnightUTC({2025, 7, 1}).value();
     const std::pair<const char*, const char*> cases[] = {
@@ -335,7 +355,7 @@ TEST(ActivityFile, CurrencyListKeepsOnlyCodes) {
     std::string list = csv::writeCurrencyList({{"AAPL", "USD"}, {"VOD,L", "GBp"}});
     EXPECT_EQ(list, "AAPL,USD\r\n\"VOD,L\",GBp\r\n");
     using Entries = std::vector<std::pair<std::string, std::string>>;
-    EXPECT_EQ(csv::readCurrencyList(list + "X,Euro\r\n,USD\r\nY\r\n"),
+    EXPECT_EQ(csv::readCurrencyList(list + "X,Euro\r\n,USD\r\nY\r\nZ,ZZZ\r\nW,usd\r\n"),
               (Entries{{"AAPL", "USD"}, {"VOD,L", "GBp"}}));
 }
 

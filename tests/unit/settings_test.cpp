@@ -23,6 +23,17 @@ TEST(Settings, ReadFromTheEnvironmentWithDefaults) {
         ::unsetenv(v);
 }
 
+TEST(Settings, ConnectionsPerAddressTakeAWholeNumberFromOne) {
+    const std::pair<const char*, std::size_t> cases[] = {
+        {"50", 50}, {"20000", 20000}, {"0", 1000}, {"-5", 1000}, {"12x", 1000}, {"", 1000}};
+    for (auto [text, want] : cases) {
+        ::setenv("QUILLMERE_CONNECTIONS_PER_ADDRESS", text, 1);
+        EXPECT_EQ(app::Settings::fromEnvironment().connectionsPerAddress, want) << text;
+    }
+    ::unsetenv("QUILLMERE_CONNECTIONS_PER_ADDRESS");
+    EXPECT_EQ(app::Settings::fromEnvironment().connectionsPerAddress, 1000u);
+}
+
 TEST(Settings, DatabaseAndSigningKeysFromTheEnvironment) {
     for (const char* v : {"QUILLMERE_DATABASE_URL", "QUILLMERE_DATABASE_POOL_MAX",
                           "QUILLMERE_SESSION_KEY", "QUILLMERE_PREVIOUS_SESSION_KEY"})

@@ -46,7 +46,8 @@ void writeFeeFields(html::Writer& w, std::string_view idPrefix) {
 void writeAddDialog(html::Writer& w, std::uint64_t portfolioId, std::string_view baseCurrency,
                     std::string_view returnTo, bool feeAndTaxes) {
     components::modalBegin(w, "addTransactionModal", "Transaktion hinzufügen");
-    w.raw(R"(<form action="/portfolio/transaction" method="POST" data-transaction-form)")
+    w.raw(
+         R"(<form action="/portfolio/transaction" method="POST" data-dialog-form data-transaction-form)")
         .attr("data-base-currency", baseCurrency)
         .raw(R"(><div class="modal-body">)");
     writePortfolioField(w, portfolioId);
@@ -92,7 +93,8 @@ void writeAddDialog(html::Writer& w, std::uint64_t portfolioId, std::string_view
 void writeEditDialog(html::Writer& w, std::uint64_t portfolioId, std::string_view baseCurrency,
                      std::string_view returnTo, bool feeAndTaxes) {
     components::modalBegin(w, "editTransactionModal", "Transaktion bearbeiten");
-    w.raw(R"(<form action="/portfolio/transaction/edit" method="POST" data-transaction-form)")
+    w.raw(
+         R"(<form action="/portfolio/transaction/edit" method="POST" data-dialog-form data-transaction-form)")
         .attr("data-base-currency", baseCurrency)
         .raw(R"(><div class="modal-body">)"
              R"(<input type="hidden" id="edit-activity-id" name="activity_id" value="">)");
@@ -147,7 +149,8 @@ void writeDeleteDialog(html::Writer& w, std::uint64_t portfolioId, std::string_v
           R"(<div class="modal-footer">)"
           R"(<button type="button" class="btn btn-secondary" data-bs-dismiss="modal">)"
           R"(Abbrechen</button>)"
-          R"(<form action="/portfolio/transaction/delete" method="POST" class="d-inline">)"
+          R"(<form action="/portfolio/transaction/delete" method="POST" class="d-inline" )"
+          R"(data-dialog-form>)"
           R"(<input type="hidden" id="delete-activity-id" name="activity_id" value="">)");
     writePortfolioField(w, portfolioId);
     writeReturnField(w, returnTo);

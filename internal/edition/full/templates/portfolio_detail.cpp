@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "internal/edition/full/templates/allocation_card.h"
+
 #include "internal/platform/json.h"
 #include "internal/platform/number_format.h"
 #include "internal/web/templates/components/icons.h"
@@ -88,54 +90,6 @@ void writeFigureWithPercentage(html::Writer& w, html::Literal label, double valu
     w.raw("</div></div>");
 }
 
-// Draws the donut from the data element beside it, once the chart library (loaded at the top of
-// the page) is there; the legend names each symbol with its share.
-constexpr html::Literal kAllocationScript = R"JS(<script>
-(function () {
-  var target = document.getElementById('allocationChart');
-  var source = document.getElementById('allocation-data');
-  if (!target || !source || typeof ApexCharts === 'undefined') return;
-  var data = JSON.parse(source.textContent);
-  function percent(v) { return v.toFixed(1).replace('.', ',') + ' %'; }
-  new ApexCharts(target, {
-    chart: { type: 'donut', height: 300 },
-    series: data.values,
-    labels: data.labels,
-    dataLabels: { enabled: true, formatter: function (v) { return percent(v); } },
-    legend: {
-      position: 'bottom',
-      formatter: function (name, opts) { return name + ' (' + percent(opts.w.globals.seriesPercent[opts.seriesIndex][0]) + ')'; }
-    },
-    tooltip: { y: { formatter: function (v) { return v.toFixed(2) + ' ' + data.currency; } } }
-  }).render();
-})();
-</script>)JS";
-
-// The open positions by current value in the base currency. A position without a positive
-// value has no slice to draw.
-void writeAllocation(html::Writer& w, const std::vector<model::Position>& positions,
-                     const std::string& baseCurrency) {
-    json::Value labels = json::Value::array(), values = json::Value::array();
-    for (const auto& p : positions) {
-        if (!p.IsOpen() || !(p.CurrentValue > 0)) continue;
-        labels.push_back(p.Stock);
-        values.push_back(p.CurrentValue);
-    }
-    w.raw(R"(<div class="card mt-3"><div class="card-header">)"
-          R"(<h3 class="card-title">Allokation</h3></div><div class="card-body">)");
-    if (labels.empty()) {
-        w.raw(R"(<div class="text-center text-muted">Keine offenen Positionen</div></div></div>)");
-        return;
-    }
-    json::Value data = {{"currency", baseCurrency}, {"labels", labels}, {"values", values}};
-    w.raw(R"(<div id="allocationChart"></div><script type="application/json" )"
-          R"(id="allocation-data">)")
-        .jsonData(json::write(data))
-        .raw("</script>")
-        .raw(kAllocationScript)
-        .raw("</div></div>");
-}
-
 }  // namespace
 
 std::string withoutPriceText(const std::vector<std::string>& stocks) {
@@ -187,11 +141,12 @@ html::Component PortfolioDetailContent(model::Portfolio portfolio,
                                        std::vector<model::Position> positions,
                                        model::PositionSummary positionSummary,
                                        model::SplitBook splits,
-                                       std::vector<std::string> withoutPrice, RateLookup rates) {
+                                       std::vector<std::string> withoutPrice, RateLookup rates,
+                                       std::vector<service::allocation::View> allocation) {
     return [portfolio = std::move(portfolio), positions = std::move(positions),
             summary = std::move(positionSummary), splits = std::move(splits),
-            withoutPrice = std::move(withoutPrice),
-            rates = std::move(rates)](html::Writer& w) -> platform::Result<void> {
+            withoutPrice = std::move(withoutPrice), rates = std::move(rates),
+            allocation = std::move(allocation)](html::Writer& w) -> platform::Result<void> {
         const std::string& base = portfolio.BaseCurrency;
         writePortfolioDetailContent(
             w, portfolio,
@@ -206,7 +161,8 @@ html::Component PortfolioDetailContent(model::Portfolio portfolio,
                     },
                 .conversionNote = [&](html::Writer& note) { writeConversionNote(note, base); },
                 .summary = PortfolioSummary(summary, static_cast<int>(portfolio.Activities.size())),
-                .allocation = [&](html::Writer& card) { writeAllocation(card, positions, base); },
+                .allocation =
+                    [&](html::Writer& card) { writeAllocationViews(card, allocation, base); },
                 .headerActions =
                     [&](html::Writer& actions) {
                         actions.raw(R"(<a class="btn btn-outline-primary")")
@@ -214,6 +170,9 @@ html::Component PortfolioDetailContent(model::Portfolio portfolio,
                             .raw(">");
                         components::writeIcon(actions, components::Icon::ChartLine);
                         actions.raw("Wertentwicklung</a>");
+                        actions.raw(R"(<a class="btn btn-outline-primary")")
+                            .href("/portfolio/dividends?id=" + std::to_string(portfolio.ID))
+                            .raw(">Dividenden</a>");
                     },
                 .splits = splits,
                 .feeAndTaxes = true,
@@ -227,11 +186,12 @@ html::Component PortfolioDetail(bool authenticated, std::string username,
                                 std::vector<model::Portfolio> portfolios,
                                 std::vector<model::Position> positions,
                                 model::PositionSummary summary, model::SplitBook splits,
-                                std::vector<std::string> withoutPrice, RateLookup rates) {
+                                std::vector<std::string> withoutPrice, RateLookup rates,
+                                std::vector<service::allocation::View> allocation) {
     std::string title = portfolio.Name;
-    html::Component content =
-        PortfolioDetailContent(std::move(portfolio), std::move(positions), std::move(summary),
-                               std::move(splits), std::move(withoutPrice), std::move(rates));
+    html::Component content = PortfolioDetailContent(
+        std::move(portfolio), std::move(positions), std::move(summary), std::move(splits),
+        std::move(withoutPrice), std::move(rates), std::move(allocation));
     return components::PageLayout(authenticated, std::move(username), std::move(title),
                                   std::move(content), std::move(portfolios));
 }
