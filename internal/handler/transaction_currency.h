@@ -30,6 +30,7 @@ platform::Result<TransactionCurrency> transactionCurrency(ChartCurrencyReader re
                                                           const std::string& baseCurrency);
 
 // The answer to a refused symbol: "Unbekanntes Wertpapier: <symbol>", 400 for a form.
-void answerUnknownSymbol(http::Response& res, const std::string& stock, int status = 400);
+void answerUnknownSymbol(http::Response& res, const std::string& stock,
+                         int status = http::kStatusBadRequest);
 
 }  // namespace handler
