@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(g++ cmake make pkg-config libcurl4-openssl-dev nlohmann-json3-dev libsimdjson-dev
-          libsqlite3-dev libssl-dev libcrypt-dev libfmt-dev)
+          libsqlite3-dev libssl-dev libcrypt-dev libfmt-dev libjemalloc-dev)
 if [[ "${1:-}" == "--test" ]]; then
     # cpp-httplib: the tests' independent client and fake services, never the programs.
     packages+=(libcpp-httplib-dev googletest libgtest-dev libgmock-dev chromium wrk nginx-light ca-certificates)

@@ -159,7 +159,7 @@ struct Database::Impl {
     Impl(std::string path, Schema s, const platform::Clock& c)
         : schema(std::move(s)),
           clock(&c),
-          pool(std::move(path)),
+          pool(std::move(path), c),
           users(schema.users),
           portfolios(schema.portfolios),
           activities(schema.activities) {
@@ -358,6 +358,10 @@ struct Database::Impl {
 
 Database::Database() = default;
 Database::~Database() = default;
+
+void Database::closeIdleConnections() {
+    impl_->pool.closeUnusedSince(impl_->clock->now());
+}
 
 Result<std::unique_ptr<Database>> Database::open(const std::string& path, Schema schema,
                                                  const platform::Clock& clock,

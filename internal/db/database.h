@@ -77,6 +77,9 @@ class Database {
     Result<void> remove(const model::Activity& a,
                         std::source_location loc = std::source_location::current());
 
+    // Closes the idle connections beyond a few, however briefly unused: for a quiet server.
+    void closeIdleConnections();
+
     // Raw access for tests and tools: statements with bound parameters.
     Result<std::vector<Row>> query(const std::string& sql, const std::vector<Value>& args = {},
                                    std::source_location loc = std::source_location::current());

@@ -2,9 +2,12 @@
 // files, soft deletion, defaults and the engine's error text.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "internal/db/database.h"
+#include "internal/db/pool.h"
+#include "manual_clock.h"
 #include "stored_records.h"
 #include "test_server.h"
 
@@ -486,3 +489,53 @@ TEST(Records, ProgramReadsAndWritesOnlyTheColumnsItDescribes) {
     EXPECT_EQ((*raw)[1][0].second.asDouble(), 0);
     EXPECT_EQ((*raw)[1][1].second.asDouble(), 0);
 }
+
+namespace {
+
+// The descriptors of this process open on `path` itself: one per pooled connection.
+int openOn(const std::string& path) {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        if (std::filesystem::read_symlink(e.path(), ec) == path) ++n;
+    }
+    return n;
+}
+
+TEST(StoragePool, IdleConnectionsBeyondAFewCloseOnceUnused) {
+    const std::string path = freshPath();
+    (void)openMigrated(path);
+    testsupport::ManualClock clock(testsupport::civilTime(2026, 3, 2, 10, 0, 0, 0));
+    struct Case {
+        const char* what;
+        std::chrono::seconds unused;  // before the next release
+        bool quiet;                   // the server's quiet hook instead of a release
+        int left;
+    };
+    const Case cases[] = {
+        {"released again soon: all kept", std::chrono::seconds(1), false, 10},
+        {"a release after the idle life: a few kept", db::Pool::kIdleLife, false,
+         int(db::Pool::kKeepWarm)},
+        {"a quiet server: a few kept at once", std::chrono::seconds(0), true,
+         int(db::Pool::kKeepWarm)},
+    };
+    for (const auto& c : cases) {
+        db::Pool pool(path, clock);
+        {
+            std::vector<db::Pool::Lease> burst;
+            for (int i = 0; i < 10; ++i) burst.push_back(std::move(*pool.acquire()));
+        }
+        ASSERT_EQ(openOn(path), 10) << c.what;
+        clock.advance(c.unused);
+        if (c.quiet)
+            pool.closeUnusedSince(clock.now());
+        else
+            (void)*pool.acquire();  // taken and given back at once
+        EXPECT_EQ(openOn(path), c.left) << c.what;
+        // The connections kept still serve.
+        auto again = pool.acquire();
+        ASSERT_TRUE(again) << c.what;
+    }
+}
+
+}  // namespace
