@@ -22,12 +22,15 @@ struct ServerLimits {
     // client that never reads cannot hold its thread. Progress restarts the wait: a slow reader
     // still gets a long page.
     int writeTimeoutSeconds = 30;
-    // Connections served at once. Each is a thread with its own stack, and a portfolio view adds
-    // up to eight outbound connections; beyond about 10,000 a flood of held connections would
-    // exhaust the threads (the kernel's default pid_max of 32,768 counts them) and descriptors
-    // that the visitors already admitted need. The excess get a quick 503 instead. Not per
-    // address: visitors behind one proxy share theirs.
+    // Connections open at once. An idle one costs a few kilobytes, but a portfolio view adds up
+    // to eight outbound connections, and beyond about 10,000 a flood of held connections would
+    // exhaust the descriptors that the visitors already admitted need. The excess get a quick
+    // 503 instead. Not per address: visitors behind one proxy share theirs.
     std::size_t maxConnections = 10'000;
+    // Threads that run handlers, which wait on storage and outside services: as many requests
+    // are served at once, the others wait for a free thread. They are started as the load
+    // needs them.
+    std::size_t workerThreads = 512;
     std::size_t maxBodyBytes = 1 << 20;
     // The size lines, extensions and trailer fields of one chunked body together, on top of its
     // data: as much again as the body limit, far more than any client's framing needs.
