@@ -73,9 +73,14 @@ struct Slot {
 };
 
 // The threads that serve requests read in full. They are started as work arrives, up to the
-// limit, and kept; a request beyond them waits in the queue for the next free one.
+// limit; a request beyond them waits in the queue for the next free one. Those beyond a few end
+// after some seconds without work: each keeps its stack and its allocator cache, which after a
+// burst of a thousand views came to several hundred megabytes.
 class Workers {
   public:
+    static constexpr std::size_t kKeepWarm = 8;
+    static constexpr std::chrono::seconds kIdleLife{5};
+
     Workers(std::size_t most, std::function<void(Slot*)> serve)
         : most_(std::max<std::size_t>(1, most)), serve_(std::move(serve)) {}
     ~Workers() { join(); }
@@ -85,11 +90,12 @@ class Workers {
         std::unique_lock lock(mutex_);
         queue_.push_back(slot);
         queued_.store(queue_.size(), std::memory_order_relaxed);
-        if (waiting_ < queue_.size() && threads_.size() < most_) {
+        if (waiting_ < queue_.size() && live_ < most_) {
             try {
-                threads_.emplace_back([this] { run(); });
+                std::thread([this] { run(); }).detach();
+                ++live_;
             } catch (const std::exception&) {
-                if (threads_.empty()) {
+                if (live_ == 0) {
                     queue_.pop_back();
                     queued_.store(queue_.size(), std::memory_order_relaxed);
                     return false;
@@ -104,15 +110,12 @@ class Workers {
     // Whether requests wait for a thread.
     bool backlog() const { return queued_.load(std::memory_order_relaxed) > 0; }
 
-    // Once the queue is empty, ends and joins every thread.
+    // Once the queue is empty, ends every thread and waits until they are gone.
     void join() {
-        {
-            std::lock_guard lock(mutex_);
-            ending_ = true;
-        }
+        std::unique_lock lock(mutex_);
+        ending_ = true;
         ready_.notify_all();
-        for (auto& t : threads_) t.join();
-        threads_.clear();
+        gone_.wait(lock, [&] { return live_ == 0; });
     }
 
   private:
@@ -120,9 +123,13 @@ class Workers {
         std::unique_lock lock(mutex_);
         while (true) {
             ++waiting_;
-            ready_.wait(lock, [&] { return !queue_.empty() || ending_; });
+            const bool woken =
+                ready_.wait_for(lock, kIdleLife, [&] { return !queue_.empty() || ending_; });
             --waiting_;
-            if (queue_.empty()) return;
+            if (queue_.empty()) {
+                if (ending_ || (!woken && live_ > kKeepWarm)) break;
+                continue;
+            }
             Slot* slot = queue_.front();
             queue_.pop_front();
             queued_.store(queue_.size(), std::memory_order_relaxed);
@@ -130,15 +137,18 @@ class Workers {
             serve_(slot);
             lock.lock();
         }
+        // The last touch of this object: join() returns only once the lock is given up.
+        if (--live_ == 0) gone_.notify_all();
     }
 
     const std::size_t most_;
     const std::function<void(Slot*)> serve_;
     std::mutex mutex_;
     std::condition_variable ready_;
+    std::condition_variable gone_;
     std::deque<Slot*> queue_;
     std::atomic<std::size_t> queued_{0};
-    std::vector<std::thread> threads_;
+    std::size_t live_ = 0;
     std::size_t waiting_ = 0;
     bool ending_ = false;
 };
