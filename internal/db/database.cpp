@@ -18,8 +18,11 @@ std::string quoted(std::string_view identifier) {
     return fmt::format("`{}`", identifier);
 }
 
+// The unary plus keeps the condition from choosing an index: nearly every row is live, so the
+// `deleted_at` index selects next to nothing, yet SQLite took it over `portfolio_id` for a list
+// of portfolios and then read every live activity of every user.
 std::string liveCondition(const std::string& table) {
-    return fmt::format("`{}`.`deleted_at` IS NULL", table);
+    return fmt::format("+`{}`.`deleted_at` IS NULL", table);
 }
 
 bool parseVersion(const std::string& text, int& major, int& minor, int& patch) {

@@ -306,7 +306,7 @@ TEST(Records, NotFoundIsLoggedAsFailedStatement) {
     std::string log = out.text();
     EXPECT_NE(log.find("record not found\n"), std::string::npos);
     EXPECT_NE(log.find("[rows:0]\x1b[0m SELECT * FROM `users` WHERE (username = \"nobody\") AND "
-                       "`users`.`deleted_at` IS NULL ORDER BY `users`.`id` LIMIT 1"),
+                       "+`users`.`deleted_at` IS NULL ORDER BY `users`.`id` LIMIT 1"),
               std::string::npos);
 }
 
