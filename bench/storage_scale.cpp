@@ -5,7 +5,8 @@
 // fake quote and rate services answering at once; one client, one request after the other.
 // Target: flat in the other users' rows; the history page of 10,000 activities under 2 ms.
 //
-//     bench_storage_scale [iterations]      # default 20; medians in ms, and CPU ms per request
+//     bench_storage_scale [iterations] | grep '^|'   # default 20; medians in ms and CPU ms per
+//                                                    # request (the server logs to stdout too)
 #include <fmt/format.h>
 #include <sys/resource.h>
 
