@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "internal/market/yahoo_utils.h"
 #include "internal/model/quote.h"
-#include "internal/util/yahoo_utils.h"
 #include "year_chart.h"
 
 namespace {

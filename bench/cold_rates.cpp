@@ -18,9 +18,9 @@
 
 #include "bench_service.h"
 #include "browser_session.h"
+#include "internal/currency/currency.h"
 #include "internal/platform/time.h"
 #include "internal/session/session.h"
-#include "internal/util/currency.h"
 #include "test_server.h"
 
 namespace {

@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
         http::Request preview = requestOf(anna.cookie(), testsupport::importUpload(id, text));
         http::Response previewAnswer;
         auto t0 = Clock::now();
-        handler::PortfolioImportHandler(preview, previewAnswer);
+        handler::PortfolioImportHandler(server.context(), preview, previewAnswer);
         previewServer.push_back(ms(Clock::now() - t0));
         if (previewAnswer.status != 200) return 2;
         pageBytes = previewAnswer.body.size();
@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
         http::Request confirm = requestOf(anna.cookie(), *parts);
         http::Response confirmAnswer;
         t0 = Clock::now();
-        handler::PortfolioImportHandler(confirm, confirmAnswer);
+        handler::PortfolioImportHandler(server.context(), confirm, confirmAnswer);
         confirmServer.push_back(ms(Clock::now() - t0));
         if (confirmAnswer.status != 303) return 4;
 

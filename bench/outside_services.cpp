@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "fake_service.h"
+#include "internal/currency/currency.h"
 #include "internal/handler/db.h"
 #include "internal/session/session.h"
-#include "internal/util/currency.h"
 #include "test_server.h"
 #include "visitor.h"
 

@@ -21,12 +21,12 @@
 
 #include "bench_service.h"
 #include "browser_session.h"
+#include "internal/currency/currency.h"
+#include "internal/currency/rate_series.h"
+#include "internal/edition/full/templates/performance.h"
 #include "internal/platform/html.h"
 #include "internal/service/performance.h"
 #include "internal/session/session.h"
-#include "internal/util/currency.h"
-#include "internal/util/rate_series.h"
-#include "internal/web/templates/performance_full.h"
 #include "test_server.h"
 
 namespace {

@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
     options.port = port;
     options.host = "127.0.0.1";
     options.dataDir = dir;
-    auto core = app::Server::start(settings, options);
+    auto core = app::Application::start(edition::full(), settings, options);
     if (!core) {
         std::fprintf(stderr, "%s\n", core.error().message.c_str());
         return 1;

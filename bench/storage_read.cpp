@@ -129,7 +129,8 @@ std::size_t bareLoop(sqlite3_stmt* s) {
 int main(int argc, char** argv) {
     int iterations = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
     std::string path = testsupport::makeTempDir() + "/portfolio.db";
-    auto opened = db::Database::open(path, db::programSchema(), platform::systemClock());
+    auto opened = db::Database::open(path, db::programSchema(db::ConversionColumns::With),
+                                     platform::systemClock());
     if (!opened || !(*opened)->migrate()) {
         fmt::print(stderr, "cannot open {}\n", path);
         return 1;

@@ -9,10 +9,10 @@
 #include <string_view>
 
 #include "check.h"
+#include "internal/market/yahoo_utils.h"
 #include "internal/model/quote.h"
 #include "internal/platform/json.h"
 #include "internal/platform/json_read.h"
-#include "internal/util/yahoo_utils.h"
 #include "json_reference.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <thread>
 
-#include "internal/app/server.h"
+#include "internal/app/application.h"
 #include "internal/handler/db.h"
 #include "internal/platform/http_client.h"
 #include "internal/session/session.h"
@@ -49,7 +49,7 @@ void handBackMemoryWhenQuiet(http::Server& listener) {
     });
 }
 
-int runEntryPoint() {
+int runEntryPoint(const edition::Edition& edition) {
     tuneProcessForServing();
     Settings settings = Settings::fromEnvironment();
 
@@ -67,7 +67,7 @@ int runEntryPoint() {
         stopWith(store.error().message);
         return 1;
     }
-    auto server = Server::start(settings, Options{});
+    auto server = Application::start(edition, settings, Options{});
     if (!server) {
         stopWith(server.error().message);
         return 1;

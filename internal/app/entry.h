@@ -1,5 +1,6 @@
 #pragma once
 
+#include "internal/edition/edition.h"
 #include "internal/platform/http_server.h"
 
 namespace app {
@@ -12,8 +13,8 @@ void tuneProcessForServing();
 // for a moment: under load they are reused, idle they are only weight.
 void handBackMemoryWhenQuiet(http::Server& listener);
 
-// The whole life of a program: settings from the environment, the session store, the start-up
-// steps on port 8080 with ./data, serving until SIGTERM/SIGINT. Returns the exit status.
-int runEntryPoint();
+// The whole life of `edition`'s program: settings from the environment, the session store, the
+// start-up steps on port 8080 with ./data, serving until SIGTERM/SIGINT. Returns the exit status.
+int runEntryPoint(const edition::Edition& edition);
 
 }  // namespace app

@@ -1,6 +1,7 @@
 #include "internal/app/routes.h"
 
-#include "internal/handler/admin.h"
+#include "internal/edition/edition.h"
+
 #include "internal/handler/api.h"
 #include "internal/handler/auth.h"
 #include "internal/handler/details.h"
@@ -12,15 +13,15 @@
 
 namespace app {
 
-std::vector<http::Route> sharedRoutes() {
-    return {
+namespace {
+
+const std::vector<ContextRoute>& sharedRoutes() {
+    static const std::vector<ContextRoute> routes{
         {"/", handler::Handler},
         {"/details", handler::DetailsHandler},
         {"/api/yahoo", handler::JsonEndpoint},
         {"/api/yahoomaxdividends", handler::YahooMaxDividendsHandler},
         {"/api/stocksearch", handler::StockSearchEndpoint},
-        {"/api/admin/clear-currency-cache", handler::ClearCurrencyCacheHandler},
-        {"/api/admin/currency-cache-info", handler::CurrencyCacheInfoHandler},
         {"/user/register", handler::RegisterHandler},
         {"/user/login", handler::LoginHandler},
         {"/user/logout", handler::LogoutHandler},
@@ -29,7 +30,6 @@ std::vector<http::Route> sharedRoutes() {
         {"/portfolio/transaction", handler::PortfolioTransactionHandler},
         {"/portfolio/transaction/edit", handler::EditTransactionHandler},
         {"/portfolio/transaction/delete", handler::DeleteTransactionHandler},
-        {"/portfolio/", handler::PortfolioDetailHandler},
         // The pages and routes beyond the original sixteen.
         {"/portfolio/export", handler::PortfolioExportHandler},
         {"/portfolio/import", handler::PortfolioImportHandler},
@@ -37,6 +37,22 @@ std::vector<http::Route> sharedRoutes() {
         {"/api/portfolio-summary", handler::PortfolioSummaryHandler},
         {"/api/stock-currency", handler::StockCurrencyEndpoint},
     };
+    return routes;
+}
+
+}  // namespace
+
+std::vector<http::Route> routeTable(const Context& ctx) {
+    std::vector<http::Route> table;
+    auto add = [&](const ContextRoute& route) {
+        table.push_back({route.pattern, [&ctx, handler = route.handler](const http::Request& req,
+                                                                        http::Response& res) {
+                             handler(ctx, req, res);
+                         }});
+    };
+    for (const ContextRoute& route : sharedRoutes()) add(route);
+    for (const ContextRoute& route : ctx.edition.routes) add(route);
+    return table;
 }
 
 }  // namespace app

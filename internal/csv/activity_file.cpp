@@ -276,9 +276,9 @@ bool isCurrencyCode(std::string_view text) {
 }
 
 platform::Result<ImportFile> readActivityFile(std::string_view text) {
+    const auto empty = [] { return platform::fail("Die Datei ist leer."); };
     text = withoutByteOrderMark(text);
-    if (text.find_first_not_of(" \t\r\n") == std::string_view::npos)
-        return platform::fail("Die Datei ist leer.");
+    if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) return empty();
     if (!platform::isValidUtf8(text) || isControlText(text))
         return platform::fail(
             "Die Datei ist keine Textdatei in UTF-8. Bitte speichern Sie die Tabelle als "
@@ -290,6 +290,9 @@ platform::Result<ImportFile> readActivityFile(std::string_view text) {
             "Semikolon getrennt sein.");
     auto table = readTable(text, *separator, kMaxRows + 1);
     if (!table) return std::unexpected(table.error());
+    // A text of separators only ("," or ";;\n,") has no record once its empty rows are left out:
+    // there is no header to read, just as in a file without any text.
+    if (table->records.empty()) return empty();
     if (table->truncated)
         return platform::fail(
             "Die Datei hat mehr als 10.000 Zeilen. Bitte teilen Sie sie in kleinere Dateien auf.");

@@ -62,8 +62,8 @@ TableDesc activitiesTable(ConversionColumns conversion) {
     return t;
 }
 
-Schema programSchema() {
-    return {usersTable(), portfoliosTable(), activitiesTable()};
+Schema programSchema(ConversionColumns conversion) {
+    return {usersTable(), portfoliosTable(), activitiesTable(conversion)};
 }
 
 }  // namespace db

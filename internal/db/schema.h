@@ -37,9 +37,7 @@ TableDesc portfoliosTable();
 // Whether the activities table has the converted price, fee and taxes columns.
 enum class ConversionColumns { With, Without };
 TableDesc activitiesTable(ConversionColumns conversion);
-// Defined once per program: app's activities carry converted_price, fee and taxes, app-lean's
-// do not.
-TableDesc activitiesTable();
-Schema programSchema();
+// The three tables of a program whose activities have (or lack) the conversion columns.
+Schema programSchema(ConversionColumns conversion);
 
 }  // namespace db

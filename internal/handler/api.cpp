@@ -2,9 +2,10 @@
 
 #include <cstdint>
 
+#include "internal/edition/edition.h"
+#include "internal/market/yahoo_utils.h"
 #include "internal/model/quote.h"
 #include "internal/platform/json.h"
-#include "internal/util/yahoo_utils.h"
 
 namespace handler {
 
@@ -20,7 +21,7 @@ std::int64_t millis(std::int64_t seconds) {
 
 }  // namespace
 
-void JsonEndpoint(const http::Request& req, http::Response& res) {
+void JsonEndpoint(const app::Context&, const http::Request& req, http::Response& res) {
     std::string stock = http::queryValue(req, "stock");
     if (stock.empty()) stock = kDefaultStock;
     auto body = util::FetchYahooFinanceData(stock);
@@ -28,7 +29,7 @@ void JsonEndpoint(const http::Request& req, http::Response& res) {
     http::jsonAnswer(res, std::move(*body));
 }
 
-void StockSearchEndpoint(const http::Request& req, http::Response& res) {
+void StockSearchEndpoint(const app::Context&, const http::Request& req, http::Response& res) {
     std::string q = http::queryValue(req, "q");
     if (q.empty()) return http::errorAnswer(res, 400, "Fehlender q-Parameter");
     auto body = util::StockSearch(q);
@@ -36,15 +37,15 @@ void StockSearchEndpoint(const http::Request& req, http::Response& res) {
     http::jsonAnswer(res, std::move(*body));
 }
 
-void StockCurrencyEndpoint(const http::Request& req, http::Response& res) {
+void StockCurrencyEndpoint(const app::Context& ctx, const http::Request& req, http::Response& res) {
     std::string stock = http::queryValue(req, "stock");
     if (stock.empty()) return http::errorAnswer(res, 400, "Fehlender stock-Parameter");
-    auto currency = getStockCurrency(stock);
+    auto currency = getStockCurrency(ctx.edition.chartCurrency, stock);
     if (!currency) return http::errorAnswer(res, 500, currency.error().message);
     http::jsonAnswer(res, json::answer(json::Value{{"currency", *currency}}));
 }
 
-void YahooMaxDividendsHandler(const http::Request& req, http::Response& res) {
+void YahooMaxDividendsHandler(const app::Context&, const http::Request& req, http::Response& res) {
     std::string stock = http::queryValue(req, "stock");
     if (stock.empty()) return http::errorAnswer(res, 400, "Fehlender stock-Parameter");
     auto body = util::FetchYahooFinanceDataMax(stock);

@@ -8,7 +8,7 @@
 
 namespace handler {
 
-void RegisterHandler(const http::Request& req, http::Response& res) {
+void RegisterHandler(const app::Context&, const http::Request& req, http::Response& res) {
     if (req.method != "POST") return http::errorAnswer(res, 405, "Nur POST erlaubt");
 
     std::string username = http::formValue(req, "username");
@@ -32,7 +32,7 @@ void RegisterHandler(const http::Request& req, http::Response& res) {
     http::redirect(res, "/");
 }
 
-void LoginHandler(const http::Request& req, http::Response& res) {
+void LoginHandler(const app::Context&, const http::Request& req, http::Response& res) {
     if (req.method != "POST") return http::errorAnswer(res, 405, "Nur POST erlaubt");
 
     std::string username = http::formValue(req, "username");
@@ -74,7 +74,7 @@ void LoginHandler(const http::Request& req, http::Response& res) {
     http::redirect(res, "/");
 }
 
-void LogoutHandler(const http::Request& req, http::Response& res) {
+void LogoutHandler(const app::Context&, const http::Request& req, http::Response& res) {
     const session::Store* store = session::globalStore();
     if (!store) {
         platform::logLine("Error saving session during logout: {}",

@@ -4,9 +4,9 @@
 
 #include "internal/handler/session_info.h"
 #include "internal/handler/user_portfolios.h"
+#include "internal/market/yahoo_utils.h"
 #include "internal/model/quote.h"
 #include "internal/platform/log.h"
-#include "internal/util/yahoo_utils.h"
 #include "internal/web/templates/stock_details_page.h"
 
 namespace handler {
@@ -29,7 +29,7 @@ void streamPage(http::Response& res, html::Component page) {
 
 }  // namespace
 
-void DetailsHandler(const http::Request& req, http::Response& res) {
+void DetailsHandler(const app::Context&, const http::Request& req, http::Response& res) {
     SessionInfo info = getSessionInfo(req);
     if (info.error) platform::logLine("Session error in DetailsHandler: {}", info.error->message);
     // Looked up before the parameter check, as for every page: the sidebar needs the list.

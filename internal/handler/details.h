@@ -1,6 +1,7 @@
 #pragma once
 // The stock details page at "/details?stock=": no login needed, a guest sees it with an empty
 // portfolio selection.
+#include "internal/app/context.h"
 #include "internal/platform/http.h"
 
 namespace handler {
@@ -10,6 +11,6 @@ inline constexpr std::string_view kNoChartDataMessage =
     "Keine Kursdaten für dieses Wertpapier gefunden";
 
 // Any method. Fetches the symbol's one-year chart and streams the page into the response.
-void DetailsHandler(const http::Request& req, http::Response& res);
+void DetailsHandler(const app::Context& ctx, const http::Request& req, http::Response& res);
 
 }  // namespace handler

@@ -2,8 +2,8 @@
 
 #include <map>
 
+#include "internal/edition/edition.h"
 #include "internal/handler/db.h"
-#include "internal/handler/overview.h"
 #include "internal/handler/page_answer.h"
 #include "internal/handler/session_info.h"
 #include "internal/handler/user_portfolios.h"
@@ -59,7 +59,7 @@ std::vector<model::Portfolio> withActivities(std::vector<model::Portfolio> list)
 
 }  // namespace
 
-void Handler(const http::Request& req, http::Response& res) {
+void Handler(const app::Context&, const http::Request& req, http::Response& res) {
     SessionInfo info = getSessionInfo(req);
     if (info.error) platform::logLine("Session error: {}", info.error->message);
     // The list follows the name alone, whatever the authenticated flag says; the cards, for a
@@ -79,7 +79,7 @@ void Handler(const http::Request& req, http::Response& res) {
                                       std::move(cards)));
 }
 
-void PortfolioHandler(const http::Request& req, http::Response& res) {
+void PortfolioHandler(const app::Context& ctx, const http::Request& req, http::Response& res) {
     SessionInfo info = getSessionInfo(req);
     if (info.error) platform::logLine("Session error in PortfolioHandler: {}", info.error->message);
     std::vector<model::Portfolio> portfolios = getUserPortfolios(info.username);
@@ -88,7 +88,7 @@ void PortfolioHandler(const http::Request& req, http::Response& res) {
                    templates::Portfolio(info.authenticated, info.username, std::move(portfolios)));
         return;
     }
-    templates::OverviewTable table = overviewTable(withActivities(portfolios));
+    templates::OverviewTable table = ctx.edition.overviewTable(withActivities(portfolios));
     answerPage(res, templates::PortfolioOverview(info.authenticated, info.username,
                                                  std::move(portfolios), std::move(table)));
 }

@@ -4,13 +4,27 @@
 
 namespace handler {
 
-StoredPrice recordedPrice(double price, std::string currency) {
+StoredPrice storedPrice(PenceRule rule, double price, std::string currency) {
+    // Only this exact spelling means pence; no other minor unit is treated so.
+    if (rule == PenceRule::StoreAsReported || currency != "GBp")
+        return {price, std::move(currency)};
+    return {price / 100, "GBP"};
+}
+
+StoredPrice recordedPrice(PenceRule rule, double price, std::string currency) {
     std::string reported = currency;
-    StoredPrice stored = storedPrice(price, std::move(currency));
+    StoredPrice stored = storedPrice(rule, price, std::move(currency));
     if (stored.currency != reported)
         platform::logLine("Converted {} price {:.2f} to {} price {:.2f}", reported,
                           stored.price * 100, stored.currency, stored.price);
     return stored;
+}
+
+StoredPrice editedPrice(PenceRule rule, double price, std::string currency) {
+    // The edit dialog is filled with the stored price, which for such a symbol is already in
+    // pounds; dividing again would shrink the price a hundredfold on every save.
+    if (rule == PenceRule::StoreInPounds && currency == "GBp") return {price, "GBP"};
+    return {price, std::move(currency)};
 }
 
 }  // namespace handler

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "internal/edition/edition.h"
 #include "internal/handler/api.h"
 #include "internal/handler/db.h"
 #include "internal/handler/form_post.h"
@@ -24,8 +25,10 @@ constexpr const char* kOwnActivity =
 
 // The symbol's trading currency, or the portfolio's base currency when the quote service cannot
 // tell.
-std::string tradingCurrency(const std::string& stock, const std::string& baseCurrency) {
-    return currencyOrBaseCurrency(getStockCurrency(stock), stock, baseCurrency);
+std::string tradingCurrency(const edition::Edition& edition, const std::string& stock,
+                            const std::string& baseCurrency) {
+    return currencyOrBaseCurrency(getStockCurrency(edition.chartCurrency, stock), stock,
+                                  baseCurrency);
 }
 
 // Where a transaction form leads back to: the portfolio's page, or its history page when the
@@ -46,7 +49,7 @@ std::string returnLocation(const http::Request& req, std::uint64_t portfolioId) 
 
 }  // namespace
 
-void CreatePortfolioHandler(const http::Request& req, http::Response& res) {
+void CreatePortfolioHandler(const app::Context&, const http::Request& req, http::Response& res) {
     auto info = openFormPost(req, res, "CreatePortfolioHandler");
     if (!info) return;
 
@@ -73,7 +76,8 @@ void CreatePortfolioHandler(const http::Request& req, http::Response& res) {
     http::redirect(res, "/portfolio/" + std::to_string(portfolio.ID));
 }
 
-void PortfolioTransactionHandler(const http::Request& req, http::Response& res) {
+void PortfolioTransactionHandler(const app::Context& ctx, const http::Request& req,
+                                 http::Response& res) {
     auto info = openFormPost(req, res, "PortfolioTransactionHandler");
     if (!info) return;
 
@@ -102,9 +106,9 @@ void PortfolioTransactionHandler(const http::Request& req, http::Response& res) 
     if (!portfolio)
         return http::errorAnswer(res, 400, "Portfolio nicht gefunden oder keine Berechtigung");
 
-    std::string currency = tradingCurrency(stock, portfolio->BaseCurrency);
+    std::string currency = tradingCurrency(ctx.edition, stock, portfolio->BaseCurrency);
     platform::logLine("Stock {} currency: {}", stock, currency);
-    StoredPrice stored = recordedPrice(*price, std::move(currency));
+    StoredPrice stored = recordedPrice(ctx.edition.penceRule, *price, std::move(currency));
 
     model::Activity activity;
     activity.PortfolioID = *portfolioId;
@@ -125,7 +129,8 @@ void PortfolioTransactionHandler(const http::Request& req, http::Response& res) 
     http::redirect(res, returnLocation(req, *portfolioId));
 }
 
-void EditTransactionHandler(const http::Request& req, http::Response& res) {
+void EditTransactionHandler(const app::Context& ctx, const http::Request& req,
+                            http::Response& res) {
     auto info = openFormPost(req, res, "EditTransactionHandler");
     if (!info) return;
 
@@ -160,7 +165,8 @@ void EditTransactionHandler(const http::Request& req, http::Response& res) {
     auto portfolio = DB->firstPortfolio(db::Where{"id = ?", {*portfolioId}});
     if (!portfolio) return http::errorAnswer(res, 400, "Portfolio nicht gefunden");
 
-    StoredPrice stored = editedPrice(*price, tradingCurrency(stock, portfolio->BaseCurrency));
+    StoredPrice stored = editedPrice(ctx.edition.penceRule, *price,
+                                     tradingCurrency(ctx.edition, stock, portfolio->BaseCurrency));
 
     activity->Type = std::move(type);
     activity->Stock = std::move(stock);
@@ -178,7 +184,7 @@ void EditTransactionHandler(const http::Request& req, http::Response& res) {
     http::redirect(res, returnLocation(req, *portfolioId));
 }
 
-void DeleteTransactionHandler(const http::Request& req, http::Response& res) {
+void DeleteTransactionHandler(const app::Context&, const http::Request& req, http::Response& res) {
     auto info = openFormPost(req, res, "DeleteTransactionHandler");
     if (!info) return;
 

@@ -29,14 +29,11 @@ std::optional<PortfolioPageRequest> loadPortfolioPageFromQuery(const http::Reque
                                                                http::Response& res,
                                                                std::string_view handlerName);
 
-// The converted cells of a transaction list as each program's portfolio page fills them
-// (portfolio_detail_full.cpp / portfolio_detail_lean.cpp); the cells own what they ask. The full
-// program gathers the rates of the `shown` activities before the page is rendered.
+// The converted cells of a transaction list, as each program's edition fills them; the cells own
+// what they ask.
 struct TransactionCells {
     templates::ConvertedCell price;
     templates::ConvertedCell total;
 };
-TransactionCells transactionCells(const std::string& baseCurrency,
-                                  const std::vector<const model::Activity*>& shown);
 
 }  // namespace handler

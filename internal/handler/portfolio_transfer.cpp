@@ -11,9 +11,9 @@
 
 #include "internal/csv/activity_file.h"
 #include "internal/csv/table.h"
+#include "internal/edition/edition.h"
 #include "internal/handler/api.h"
 #include "internal/handler/db.h"
-#include "internal/handler/fee_columns.h"
 #include "internal/handler/form_post.h"
 #include "internal/handler/form_values.h"
 #include "internal/handler/page_answer.h"
@@ -59,8 +59,8 @@ struct SymbolCurrencies {
     std::vector<std::string> fallbackStocks;
 };
 
-SymbolCurrencies symbolCurrencies(const csv::ImportFile& file, const std::string& carried,
-                                  const std::string& baseCurrency) {
+SymbolCurrencies symbolCurrencies(ChartCurrencyReader read, const csv::ImportFile& file,
+                                  const std::string& carried, const std::string& baseCurrency) {
     SymbolCurrencies out;
     std::vector<std::string> ask;
     for (const auto& line : file.lines)
@@ -75,7 +75,7 @@ SymbolCurrencies symbolCurrencies(const csv::ImportFile& file, const std::string
         if (auto it = out.bySymbol.find(stock); it != out.bySymbol.end() && it->second.empty())
             it->second = std::move(currency);
     std::erase_if(ask, [&](const std::string& s) { return !out.bySymbol[s].empty(); });
-    auto answers = getStockCurrencies(ask);
+    auto answers = getStockCurrencies(read, ask);
     for (std::size_t i = 0; i < ask.size(); ++i) {
         if (!answers[i]) out.fallbackStocks.push_back(ask[i]);
         out.bySymbol[ask[i]] = currencyOrBaseCurrency(answers[i], ask[i], baseCurrency);
@@ -124,11 +124,11 @@ std::size_t confirmBytes(const ImportPreview& p) {
 }
 
 // The rows of the file as they will be stored, each new, already stored or in error.
-void planRows(ImportPreview& p, const csv::ImportFile& file, const SymbolCurrencies& currencies,
-              const std::vector<model::Activity>& stored) {
+void planRows(const edition::Edition& edition, ImportPreview& p, const csv::ImportFile& file,
+              const SymbolCurrencies& currencies, const std::vector<model::Activity>& stored) {
     std::unordered_set<std::string> storedKeys;
     for (const auto& a : stored) storedKeys.insert(duplicateKey(a));
-    const bool feeAndTaxes = keepsFeeAndTaxes();
+    const bool feeAndTaxes = edition.keepsFeeAndTaxes();
     p.rows.reserve(file.lines.size());
     for (const auto& line : file.lines) {
         ImportPreviewRow row;
@@ -143,7 +143,7 @@ void planRows(ImportPreview& p, const csv::ImportFile& file, const SymbolCurrenc
         const csv::ImportRow& in = *line.row;
         std::string reported = in.currency.empty() ? currencies.bySymbol.at(in.stock) : in.currency;
         if (in.currency.empty()) p.lookedUpCurrencies = true;
-        StoredPrice price = storedPrice(in.price, reported);
+        StoredPrice price = storedPrice(edition.penceRule, in.price, reported);
         model::Activity& a = row.activity;
         a.PortfolioID = p.portfolio.ID;
         a.Stock = in.stock;
@@ -155,8 +155,8 @@ void planRows(ImportPreview& p, const csv::ImportFile& file, const SymbolCurrenc
         a.Note = in.note;
         if (feeAndTaxes) {
             // Fee and taxes are in the row's currency, so they follow the price into pounds.
-            a.Fee = storedPrice(in.fee, reported).price;
-            a.Taxes = storedPrice(in.taxes, reported).price;
+            a.Fee = storedPrice(edition.penceRule, in.fee, reported).price;
+            a.Taxes = storedPrice(edition.penceRule, in.taxes, reported).price;
         }
         if (storedKeys.contains(duplicateKey(a))) {
             row.status = ImportPreviewRow::Status::Duplicate;
@@ -180,16 +180,19 @@ void answerPreview(http::Response& res, const SessionInfo& session, ImportPrevie
 
 }  // namespace
 
-void PortfolioExportHandler(const http::Request& req, http::Response& res) {
+void PortfolioExportHandler(const app::Context& ctx, const http::Request& req,
+                            http::Response& res) {
     if (req.method != "GET") return http::errorAnswer(res, 405, "Nur GET erlaubt");
     auto page = loadPortfolioPageFromQuery(req, res, "PortfolioExportHandler");
     if (!page) return;
     std::string name = csv::exportFileName(page->portfolio.Name, platform::systemClock().now());
     csvAnswer(res, name,
-              csv::writeActivityFile(std::move(page->portfolio.Activities), keepsFeeAndTaxes()));
+              csv::writeActivityFile(std::move(page->portfolio.Activities),
+                                     ctx.edition.keepsFeeAndTaxes()));
 }
 
-void PortfolioImportHandler(const http::Request& req, http::Response& res) {
+void PortfolioImportHandler(const app::Context& ctx, const http::Request& req,
+                            http::Response& res) {
     auto info = openFormPost(req, res, "PortfolioImportHandler");
     if (!info) return;
     auto portfolioId = parseID(importField(req, "portfolio_id"));
@@ -221,10 +224,10 @@ void PortfolioImportHandler(const http::Request& req, http::Response& res) {
         platform::logLine("Error loading activities: {}", stored.error().message);
         return http::errorAnswer(res, 500, "Fehler beim Laden der Transaktionen");
     }
-    SymbolCurrencies currencies =
-        symbolCurrencies(*file, confirm ? importField(req, "currencies") : std::string(),
-                         preview.portfolio.BaseCurrency);
-    planRows(preview, *file, currencies, *stored);
+    SymbolCurrencies currencies = symbolCurrencies(
+        ctx.edition.chartCurrency, *file, confirm ? importField(req, "currencies") : std::string(),
+        preview.portfolio.BaseCurrency);
+    planRows(ctx.edition, preview, *file, currencies, *stored);
     preview.fallbackStocks = std::move(currencies.fallbackStocks);
     preview.currencies =
         csv::writeCurrencyList({currencies.bySymbol.begin(), currencies.bySymbol.end()});

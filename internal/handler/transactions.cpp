@@ -1,5 +1,6 @@
 #include "internal/handler/transactions.h"
 
+#include "internal/edition/edition.h"
 #include "internal/handler/form_values.h"
 #include "internal/handler/page_answer.h"
 #include "internal/handler/portfolio_page.h"
@@ -8,7 +9,8 @@
 
 namespace handler {
 
-void PortfolioTransactionsHandler(const http::Request& req, http::Response& res) {
+void PortfolioTransactionsHandler(const app::Context& ctx, const http::Request& req,
+                                  http::Response& res) {
     auto page = loadPortfolioPageFromQuery(req, res, "PortfolioTransactionsHandler");
     if (!page) return;
 
@@ -19,9 +21,9 @@ void PortfolioTransactionsHandler(const http::Request& req, http::Response& res)
     if (auto number = parseID(http::queryValue(req, "page")); number && *number > 0)
         filter.page = *number;
 
-    TransactionCells cells =
-        transactionCells(page->portfolio.BaseCurrency,
-                         templates::selectHistory(page->portfolio.Activities, filter).rows);
+    TransactionCells cells = ctx.edition.transactionCells(
+        page->portfolio.BaseCurrency,
+        templates::selectHistory(page->portfolio.Activities, filter).rows);
     std::vector<model::Portfolio> portfolios = getUserPortfolios(page->session.username);
     answerPage(res, templates::PortfolioTransactions(
                         page->session.authenticated, page->session.username,

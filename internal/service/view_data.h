@@ -10,10 +10,10 @@
 #include <string>
 #include <utility>
 
+#include "internal/currency/currency.h"
+#include "internal/market/yahoo_utils.h"
 #include "internal/platform/result.h"
 #include "internal/platform/time.h"
-#include "internal/util/currency.h"
-#include "internal/util/yahoo_utils.h"
 
 namespace service {
 

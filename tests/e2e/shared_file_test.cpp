@@ -60,8 +60,9 @@ class ProgramRun {
 };
 
 std::unique_ptr<db::Database> openFile(const std::string& dir) {
-    auto d = db::Database::open(dir + "/data/portfolio.db", db::programSchema(),
-                                platform::systemClock());
+    auto d =
+        db::Database::open(dir + "/data/portfolio.db",
+                           db::programSchema(db::ConversionColumns::With), platform::systemClock());
     EXPECT_TRUE(d);
     return std::move(*d);
 }

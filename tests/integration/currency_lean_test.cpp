@@ -4,11 +4,11 @@
 
 #include "fake_service.h"
 #include "internal/config/config.h"
+#include "internal/currency/currency.h"
+#include "internal/edition/lean/currency.h"
+#include "internal/edition/lean/templates/helpers.h"
 #include "internal/handler/api.h"
-#include "internal/util/currency.h"
-#include "internal/util/currency_lean.h"
-#include "internal/util/yahoo_utils.h"
-#include "internal/web/templates/helpers_lean.h"
+#include "internal/market/yahoo_utils.h"
 #include "manual_clock.h"
 #include "server_fixture.h"
 #include "session_cookie.h"
@@ -29,7 +29,7 @@ class LeanCurrency : public ::testing::Test {
     }
     void TearDown() override {
         config::publish({});
-        util::ClearCache();
+        util::lean::ClearCache();
     }
 
     FakeService rates;
@@ -41,21 +41,21 @@ class LeanCurrency : public ::testing::Test {
 
 TEST_F(LeanCurrency, TwoConversionsOfAPairWithinTheHourMakeOneRequest) {
     rates.answer("/v4/latest/USD", {200, R"({"base":"USD","rates":{"EUR":0.9}})"});
-    EXPECT_EQ(util::ConvertCurrency(10, "USD", "EUR").value(), 9);
+    EXPECT_EQ(util::lean::ConvertCurrency(10, "USD", "EUR").value(), 9);
     clock.advance(1h - 1ns);
-    EXPECT_EQ(util::ConvertCurrency(20, "USD", "EUR").value(), 18);
+    EXPECT_EQ(util::lean::ConvertCurrency(20, "USD", "EUR").value(), 18);
     auto reqs = rates.requests();
     ASSERT_EQ(reqs.size(), 1u);
     EXPECT_EQ(reqs[0].target, "/v4/latest/USD");
     EXPECT_EQ(reqs[0].header("User-Agent"), "Quillmere/1.0");
-    auto info = util::GetCacheInfo();
+    auto info = util::lean::GetCacheInfo();
     ASSERT_EQ(info.size(), 1u);
     EXPECT_EQ(info.begin()->first, "USD_EUR");
 
     clock.advance(1ns);  // exactly one hour old: fetched again
-    EXPECT_EQ(util::GetExchangeRate("USD", "EUR").value(), 0.9);
+    EXPECT_EQ(util::lean::GetExchangeRate("USD", "EUR").value(), 0.9);
     EXPECT_EQ(rates.requests().size(), 2u);
-    EXPECT_EQ(util::GetCacheInfo().at("USD_EUR"), clock.now());
+    EXPECT_EQ(util::lean::GetCacheInfo().at("USD_EUR"), clock.now());
 }
 
 TEST_F(LeanCurrency, LastYearsTransactionIsConvertedAtTodaysRate) {
@@ -65,8 +65,8 @@ TEST_F(LeanCurrency, LastYearsTransactionIsConvertedAtTodaysRate) {
     a.Price = 12;
     a.Amount = 3;
     a.Date = *platform::midnightUTC({2024, 3, 15});
-    EXPECT_EQ(templates::getConvertedPrice(a, "EUR"), "6.00 EUR");
-    EXPECT_EQ(templates::getConvertedTotal(a, "EUR"), "18.00 EUR");
+    EXPECT_EQ(templates::lean::getConvertedPrice(a, "EUR"), "6.00 EUR");
+    EXPECT_EQ(templates::lean::getConvertedTotal(a, "EUR"), "18.00 EUR");
     auto reqs = rates.requests();
     ASSERT_EQ(reqs.size(), 1u);  // one latest-rate request serves both
     EXPECT_EQ(reqs[0].target, "/v4/latest/USD");
@@ -74,21 +74,21 @@ TEST_F(LeanCurrency, LastYearsTransactionIsConvertedAtTodaysRate) {
 
 TEST_F(LeanCurrency, A500AnswerFailsTheConversionWithoutFallback) {
     rates.answer("/v4/latest/USD", {500, "down"});
-    auto r = util::ConvertCurrency(10, "USD", "EUR");
+    auto r = util::lean::ConvertCurrency(10, "USD", "EUR");
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message, "API returned status 500");
     model::Activity a;
     a.Currency = "USD";
     a.Price = 1;
-    EXPECT_EQ(templates::getConvertedPrice(a, "EUR"), "Conv. Error");
+    EXPECT_EQ(templates::lean::getConvertedPrice(a, "EUR"), "Conv. Error");
     EXPECT_EQ(rates.requests().size(), 2u);  // failures are not cached
     EXPECT_TRUE(fallback.requests().empty());
-    EXPECT_TRUE(util::GetCacheInfo().empty());
+    EXPECT_TRUE(util::lean::GetCacheInfo().empty());
 }
 
 TEST_F(LeanCurrency, ErrorTextsAndEqualCodes) {
-    EXPECT_EQ(util::GetExchangeRate("XXX", "XXX").value(), 1);
-    EXPECT_EQ(util::ConvertCurrency(4, "XXX", "XXX").value(), 4);
+    EXPECT_EQ(util::lean::GetExchangeRate("XXX", "XXX").value(), 1);
+    EXPECT_EQ(util::lean::ConvertCurrency(4, "XXX", "XXX").value(), 4);
     EXPECT_TRUE(rates.requests().empty());
 
     struct Case {
@@ -101,7 +101,7 @@ TEST_F(LeanCurrency, ErrorTextsAndEqualCodes) {
              Case{{404, ""}, "API returned status 404"},
          }) {
         rates.answer("/v4/latest/USD", c.answer);
-        auto r = util::GetExchangeRate("USD", "EUR");
+        auto r = util::lean::GetExchangeRate("USD", "EUR");
         ASSERT_FALSE(r) << c.message;
         if (c.message.ends_with(": "))
             EXPECT_EQ(r.error().message.rfind(c.message, 0), 0u) << r.error().message;
@@ -117,15 +117,15 @@ TEST_F(LeanCurrency, ErrorTextsAndEqualCodes) {
              {"http://[unbalanced", "error creating request: "},
          }) {
         config::publish({.rateBaseUrl = base, .clock = &clock});
-        auto r = util::GetExchangeRate("USD", "EUR");
+        auto r = util::lean::GetExchangeRate("USD", "EUR");
         ASSERT_FALSE(r) << prefix;
         EXPECT_EQ(r.error().message.rfind(prefix, 0), 0u) << r.error().message;
     }
 
     rates.answer("/v4/latest/USD", {200, R"({"rates":{"EUR":0}})"});
     config::publish({.rateBaseUrl = rates.baseUrl(), .clock = &clock});
-    EXPECT_EQ(util::GetExchangeRate("USD", "EUR").value(), 0);  // a rate of 0 is a rate
-    EXPECT_EQ(util::GetExchangeRate("USD", "EUR").value(), 0);
+    EXPECT_EQ(util::lean::GetExchangeRate("USD", "EUR").value(), 0);  // a rate of 0 is a rate
+    EXPECT_EQ(util::lean::GetExchangeRate("USD", "EUR").value(), 0);
     EXPECT_EQ(rates.requestsTo("/v4/latest/USD").size(), 4u);  // three failures, one zero
 }
 
@@ -135,9 +135,11 @@ TEST(LeanStockCurrency, ReadsOnlyTheMetadata) {
     quotes.answer("/v8/finance/chart/VOD.L",
                   {200, R"({"chart":{"result":[{"meta":{"currency":"GBp","tradingPeriods":{}},
                             "timestamp":["not a number"]}]}})"});
-    EXPECT_EQ(handler::getStockCurrency("VOD.L").value_or("?"), "GBp");
+    EXPECT_EQ(handler::getStockCurrency(handler::currencyOfChartMeta, "VOD.L").value_or("?"),
+              "GBp");
     quotes.answer("/v8/finance/chart/VOD.L", {200, R"({"chart":{"result":[]}})"});
-    EXPECT_EQ(handler::getStockCurrency("VOD.L").error().message, "currency not found in response");
+    EXPECT_EQ(handler::getStockCurrency(handler::currencyOfChartMeta, "VOD.L").error().message,
+              "currency not found in response");
     config::publish({});
 }
 
@@ -148,13 +150,13 @@ class LeanRateAdmin : public testsupport::ServerFixture {
     void SetUp() override {
         app::Settings settings;
         settings.rateBaseUrl = rates.baseUrl();
-        startServer(settings, &clock);
+        startServer(settings, &clock, edition::lean());
         signedIn = {{"Cookie", testsupport::sessionCookie("anna")}};
         ASSERT_FALSE(HasFailure());  // the store could encode the session
     }
     void TearDown() override {
         ServerFixture::TearDown();
-        util::ClearCache();
+        util::lean::ClearCache();
     }
 
     FakeService rates;
@@ -173,9 +175,9 @@ TEST_F(LeanRateAdmin, InfoAndClearAnswerTheLeanObjects) {
 
     rates.answer("/v4/latest/USD", {200, R"({"rates":{"EUR":0.9}})"});
     rates.answer("/v4/latest/GBP", {200, R"({"rates":{"EUR":1.2}})"});
-    ASSERT_TRUE(util::ConvertCurrency(1, "USD", "EUR"));
+    ASSERT_TRUE(util::lean::ConvertCurrency(1, "USD", "EUR"));
     clock.advance(1500ms);
-    ASSERT_TRUE(util::ConvertCurrency(1, "GBP", "EUR"));
+    ASSERT_TRUE(util::lean::ConvertCurrency(1, "GBP", "EUR"));
     auto info = client->Get("/api/admin/currency-cache-info", signedIn);
     ASSERT_TRUE(info);
     EXPECT_EQ(info->body, R"({"cache_size":2,"entries":{"GBP_EUR":"2025-07-04T12:00:01.5+02:00",)"
@@ -187,7 +189,7 @@ TEST_F(LeanRateAdmin, InfoAndClearAnswerTheLeanObjects) {
     EXPECT_EQ(clear->status, 200);
     EXPECT_EQ(clear->body,
               "{\"message\":\"Currency cache cleared successfully\",\"status\":\"success\"}\n");
-    EXPECT_TRUE(util::GetCacheInfo().empty());
+    EXPECT_TRUE(util::lean::GetCacheInfo().empty());
 }
 
 TEST_F(LeanRateAdmin, ChecksComeInOrderAndTheCleanRouteIsTheDashboard) {

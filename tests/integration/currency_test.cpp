@@ -4,7 +4,7 @@
 
 #include "fake_service.h"
 #include "internal/config/config.h"
-#include "internal/util/currency.h"
+#include "internal/currency/currency.h"
 #include "manual_clock.h"
 
 using namespace std::chrono_literals;

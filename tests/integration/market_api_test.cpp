@@ -107,14 +107,15 @@ TEST_F(MarketApi, DividendRouteListsMillisecondsAndAmountsOrNull) {
 TEST_F(MarketApi, StockCurrencyIsTheMetaCurrencyAsGiven) {
     const std::string path = "/v8/finance/chart/VOD.L";
     quotes.answer(path, {200, R"({"chart":{"result":[{"meta":{"currency":"GBp"}}]}})"});
-    EXPECT_EQ(handler::getStockCurrency("VOD.L").value_or("?"), "GBp");
+    EXPECT_EQ(handler::getStockCurrency(handler::currencyOfFullChart, "VOD.L").value_or("?"),
+              "GBp");
     EXPECT_EQ(quotes.requests().at(0).target, path + "?" + kOneYear);
 
     for (const char* none :
          {R"({"chart":{"result":[{"meta":{}}]}})",
           R"({"chart":{"result":[{"meta":{"currency":""}}]}})", R"({"chart":{"result":[]}})"}) {
         quotes.answer(path, {200, none});
-        auto r = handler::getStockCurrency("VOD.L");
+        auto r = handler::getStockCurrency(handler::currencyOfFullChart, "VOD.L");
         ASSERT_FALSE(r) << none;
         EXPECT_EQ(r.error().message, "currency not found in response");
     }
@@ -123,10 +124,10 @@ TEST_F(MarketApi, StockCurrencyIsTheMetaCurrencyAsGiven) {
     // the parse error itself; a failing service passes its error on unchanged.
     quotes.answer(path, {200, R"({"chart":{"result":[{"meta":{"currency":"GBp"},
                                    "timestamp":["x"]}]}})"});
-    auto wrong = handler::getStockCurrency("VOD.L");
+    auto wrong = handler::getStockCurrency(handler::currencyOfFullChart, "VOD.L");
     ASSERT_FALSE(wrong);
     EXPECT_EQ(wrong.error().message.rfind("json: ", 0), 0u) << wrong.error().message;
     quotes.answer(path, {500, ""});
-    EXPECT_EQ(handler::getStockCurrency("VOD.L").error().message,
+    EXPECT_EQ(handler::getStockCurrency(handler::currencyOfFullChart, "VOD.L").error().message,
               "Fehler: HTTP Status 500 Internal Server Error");
 }

@@ -7,7 +7,7 @@
 
 #include <regex>
 
-#include "internal/util/rate_series.h"
+#include "internal/currency/rate_series.h"
 #include "portfolio_world.h"
 
 using testsupport::FakeAnswer;

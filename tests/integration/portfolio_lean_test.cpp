@@ -15,6 +15,7 @@ namespace {
 
 class LeanPortfolio : public testsupport::PortfolioWorld {
   protected:
+    LeanPortfolio() : PortfolioWorld(edition::lean()) {}
     void SetUp() override {
         PortfolioWorld::SetUp();
         if (HasFatalFailure()) return;

@@ -12,6 +12,7 @@ namespace {
 
 class LeanTransfer : public testsupport::PortfolioWorld {
   protected:
+    LeanTransfer() : PortfolioWorld(edition::lean()) {}
     void SetUp() override {
         PortfolioWorld::SetUp();
         if (HasFatalFailure()) return;

@@ -252,6 +252,27 @@ TEST_F(Transfer, BadFilesAreRefusedWithTheirMessageAndStoreNothing) {
     EXPECT_TRUE(activitiesOf(depot).empty());
 }
 
+// Separators only leave no row once empty rows are skipped: the server answers as for an empty
+// file, whichever way the text arrives, and keeps serving.
+TEST_F(Transfer, SeparatorsOnlyAreAnEmptyFileAsUploadPasteAndConfirm) {
+    const std::string id = std::to_string(depot);
+    for (std::string text : {",", ";", ",,\r\n,\r\n", "\xEF\xBB\xBF,", " , \n\n"}) {
+        SCOPED_TRACE(testing::PrintToString(text));
+        const httplib::MultipartFormDataItems ways[] = {
+            importUpload(depot, text),
+            importUpload(depot, "", text),
+            {{"portfolio_id", id, "", ""}, {"confirm", "1", "", ""}, {"content", text, "", ""}},
+        };
+        for (const auto& parts : ways) {
+            auto r = anna->postMultipart("/portfolio/import", parts);
+            ASSERT_TRUE(r) << "the server did not answer";
+            EXPECT_EQ(r->status, 400);
+            EXPECT_NE(r->body.find("Die Datei ist leer."), std::string::npos);
+        }
+    }
+    EXPECT_TRUE(activitiesOf(depot).empty());
+}
+
 TEST_F(Transfer, BadRowsNeedTheTickAndOnlyTheValidOnesAreStored) {
     const std::string file =
         "date,type,stock,amount,price\n"

@@ -7,10 +7,10 @@
 
 #include "fake_service.h"
 #include "internal/config/config.h"
+#include "internal/currency/currency.h"
+#include "internal/market/yahoo_utils.h"
 #include "internal/model/portfolio.h"
 #include "internal/service/position_calculator.h"
-#include "internal/util/currency.h"
-#include "internal/util/yahoo_utils.h"
 
 namespace {
 

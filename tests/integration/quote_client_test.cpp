@@ -3,7 +3,7 @@
 
 #include "fake_service.h"
 #include "internal/config/config.h"
-#include "internal/util/yahoo_utils.h"
+#include "internal/market/yahoo_utils.h"
 
 using testsupport::FakeAnswer;
 using testsupport::FakeService;

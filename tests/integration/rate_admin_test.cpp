@@ -5,9 +5,9 @@
 #include "answer_checks.h"
 #include "fake_service.h"
 #include "internal/config/config.h"
-#include "internal/handler/admin.h"
+#include "internal/currency/currency.h"
+#include "internal/edition/full/full.h"
 #include "internal/session/session.h"
-#include "internal/util/currency.h"
 #include "manual_clock.h"
 #include "server_fixture.h"
 #include "session_cookie.h"
@@ -94,7 +94,7 @@ TEST_F(RateAdmin, TheMethodIsCheckedBeforeTheSession) {
     lower.method = "post";
     for (const auto& [name, value] : signedIn) lower.headers.add(name, value);
     http::Response res;
-    handler::CleanExpiredCacheHandler(lower, res);
+    handler::CleanExpiredCacheHandler(server->context(), lower, res);
     EXPECT_EQ(res.status, 405);
     EXPECT_EQ(util::GetDetailedCacheInfo().size(), 1u);  // none of them touched the cache
 }

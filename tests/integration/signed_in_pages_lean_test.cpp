@@ -9,6 +9,7 @@ namespace {
 
 class LeanSignedInPages : public testsupport::PortfolioWorld {
   protected:
+    LeanSignedInPages() : PortfolioWorld(edition::lean()) {}
     static std::string bodyOf(const httplib::Result& r) {
         EXPECT_TRUE(r);
         if (!r) return {};

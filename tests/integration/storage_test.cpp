@@ -16,8 +16,8 @@ namespace {
 using db::Database;
 using db::Value;
 
-std::unique_ptr<Database> openMigrated(const std::string& path,
-                                       db::Schema schema = db::programSchema()) {
+std::unique_ptr<Database> openMigrated(
+    const std::string& path, db::Schema schema = db::programSchema(db::ConversionColumns::With)) {
     auto d = Database::open(path, std::move(schema), platform::systemClock());
     EXPECT_TRUE(d) << (d ? "" : d.error().message);
     EXPECT_TRUE((*d)->migrate());
@@ -134,7 +134,8 @@ TEST(Migration, ReducedActivitiesTableGainsTheMoneyColumns) {
 TEST(Migration, ChangedDeclarationIsRebuiltKeepingRowsAndExtras) {
     std::string path = freshPath();
     {
-        auto raw = Database::open(path, db::programSchema(), platform::systemClock());
+        auto raw = Database::open(path, db::programSchema(db::ConversionColumns::With),
+                                  platform::systemClock());
         ASSERT_TRUE(raw);
         // An older file: price without its default, no foreign key, an extra column.
         ASSERT_TRUE((*raw)->exec(

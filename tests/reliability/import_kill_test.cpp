@@ -91,7 +91,8 @@ TEST(ImportKill, KilledDuringTheConfirmLeavesEveryRowOrNone) {
         std::uint64_t id = createPortfolio(*anna, "Runde " + std::to_string(round));
         ASSERT_NE(id, 0u);
         portfolios.push_back(id);
-        auto preview = anna->postMultipart("/portfolio/import", testsupport::importUpload(id, file));
+        auto preview =
+            anna->postMultipart("/portfolio/import", testsupport::importUpload(id, file));
         ASSERT_TRUE(preview);
         auto confirm = testsupport::confirmOf(preview->body);
         ASSERT_TRUE(confirm);
@@ -111,8 +112,9 @@ TEST(ImportKill, KilledDuringTheConfirmLeavesEveryRowOrNone) {
     app->signal(SIGTERM);
     EXPECT_EQ(app->wait(10s), 0);
 
-    auto db = db::Database::open(dir + "/data/portfolio.db", db::programSchema(),
-                                 platform::systemClock());
+    auto db =
+        db::Database::open(dir + "/data/portfolio.db",
+                           db::programSchema(db::ConversionColumns::With), platform::systemClock());
     ASSERT_TRUE(db);
     auto check = (*db)->query("PRAGMA integrity_check");
     ASSERT_TRUE(check);

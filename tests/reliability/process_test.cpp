@@ -86,8 +86,9 @@ TEST(ProcessFaults, KilledWhileClientsPostKeepsEveryAcknowledgedWrite) {
 
     Process again(testsupport::builtProgram("app"), dir, fakeSettings(quotes, rates));
     ASSERT_TRUE(again.waitForOutput("Server läuft auf", 10s)) << again.err();
-    auto db = db::Database::open(dir + "/data/portfolio.db", db::programSchema(),
-                                 platform::systemClock());
+    auto db =
+        db::Database::open(dir + "/data/portfolio.db",
+                           db::programSchema(db::ConversionColumns::With), platform::systemClock());
     ASSERT_TRUE(db);
     auto check = (*db)->query("PRAGMA integrity_check");
     EXPECT_EQ((*check)[0][0].second.asText(), "ok");

@@ -2,8 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/currency/currency.h"
+#include "internal/edition/lean/currency.h"
 #include "internal/session/session.h"
-#include "internal/util/currency.h"
 
 namespace testsupport {
 
@@ -39,8 +40,9 @@ void PortfolioWorld::SetUp() {
     settings.quoteBaseUrl = quotes.baseUrl();
     settings.rateBaseUrl = rates.baseUrl();
     settings.fallbackRateBaseUrl = fallbackRates.baseUrl();
-    server = std::make_unique<TestServer>(settings);
+    server = std::make_unique<TestServer>(settings, &platform::systemClock(), "", edition_);
     util::ClearCache();
+    util::lean::ClearCache();
     anna = std::make_unique<BrowserSession>("127.0.0.1", server->port());
     ASSERT_TRUE(anna->signIn("anna"));
     guest = std::make_unique<BrowserSession>("127.0.0.1", server->port());
@@ -51,6 +53,7 @@ void PortfolioWorld::TearDown() {
     guest.reset();
     server.reset();
     util::ClearCache();
+    util::lean::ClearCache();
     session::resetStoreForTest();
 }
 

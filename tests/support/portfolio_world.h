@@ -14,6 +14,7 @@
 #include "answer_checks.h"
 #include "browser_session.h"
 #include "fake_service.h"
+#include "internal/edition/edition.h"
 #include "internal/model/portfolio.h"
 #include "test_server.h"
 
@@ -32,6 +33,9 @@ platform::Time day(int year, int month, int dayOfMonth);
 
 class PortfolioWorld : public ::testing::Test {
   protected:
+    // The world of `edition`'s program.
+    explicit PortfolioWorld(const edition::Edition& edition = edition::full())
+        : edition_(edition) {}
     void SetUp() override;
     void TearDown() override;
 
@@ -56,6 +60,7 @@ class PortfolioWorld : public ::testing::Test {
     // The answer is a 303 to the portfolio's page.
     static void expectRedirectTo(const httplib::Result& r, std::uint64_t portfolioId);
 
+    const edition::Edition& edition_;
     FakeService quotes;
     FakeService rates;
     FakeService fallbackRates;

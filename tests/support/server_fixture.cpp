@@ -4,8 +4,9 @@
 
 namespace testsupport {
 
-void ServerFixture::startServer(app::Settings settings, const platform::Clock* clock) {
-    server = std::make_unique<TestServer>(std::move(settings), clock);
+void ServerFixture::startServer(app::Settings settings, const platform::Clock* clock,
+                                const edition::Edition& edition) {
+    server = std::make_unique<TestServer>(std::move(settings), clock, "", edition);
     client = server->client();
 }
 

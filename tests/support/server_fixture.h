@@ -14,7 +14,8 @@ class ServerFixture : public ::testing::Test {
   protected:
     // Starts the server (called from the test's SetUp, once its fakes are known).
     void startServer(app::Settings settings = {},
-                     const platform::Clock* clock = &platform::systemClock());
+                     const platform::Clock* clock = &platform::systemClock(),
+                     const edition::Edition& edition = edition::full());
     void TearDown() override;
 
     std::unique_ptr<TestServer> server;

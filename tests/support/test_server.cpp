@@ -22,8 +22,9 @@ std::string makeTempDir(const std::string& prefix) {
     return buf;
 }
 
-TestServer::TestServer(app::Settings settings, const platform::Clock* clock, std::string dataDir)
-    : settings_(std::move(settings)), clock_(clock) {
+TestServer::TestServer(app::Settings settings, const platform::Clock* clock, std::string dataDir,
+                       const edition::Edition& edition)
+    : settings_(std::move(settings)), clock_(clock), edition_(edition) {
     dataDir_ = dataDir.empty() ? makeTempDir() + "/data" : std::move(dataDir);
     startCore();
 }
@@ -41,7 +42,7 @@ void TestServer::startCore() {
     options.host = "127.0.0.1";
     options.dataDir = dataDir_;
     options.clock = clock_;
-    auto core = app::Server::start(settings_, options);
+    auto core = app::Application::start(edition_, settings_, options);
     if (!core) throw std::runtime_error("server did not start: " + core.error().message);
     core_ = std::move(*core);
     port_ = core_->port();

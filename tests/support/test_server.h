@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "internal/app/server.h"
+#include "internal/app/application.h"
 #include "internal/db/database.h"
 
 namespace testsupport {
@@ -19,7 +19,8 @@ class TestServer {
   public:
     explicit TestServer(app::Settings settings = {},
                         const platform::Clock* clock = &platform::systemClock(),
-                        std::string dataDir = "");
+                        std::string dataDir = "",
+                        const edition::Edition& edition = edition::full());
     ~TestServer();
     TestServer(const TestServer&) = delete;
 
@@ -30,6 +31,8 @@ class TestServer {
     std::unique_ptr<httplib::Client> client() const;
     // The storage of the running server (the process-wide handle).
     db::Database& db() const;
+    // What the running server hands its routes.
+    const app::Context& context() const { return core_->context(); }
 
     // Stops and starts again on the same data directory, as a process restart would (with a
     // new session signing key).
@@ -41,8 +44,9 @@ class TestServer {
 
     app::Settings settings_;
     const platform::Clock* clock_;
+    const edition::Edition& edition_;
     std::string dataDir_;
-    std::unique_ptr<app::Server> core_;
+    std::unique_ptr<app::Application> core_;
     std::thread serving_;
     int port_ = 0;
 };

@@ -7,8 +7,8 @@
 #include <random>
 #include <string>
 
+#include "internal/market/yahoo_utils.h"
 #include "internal/model/quote.h"
-#include "internal/util/yahoo_utils.h"
 #include "json_reference.h"
 
 namespace {

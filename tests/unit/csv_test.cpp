@@ -239,6 +239,12 @@ TEST(ActivityFile, WholeFileRefusals) {
     const Case cases[] = {
         {"empty", "", "Die Datei ist leer."},
         {"only a byte-order mark and blanks", "\xEF\xBB\xBF \r\n", "Die Datei ist leer."},
+        // Separators only are empty rows, which leave no header behind.
+        {"one comma", ",", "Die Datei ist leer."},
+        {"one semicolon", ";", "Die Datei ist leer."},
+        {"rows of commas", ",,\r\n,\r\n", "Die Datei ist leer."},
+        {"a byte-order mark and a comma", "\xEF\xBB\xBF,", "Die Datei ist leer."},
+        {"blanks around a comma", " , \n\n", "Die Datei ist leer."},
         {"binary", std::string("PK\x03\x04\x00\x01", 6) + "\xff\xfe",
          "Die Datei ist keine Textdatei in UTF-8. Bitte speichern Sie die Tabelle als CSV "
          "(UTF-8)."},

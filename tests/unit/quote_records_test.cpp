@@ -2,8 +2,8 @@
 // chart records.
 #include <gtest/gtest.h>
 
+#include "internal/market/yahoo_utils.h"
 #include "internal/model/quote.h"
-#include "internal/util/yahoo_utils.h"
 
 namespace {
 

@@ -1,8 +1,9 @@
 #pragma once
 // The parts of the portfolio detail page that both programs write alike: the page layout, the
 // header, the transaction list with its badges and row buttons, the conversion note card, the
-// allocation placeholder. The programs' pages (portfolio_detail_full.cpp /
-// portfolio_detail_lean.cpp) fill it with their own position rows, conversion text and summary.
+// allocation placeholder. The programs' pages (edition/full/portfolio_detail.cpp /
+// edition/lean/portfolio_detail.cpp) fill it with their own position rows, conversion text and
+// summary.
 #include <cstddef>
 #include <cstdint>
 #include <functional>

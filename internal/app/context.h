@@ -1,0 +1,39 @@
+#pragma once
+// What a request may reach: the program's edition, its database, its configuration and its
+// clock. The server core builds one context at start, before the listener opens, and every
+// route is a closure over it; nothing in it changes while the core serves.
+#include <string>
+
+#include "internal/platform/http.h"
+
+namespace config {
+struct Config;
+}
+namespace db {
+class Database;
+}
+namespace edition {
+struct Edition;
+}
+namespace platform {
+class Clock;
+}
+
+namespace app {
+
+struct Context {
+    const edition::Edition& edition;
+    db::Database& database;
+    const config::Config& config;
+    const platform::Clock& clock;
+};
+
+// An HTTP handler as the route table holds it: every handler is given the context.
+using ContextHandler = void (*)(const Context& ctx, const http::Request& req, http::Response& res);
+
+struct ContextRoute {
+    std::string pattern;
+    ContextHandler handler;
+};
+
+}  // namespace app

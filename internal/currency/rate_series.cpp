@@ -1,0 +1,123 @@
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+
+#include "internal/currency/rate_fetch.h"
+#include "internal/currency/rate_series.h"
+#include "internal/platform/http.h"
+#include "internal/platform/http_client.h"
+#include "internal/platform/json_read.h"
+
+namespace util {
+
+namespace {
+
+namespace hc = platform::httpclient;
+
+constexpr std::chrono::seconds kSeriesTimeout{15};
+
+// {"amount": 1.0, "base": "USD", "start_date": ..., "end_date": ...,
+//  "rates": {"2025-01-02": {"EUR": 0.96}, ...}}; only "rates" is read.
+struct SeriesAnswer {
+    std::map<std::string, std::map<std::string, double>> rates;
+};
+
+template <class Source>
+platform::Result<void> read(const Source& v, SeriesAnswer& out, const json::Path& at) {
+    return json::readObject(v, at, json::member("rates", out.rates));
+}
+
+struct Kept {
+    RateSeries series;
+    platform::Time storedAt;
+};
+
+std::mutex keptMutex;
+std::map<std::string, Kept>& kept() {
+    static auto* m = new std::map<std::string, Kept>();
+    return *m;
+}
+
+std::string dayText(std::int64_t day) {
+    return platform::dateText(platform::civilFromDays(day));
+}
+
+std::optional<std::int64_t> dayOf(const std::string& text) {
+    auto d = platform::parseDateText(text);
+    if (!d) return std::nullopt;
+    return platform::daysFromCivil(d->year, d->month, d->day);
+}
+
+platform::Result<RateSeries> fetchSeries(const std::string& base, const std::string& from,
+                                         const std::string& to, std::int64_t fromDay,
+                                         std::int64_t toDay,
+                                         std::chrono::steady_clock::time_point deadline) {
+    const std::string url =
+        fmt::format("{}/{}..{}?from={}&to={}", base, dayText(fromDay), dayText(toDay),
+                    http::encodeQueryValue(from), http::encodeQueryValue(to));
+    auto answer =
+        hc::get(url, hc::GetOptions{.userAgent = "Quillmere/1.0",
+                                    .timeout = hc::timeoutUntil(deadline, kSeriesTimeout)});
+    if (!answer) return ratefetch::requestFailed(answer.error(), ratefetch::kFallbackService);
+    if (answer->status != 200)
+        return ratefetch::statusFailed(answer->status, ratefetch::kFallbackService);
+    if (answer->readError)
+        return platform::fail("error reading fallback response: " + *answer->readError);
+    auto parsed = json::decode<SeriesAnswer>(answer->body);
+    if (!parsed) return platform::wrap("error parsing fallback JSON: ", parsed.error());
+    RateSeries series;
+    for (const auto& [date, rates] : parsed->rates) {
+        auto day = dayOf(date);
+        auto rate = rates.find(to);
+        if (!day || rate == rates.end() || !(rate->second > 0)) continue;
+        series.rates.emplace_back(*day, rate->second);
+    }
+    if (series.rates.empty())
+        return platform::fail(fmt::format("currency {} not found in fallback response", to));
+    std::ranges::sort(series.rates);
+    return series;
+}
+
+}  // namespace
+
+std::optional<double> RateSeries::on(std::int64_t day) const {
+    auto it = std::ranges::upper_bound(rates, day, {}, &std::pair<std::int64_t, double>::first);
+    if (it == rates.begin()) return std::nullopt;
+    return std::prev(it)->second;
+}
+
+platform::Result<RateSeries> GetRateSeries(const std::string& fallbackBaseUrl,
+                                           const std::string& fromCurrency,
+                                           const std::string& toCurrency, std::int64_t fromDay,
+                                           std::int64_t toDay,
+                                           std::chrono::steady_clock::time_point deadline,
+                                           const platform::Clock& clock) {
+    const std::string key = fmt::format("{}_{}_{}..{}", fromCurrency, toCurrency, fromDay, toDay);
+    const auto life = std::chrono::duration_cast<std::chrono::nanoseconds>(rateSeriesLife).count();
+    {
+        std::lock_guard lock(keptMutex);
+        auto it = kept().find(key);
+        if (it != kept().end() && clock.now().unixNanos - it->second.storedAt.unixNanos < life)
+            return it->second.series;
+    }
+    // The lock is not held while the request is outstanding: two views asking at once may
+    // both fetch, and the later answer is kept.
+    auto series = fetchSeries(fallbackBaseUrl, fromCurrency, toCurrency, fromDay, toDay, deadline);
+    if (!series) return series;
+    const auto now = clock.now();
+    std::lock_guard lock(keptMutex);
+    // The range moves with every day, so yesterday's entries are never asked again.
+    std::erase_if(
+        kept(), [&](const auto& e) { return now.unixNanos - e.second.storedAt.unixNanos >= life; });
+    kept().insert_or_assign(key, Kept{*series, now});
+    return series;
+}
+
+void clearRateSeriesForTests() {
+    std::lock_guard lock(keptMutex);
+    kept().clear();
+}
+
+}  // namespace util

@@ -1,9 +1,0 @@
-#include "internal/db/schema.h"
-
-namespace db {
-
-TableDesc activitiesTable() {
-    return activitiesTable(ConversionColumns::With);
-}
-
-}  // namespace db

@@ -1,0 +1,73 @@
+#include <cstdint>
+
+#include "internal/currency/currency.h"
+#include "internal/edition/full/full.h"
+#include "internal/handler/admin_access.h"
+#include "internal/platform/json.h"
+#include "internal/platform/time.h"
+
+namespace handler {
+
+namespace {
+
+constexpr std::int64_t kNanosPerHour = 3600LL * 1000000000LL;
+
+// Whole hours plus the remainder as a fraction of an hour, so that long ages keep their
+// precision.
+double hoursBetween(const platform::Time& from, const platform::Time& to) {
+    std::int64_t d = to.unixNanos - from.unixNanos;
+    return static_cast<double>(d / kNanosPerHour) +
+           static_cast<double>(d % kNanosPerHour) / static_cast<double>(kNanosPerHour);
+}
+
+}  // namespace
+
+void ClearCurrencyCacheHandler(const app::Context&, const http::Request& req, http::Response& res) {
+    if (!admitCacheAdministration(req, res, "POST", "Nur POST erlaubt")) return;
+    util::ClearCache();
+    http::jsonAnswer(res, json::answer(json::Value{
+                              {"message",
+                               "Currency cache (including historical rates) cleared "
+                               "successfully"},
+                              {"status", "success"},
+                          }));
+}
+
+void CleanExpiredCacheHandler(const app::Context&, const http::Request& req, http::Response& res) {
+    if (!admitCacheAdministration(req, res, "POST", "Nur POST erlaubt")) return;
+    std::size_t removed = util::CleanExpiredCache();
+    http::jsonAnswer(res, json::answer(json::Value{
+                              {"message", "Expired cache entries cleaned"},
+                              {"removed_count", removed},
+                              {"status", "success"},
+                          }));
+}
+
+void CurrencyCacheInfoHandler(const app::Context&, const http::Request& req, http::Response& res) {
+    if (!admitCacheAdministration(req, res, "GET", "Nur GET erlaubt")) return;
+    auto snapshot = util::GetDetailedCacheInfo();
+    platform::Time at = util::cacheClockNow();
+
+    // An entry is "current" when it was stored on the day it is for.
+    json::Value current = json::Value::object();
+    json::Value historical = json::Value::object();
+    for (const auto& [key, entry] : snapshot) {
+        json::Value item = json::Value::object();
+        item["age_hours"] = hoursBetween(entry.Timestamp, at);
+        item["date"] = entry.Date;
+        item["rate"] = entry.Rate;
+        item["timestamp"] = platform::formatRFC3339(entry.Timestamp);
+        bool isCurrent = entry.Date == platform::dateText(entry.Timestamp);
+        (isCurrent ? current : historical)[key] = std::move(item);
+    }
+    json::Value body = json::Value::object();
+    body["current_count"] = current.size();
+    body["current_rates"] = std::move(current);
+    body["historical_count"] = historical.size();
+    body["historical_rates"] = std::move(historical);
+    body["status"] = "success";
+    body["total_entries"] = snapshot.size();
+    http::jsonAnswer(res, json::answer(body));
+}
+
+}  // namespace handler

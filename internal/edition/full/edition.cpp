@@ -1,0 +1,28 @@
+#include "internal/edition/edition.h"
+
+#include "internal/edition/full/full.h"
+#include "internal/edition/full/performance.h"
+
+namespace edition {
+
+const Edition& full() {
+    static const Edition edition{
+        .activityColumns = db::ConversionColumns::With,
+        .penceRule = handler::PenceRule::StoreInPounds,
+        .chartCurrency = handler::currencyOfFullChart,
+        .overviewTable = handler::overviewTable,
+        .portfolioSummary = handler::portfolioSummaryJson,
+        .transactionCells = handler::transactionCells,
+        .routes =
+            {
+                {"/portfolio/", handler::PortfolioDetailHandler},
+                {"/portfolio/performance", handler::PortfolioPerformanceHandler},
+                {"/api/admin/clear-currency-cache", handler::ClearCurrencyCacheHandler},
+                {"/api/admin/clean-expired-cache", handler::CleanExpiredCacheHandler},
+                {"/api/admin/currency-cache-info", handler::CurrencyCacheInfoHandler},
+            },
+    };
+    return edition;
+}
+
+}  // namespace edition

@@ -1,0 +1,186 @@
+// The performance page gathers like the portfolio page (the charts of its stocks and the rate of
+// every activity's date, side by side), and beside that one daily rate series per foreign
+// currency; then it computes without waiting.
+#include "internal/edition/full/performance.h"
+
+#include <chrono>
+#include <future>
+#include <map>
+#include <set>
+#include <system_error>
+
+#include "internal/config/config.h"
+#include "internal/currency/rate_series.h"
+#include "internal/edition/full/templates/performance.h"
+#include "internal/handler/page_answer.h"
+#include "internal/handler/portfolio_page.h"
+#include "internal/handler/user_portfolios.h"
+#include "internal/service/performance.h"
+#include "internal/service/position_calculator.h"
+#include "internal/service/view_data.h"
+
+namespace handler {
+
+namespace {
+
+namespace perf = service::performance;
+
+// The series requests of a view end by the same deadline as its other rate requests.
+constexpr std::chrono::seconds kSeriesDeadline{20};
+// The series begins a week before the year, so that its first days (a weekend, a holiday) find
+// an earlier rate.
+constexpr perf::Day kSeriesLeadDays = 7;
+
+perf::Day dayOf(const platform::Time& t) {
+    const auto d = platform::civil(t).date;
+    return platform::daysFromCivil(d.year, d.month, d.day);
+}
+
+// The activity's money in the base currency at the rate of its date, with the calculator's
+// fallbacks: a price in pence becomes pounds; without a rate every figure enters unconverted,
+// the price as stored.
+perf::BookedActivity booked(const model::Activity& a, const std::string& base,
+                            const service::ViewData& data) {
+    const auto [currency, price] = service::inPounds(a);
+    perf::BookedActivity b{.day = dayOf(a.Date),
+                           .id = a.ID,
+                           .stock = a.Stock,
+                           .type = a.Type,
+                           .shares = a.Amount,
+                           .price = a.Price,
+                           .fee = a.Fee,
+                           .taxes = a.Taxes,
+                           .amount = a.Amount};
+    if (auto rate = data.rate(currency, base, platform::dateText(a.Date))) {
+        b.price = price * *rate;
+        b.fee = a.Fee * *rate;
+        b.taxes = a.Taxes * *rate;
+        b.amount = a.Amount * *rate;
+    }
+    return b;
+}
+
+// Only whether the series could be had matters to the page, not why not.
+using SeriesFuture = std::shared_future<std::optional<util::RateSeries>>;
+
+// Starts the series request of a pair beside the rest of the view; where no thread can be had
+// it is made when it is first waited for.
+SeriesFuture startSeries(const std::string& from, const std::string& to, perf::Day fromDay,
+                         perf::Day toDay, std::chrono::steady_clock::time_point deadline) {
+    auto fetch = [=] {
+        const config::Config& c = config::current();
+        auto s = util::GetRateSeries(c.fallbackRateBaseUrl, from, to, fromDay, toDay, deadline,
+                                     *c.clock);
+        return s ? std::optional(std::move(*s)) : std::nullopt;
+    };
+    try {
+        return std::async(std::launch::async, fetch).share();
+    } catch (const std::system_error&) {
+        return std::async(std::launch::deferred, fetch).share();
+    }
+}
+
+struct Closes {
+    std::vector<perf::DailyCloses> closes;
+    std::set<perf::Day> days;
+    templates::PerformanceNotes notes;
+};
+
+// Each stock's closes of the year in the base currency: at that day's rate from the series of
+// the chart's currency, else at today's rate, else unconverted; a null close stays 0 (none).
+Closes closesInBase(const std::set<std::string>& stocks, const std::string& base,
+                    const service::ViewData& data, std::map<std::string, SeriesFuture>& series,
+                    perf::Day firstDay, perf::Day lastDay,
+                    std::chrono::steady_clock::time_point deadline) {
+    Closes out;
+    std::set<std::string> atToday, unconverted;
+    for (const std::string& stock : stocks) {
+        auto chart = data.chart(stock);
+        if (!chart || chart->Chart.Result.empty()) continue;
+        const auto& result = chart->Chart.Result.front();
+        if (result.Indicators.Quote.empty()) continue;
+        const auto& close = result.Indicators.Quote.front().Close;
+        std::string currency = result.Meta.Currency.empty() ? "USD" : result.Meta.Currency;
+        double unit = 1;
+        if (currency == "GBp") {
+            currency = "GBP";
+            unit = 0.01;
+        }
+        const util::RateSeries* daily = nullptr;
+        std::optional<double> today;
+        if (currency != base) {
+            auto it = series.find(currency);
+            if (it == series.end())
+                it = series
+                         .emplace(currency, startSeries(currency, base, firstDay - kSeriesLeadDays,
+                                                        lastDay, deadline))
+                         .first;
+            if (const auto& s = it->second.get()) daily = &*s;
+            if (auto r = data.rate(currency, base, data.today)) today = *r;
+            if (!daily) (today ? atToday : unconverted).insert(currency);
+        }
+        perf::DailyCloses dc{.stock = stock, .closes = {}};
+        for (std::size_t i = 0; i < result.Timestamp.size() && i < close.size(); ++i) {
+            const perf::Day day = (result.Timestamp[i] + result.Meta.GMTOffset) / 86400;
+            if (day < firstDay || day > lastDay) continue;
+            double rate = 1;
+            if (currency != base) {
+                auto onDay = daily ? daily->on(day) : std::nullopt;
+                rate = onDay ? *onDay : today.value_or(1);
+            }
+            dc.closes.emplace_back(day, close[i] * unit * rate);
+            out.days.insert(day);
+        }
+        out.closes.push_back(std::move(dc));
+    }
+    out.notes.atTodaysRate.assign(atToday.begin(), atToday.end());
+    out.notes.unconverted.assign(unconverted.begin(), unconverted.end());
+    return out;
+}
+
+}  // namespace
+
+void PortfolioPerformanceHandler(const app::Context&, const http::Request& req,
+                                 http::Response& res) {
+    auto page = loadPortfolioPageFromQuery(req, res, "PortfolioPerformanceHandler");
+    if (!page) return;
+    const model::Portfolio& portfolio = page->portfolio;
+    const std::string& base = portfolio.BaseCurrency;
+
+    const perf::Day today = dayOf(config::current().clock->now());
+    const perf::Day firstDay = perf::rangeStart("1J", today);
+    const auto deadline = std::chrono::steady_clock::now() + kSeriesDeadline;
+
+    // The series of the activities' currencies start at once; a chart in yet another currency
+    // starts its own once the chart has told it.
+    std::map<std::string, SeriesFuture> series;
+    std::set<std::string> stocks;
+    for (const model::Activity& a : portfolio.Activities) {
+        stocks.insert(a.Stock);
+        const std::string currency = service::inPounds(a).currency;
+        if (currency != base && !series.contains(currency))
+            series.emplace(
+                currency, startSeries(currency, base, firstDay - kSeriesLeadDays, today, deadline));
+    }
+    service::ViewNeeds needs;
+    service::PositionCalculator::addNeeds(portfolio, needs);
+    const service::ViewData gathered = service::gather(needs);
+
+    Closes closes = closesInBase(stocks, base, gathered, series, firstDay, today, deadline);
+    perf::Input input{.activities = {},
+                      .closes = std::move(closes.closes),
+                      .days = {closes.days.begin(), closes.days.end()},
+                      .today = today};
+    input.activities.reserve(portfolio.Activities.size());
+    for (const model::Activity& a : portfolio.Activities)
+        input.activities.push_back(booked(a, base, gathered));
+    for (auto& [currency, s] : series) s.wait();  // none outlives the view
+
+    std::vector<model::Portfolio> portfolios = getUserPortfolios(page->session.username);
+    answerPage(res,
+               templates::PortfolioPerformance(page->session.authenticated, page->session.username,
+                                               std::move(page->portfolio), std::move(portfolios),
+                                               perf::compute(input), std::move(closes.notes)));
+}
+
+}  // namespace handler

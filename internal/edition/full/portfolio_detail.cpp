@@ -1,0 +1,90 @@
+// The full program's portfolio page: every view recomputes the positions and the summary from
+// the stored activities.
+#include <memory>
+
+#include "internal/edition/full/full.h"
+#include "internal/edition/full/templates/portfolio_detail.h"
+#include "internal/handler/page_answer.h"
+#include "internal/handler/portfolio_page.h"
+#include "internal/handler/user_portfolios.h"
+#include "internal/platform/log.h"
+#include "internal/service/position_calculator.h"
+#include "internal/service/view_data.h"
+#include "internal/web/templates/portfolio_detail.h"
+
+namespace handler {
+
+TransactionCells transactionCells(const std::string& baseCurrency,
+                                  const std::vector<const model::Activity*>& shown) {
+    service::ViewNeeds needs;
+    for (const model::Activity* a : shown)
+        if (a->Currency != baseCurrency)
+            needs.ratesOrToday.insert({a->Currency, baseCurrency, platform::dateText(a->Date)});
+    auto rates = std::make_shared<const service::ViewData>(service::gather(needs));
+    auto lookup = [rates](const std::string& from, const std::string& to,
+                          const platform::Time& date) {
+        return rates->rateOrToday(from, to, date);
+    };
+    return TransactionCells{
+        .price =
+            [lookup, baseCurrency](const model::Activity& a) {
+                return templates::getConvertedPrice(a, baseCurrency, lookup);
+            },
+        .total =
+            [lookup, baseCurrency](const model::Activity& a) {
+                return templates::getConvertedTotalWithFallbackInfo(a, baseCurrency, lookup);
+            },
+    };
+}
+
+void PortfolioDetailHandler(const app::Context&, const http::Request& req, http::Response& res) {
+    auto page = loadPortfolioPage(req, res);
+    if (!page) return;
+    const model::Portfolio& portfolio = page->portfolio;
+
+    platform::logLine("DEBUG: Starting position calculation for portfolio {} with {} activities",
+                      portfolio.ID, portfolio.Activities.size());
+
+    // Everything the calculation and the page ask from outside is gathered first, side by side;
+    // the figures and the log lines are those of the sequential calculation.
+    service::ViewNeeds needs;
+    service::PositionCalculator::addNeeds(portfolio, needs);
+    for (const model::Activity* a : templates::recentActivities(portfolio.Activities)) {
+        if (a->Currency != portfolio.BaseCurrency)
+            needs.ratesOrToday.insert(
+                {a->Currency, portfolio.BaseCurrency, platform::dateText(a->Date)});
+    }
+    const service::ViewData gathered = service::gather(needs);
+
+    service::PositionCalculator calculator(gathered);
+    service::PortfolioPositions computed;
+    if (auto result = calculator.CalculatePositions(portfolio)) {
+        computed = std::move(*result);
+    } else {
+        platform::logLine("Error calculating positions: {}", result.error().message);
+        computed.summary.Currency = portfolio.BaseCurrency;
+        computed.summary.LastUpdated = platform::systemClock().now();
+    }
+
+    platform::logLine("DEBUG: Position calculation completed. Found {} positions",
+                      computed.positions.size());
+    for (std::size_t i = 0; i < computed.positions.size(); ++i) {
+        const model::Position& p = computed.positions[i];
+        platform::logLine("DEBUG: Position {}: {} - Shares: {:.4f}, Open: {}", i + 1, p.Stock,
+                          p.Shares, p.IsOpen());
+    }
+    platform::logLine("DEBUG: Position summary - Total Value: {:.2f}, Total Cost: {:.2f}",
+                      computed.summary.TotalValue, computed.summary.TotalCostBasis);
+
+    std::vector<model::Portfolio> portfolios = getUserPortfolios(page->session.username);
+    answerPage(
+        res, templates::PortfolioDetail(page->session.authenticated, page->session.username,
+                                        std::move(page->portfolio), std::move(portfolios),
+                                        std::move(computed.positions), std::move(computed.summary),
+                                        [&gathered](const std::string& from, const std::string& to,
+                                                    const platform::Time& date) {
+                                            return gathered.rateOrToday(from, to, date);
+                                        }));
+}
+
+}  // namespace handler

@@ -1,0 +1,30 @@
+#include "internal/edition/full/full.h"
+#include "internal/edition/full/templates/portfolio_detail.h"
+#include "internal/service/portfolio_views.h"
+
+namespace handler {
+
+json::Value portfolioSummaryJson(const model::Portfolio& portfolio) {
+    const auto view = service::CalculatePortfoliosForView({portfolio});
+    const model::PositionSummary& s = view.computed.front().summary;
+    std::string totalReturn = templates::formatCurrency(s.TotalReturn, s.Currency);
+    if (s.TotalCostBasis > 0)
+        totalReturn += " (" + templates::formatPercentage(s.TotalReturnPct) + ")";
+    return json::Value{
+        {"currency", s.Currency},
+        {"current_value", s.TotalValue},
+        {"figures", json::Value::array({
+                        {{"classes", ""},
+                         {"label", "Aktueller Wert"},
+                         {"text", templates::formatCurrency(s.TotalValue, s.Currency)}},
+                        {{"classes", templates::getColorClass(s.TotalReturn)},
+                         {"label", "Gesamtrendite"},
+                         {"text", totalReturn}},
+                    })},
+        {"id", portfolio.ID},
+        {"total_return", s.TotalReturn},
+        {"total_return_pct", s.TotalReturnPct},
+    };
+}
+
+}  // namespace handler

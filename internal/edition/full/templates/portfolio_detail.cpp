@@ -1,0 +1,207 @@
+#include "internal/edition/full/templates/portfolio_detail.h"
+
+#include "internal/platform/json.h"
+#include "internal/platform/number_format.h"
+#include "internal/web/templates/components/icons.h"
+#include "internal/web/templates/components/layout.h"
+#include "internal/web/templates/portfolio_detail.h"
+
+namespace templates {
+
+namespace {
+
+void writePositionRow(html::Writer& w, const model::Position& p) {
+    const std::string color = p.GetUnrealizedPLColor();
+    w.raw(R"(<tr><td><div class="fw-bold">)")
+        .text(p.Stock)
+        .raw(R"(</div><div class="small text-muted">)")
+        .text(p.Currency)
+        .raw(R"(</div></td><td><span class="fw-bold">)")
+        .text(p.FormatShares())
+        .raw("</span></td><td>")
+        .text(p.FormatCurrency(p.AverageCostPrice))
+        .raw("</td><td><div>")
+        .text(p.FormatCurrency(p.CurrentPrice))
+        .raw(R"(</div><div class="small text-muted">)")
+        .text(p.FormatCurrency(p.CurrentValue))
+        .raw("</div></td><td><div")
+        .attr("class", color)
+        .raw("><strong>")
+        .text(p.FormatCurrency(p.UnrealizedPL))
+        .raw("</strong></div><div")
+        .attr("class", color + " small")
+        .raw(">")
+        .text(p.FormatPercentage())
+        .raw(R"(</div></td><td><a class="btn btn-sm btn-outline-primary")")
+        .href(stockDetailsUrl(p.Stock))
+        .raw(">Details</a></td></tr>");
+}
+
+void writePositionRows(html::Writer& w, const std::vector<model::Position>& positions) {
+    if (positions.empty()) {
+        writeNoPositionsRow(w);
+        return;
+    }
+    for (const auto& p : positions)
+        if (p.IsOpen()) writePositionRow(w, p);
+}
+
+void writeConversionNote(html::Writer& w, const std::string& baseCurrency) {
+    templates::writeConversionNote(
+        w, "Historische Währungsumrechnung",
+        "Transaktionen werden mit den historischen Wechselkursen vom Transaktionsdatum in ",
+        baseCurrency,
+        " umgerechnet. Bei nicht verfügbaren historischen Kursen werden aktuelle Kurse "
+        "verwendet (markiert mit *).");
+}
+
+// A figure with a percentage in brackets beside it, shown only when there is a cost basis.
+void writeFigureWithPercentage(html::Writer& w, html::Literal label, double value,
+                               double percentage, const model::PositionSummary& s) {
+    w.raw(R"(<div class="mb-3"><div class="text-muted">)")
+        .raw(label)
+        .raw("</div><div")
+        .attr("class", getColorClass(value) + " h3 mb-0")
+        .raw(">")
+        .text(formatCurrency(value, s.Currency))
+        .raw(" ");
+    if (s.TotalCostBasis > 0)
+        w.raw(R"(<small class="ms-1">()").text(formatPercentage(percentage)).raw(")</small>");
+    w.raw("</div></div>");
+}
+
+// Draws the donut from the data element beside it, once the chart library (loaded at the top of
+// the page) is there; the legend names each symbol with its share.
+constexpr html::Literal kAllocationScript = R"JS(<script>
+(function () {
+  var target = document.getElementById('allocationChart');
+  var source = document.getElementById('allocation-data');
+  if (!target || !source || typeof ApexCharts === 'undefined') return;
+  var data = JSON.parse(source.textContent);
+  function percent(v) { return v.toFixed(1).replace('.', ',') + ' %'; }
+  new ApexCharts(target, {
+    chart: { type: 'donut', height: 300 },
+    series: data.values,
+    labels: data.labels,
+    dataLabels: { enabled: true, formatter: function (v) { return percent(v); } },
+    legend: {
+      position: 'bottom',
+      formatter: function (name, opts) { return name + ' (' + percent(opts.w.globals.seriesPercent[opts.seriesIndex][0]) + ')'; }
+    },
+    tooltip: { y: { formatter: function (v) { return v.toFixed(2) + ' ' + data.currency; } } }
+  }).render();
+})();
+</script>)JS";
+
+// The open positions by current value in the base currency. A position without a positive
+// value has no slice to draw.
+void writeAllocation(html::Writer& w, const std::vector<model::Position>& positions,
+                     const std::string& baseCurrency) {
+    json::Value labels = json::Value::array(), values = json::Value::array();
+    for (const auto& p : positions) {
+        if (!p.IsOpen() || !(p.CurrentValue > 0)) continue;
+        labels.push_back(p.Stock);
+        values.push_back(p.CurrentValue);
+    }
+    w.raw(R"(<div class="card mt-3"><div class="card-header">)"
+          R"(<h3 class="card-title">Allokation</h3></div><div class="card-body">)");
+    if (labels.empty()) {
+        w.raw(R"(<div class="text-center text-muted">Keine offenen Positionen</div></div></div>)");
+        return;
+    }
+    json::Value data = {{"currency", baseCurrency}, {"labels", labels}, {"values", values}};
+    w.raw(R"(<div id="allocationChart"></div><script type="application/json" )"
+          R"(id="allocation-data">)")
+        .jsonData(json::write(data))
+        .raw("</script>")
+        .raw(kAllocationScript)
+        .raw("</div></div>");
+}
+
+}  // namespace
+
+std::string formatCurrency(double value, const std::string& currency) {
+    return platform::moneyText(value, currency);
+}
+
+std::string formatPercentage(double value) {
+    return platform::percentageText(value);
+}
+
+std::string getColorClass(double value) {
+    if (value > 0) return "text-success";
+    if (value < 0) return "text-danger";
+    return "text-muted";
+}
+
+html::Component PortfolioSummary(model::PositionSummary summary, int transactionCount) {
+    return [s = std::move(summary), transactionCount](html::Writer& w) -> platform::Result<void> {
+        w.raw(R"(<div class="mb-3"><div class="text-muted">Anzahl Transaktionen</div>)"
+              R"(<div class="h3 mb-0">)")
+            .number(transactionCount)
+            .raw(R"(</div></div><div class="mb-3"><div class="text-muted">)"
+                 R"(Aktueller Portfoliowert</div><div class="h2 mb-0">)")
+            .text(formatCurrency(s.TotalValue, s.Currency))
+            .raw(R"(</div></div><div class="mb-3"><div class="text-muted">)"
+                 R"(Gesamtwert investiert</div><div class="h3 mb-0">)")
+            .text(formatCurrency(s.TotalCostBasis, s.Currency))
+            .raw("</div></div>");
+        const double unrealizedPct =
+            s.TotalCostBasis > 0 ? s.TotalUnrealizedPL / s.TotalCostBasis * 100 : 0;
+        writeFigureWithPercentage(w, "Unrealisierte Gewinne/Verluste", s.TotalUnrealizedPL,
+                                  unrealizedPct, s);
+        w.raw(R"(<div class="mb-3"><div class="text-muted">Dividenden erhalten</div>)"
+              R"(<div class="h4 mb-0 text-success">)")
+            .text(formatCurrency(s.TotalDividends, s.Currency))
+            .raw("</div></div>");
+        writeFigureWithPercentage(w, "Gesamtrendite", s.TotalReturn, s.TotalReturnPct, s);
+        return w.status();
+    };
+}
+
+html::Component PortfolioDetailContent(model::Portfolio portfolio,
+                                       std::vector<model::Position> positions,
+                                       model::PositionSummary positionSummary, RateLookup rates) {
+    return [portfolio = std::move(portfolio), positions = std::move(positions),
+            summary = std::move(positionSummary),
+            rates = std::move(rates)](html::Writer& w) -> platform::Result<void> {
+        const std::string& base = portfolio.BaseCurrency;
+        writePortfolioDetailContent(
+            w, portfolio,
+            DetailSections{
+                .positionRows = [&](html::Writer& body) { writePositionRows(body, positions); },
+                .price =
+                    [&](const model::Activity& a) { return getConvertedPrice(a, base, rates); },
+                .total =
+                    [&](const model::Activity& a) {
+                        return getConvertedTotalWithFallbackInfo(a, base, rates);
+                    },
+                .conversionNote = [&](html::Writer& note) { writeConversionNote(note, base); },
+                .summary = PortfolioSummary(summary, static_cast<int>(portfolio.Activities.size())),
+                .allocation = [&](html::Writer& card) { writeAllocation(card, positions, base); },
+                .headerActions =
+                    [&](html::Writer& actions) {
+                        actions.raw(R"(<a class="btn btn-outline-primary")")
+                            .href("/portfolio/performance?id=" + std::to_string(portfolio.ID))
+                            .raw(">");
+                        components::writeIcon(actions, components::Icon::ChartLine);
+                        actions.raw("Wertentwicklung</a>");
+                    },
+            });
+        return w.status();
+    };
+}
+
+html::Component PortfolioDetail(bool authenticated, std::string username,
+                                model::Portfolio portfolio,
+                                std::vector<model::Portfolio> portfolios,
+                                std::vector<model::Position> positions,
+                                model::PositionSummary summary, RateLookup rates) {
+    std::string title = portfolio.Name;
+    html::Component content = PortfolioDetailContent(std::move(portfolio), std::move(positions),
+                                                     std::move(summary), std::move(rates));
+    return components::PageLayout(authenticated, std::move(username), std::move(title),
+                                  std::move(content), std::move(portfolios));
+}
+
+}  // namespace templates

@@ -1,0 +1,36 @@
+#pragma once
+// The full program's portfolio detail page: positions, the transaction list with converted
+// prices, the conversion note, the summary, the allocation placeholder and the dialogs.
+#include <string>
+#include <vector>
+
+#include "internal/edition/full/templates/helpers.h"
+#include "internal/model/portfolio.h"
+#include "internal/model/position.h"
+#include "internal/platform/html.h"
+
+namespace templates {
+
+// "£%.2f", "$%.2f", "€%.2f", "%.2f CHF", else "%.2f <code>"; the sign follows the symbol.
+std::string formatCurrency(double value, const std::string& currency);
+// "+%.2f%%" for values above zero, else "%.2f%%".
+std::string formatPercentage(double value);
+// "text-success", "text-danger" or, for zero and NaN, "text-muted".
+std::string getColorClass(double value);
+
+// The six figures of the summary card.
+html::Component PortfolioSummary(model::PositionSummary summary, int transactionCount);
+
+// The page content. `rates` answers the converted cells of the transaction list.
+html::Component PortfolioDetailContent(model::Portfolio portfolio,
+                                       std::vector<model::Position> positions,
+                                       model::PositionSummary positionSummary, RateLookup rates);
+
+// The page in its frame, titled with the portfolio's name.
+html::Component PortfolioDetail(bool authenticated, std::string username,
+                                model::Portfolio portfolio,
+                                std::vector<model::Portfolio> portfolios,
+                                std::vector<model::Position> positions,
+                                model::PositionSummary summary, RateLookup rates);
+
+}  // namespace templates

@@ -1,0 +1,27 @@
+#include "internal/edition/edition.h"
+
+#include "internal/edition/lean/lean.h"
+
+namespace edition {
+
+// In app-lean "/api/admin/clean-expired-cache" and "/portfolio/performance" fall to the
+// dashboard, as every path that no route claims.
+const Edition& lean() {
+    static const Edition edition{
+        .activityColumns = db::ConversionColumns::Without,
+        .penceRule = handler::PenceRule::StoreAsReported,
+        .chartCurrency = handler::currencyOfChartMeta,
+        .overviewTable = handler::lean::overviewTable,
+        .portfolioSummary = handler::lean::portfolioSummaryJson,
+        .transactionCells = handler::lean::transactionCells,
+        .routes =
+            {
+                {"/portfolio/", handler::lean::PortfolioDetailHandler},
+                {"/api/admin/clear-currency-cache", handler::lean::ClearCurrencyCacheHandler},
+                {"/api/admin/currency-cache-info", handler::lean::CurrencyCacheInfoHandler},
+            },
+    };
+    return edition;
+}
+
+}  // namespace edition

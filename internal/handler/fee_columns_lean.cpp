@@ -1,9 +1,0 @@
-#include "internal/handler/fee_columns.h"
-
-namespace handler {
-
-bool keepsFeeAndTaxes() {
-    return false;
-}
-
-}  // namespace handler

@@ -1,0 +1,73 @@
+// The trading-currency lookup of getStockCurrency: one-year charts asked (several side by side),
+// their first result's currency read with the reader the program's edition names.
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "internal/handler/api.h"
+#include "internal/market/yahoo_utils.h"
+#include "internal/model/quote.h"
+#include "internal/platform/http_client.h"
+
+namespace handler {
+
+namespace {
+
+// Lookups of several symbols in flight at once, and the time they share, as for the charts of
+// one portfolio view: a hanging quote service holds the request for one time-out, not one per
+// wave of requests.
+constexpr std::size_t kCurrencyLookupConcurrency = 8;
+constexpr std::chrono::seconds kCurrencyLookupDeadline{15};
+
+// The currency of the first result of a chart answer, read with `parse`.
+template <class Parse>
+platform::Result<std::string> currencyOfChart(std::string_view body, Parse parse) {
+    auto chart = parse(body);
+    if (!chart) return std::unexpected(chart.error());
+    const auto& results = chart->Chart.Result;
+    if (!results.empty() && !results.front().Meta.Currency.empty())
+        return results.front().Meta.Currency;
+    return platform::fail("currency not found in response");
+}
+
+platform::Result<std::string> currencyOfAnswer(const platform::Result<std::string>& body,
+                                               ChartCurrencyReader read) {
+    if (!body) return std::unexpected(body.error());
+    return read(*body);
+}
+
+}  // namespace
+
+platform::Result<std::string> currencyOfFullChart(std::string_view chart) {
+    return currencyOfChart(chart, util::parseYahooChartResponse);
+}
+
+platform::Result<std::string> currencyOfChartMeta(std::string_view chart) {
+    return currencyOfChart(chart, model::parseYahooChartResponse);
+}
+
+platform::Result<std::string> getStockCurrency(ChartCurrencyReader read, const std::string& stock) {
+    return currencyOfAnswer(util::FetchYahooFinanceData(stock), read);
+}
+
+std::vector<platform::Result<std::string>> getStockCurrencies(
+    ChartCurrencyReader read, const std::vector<std::string>& stocks) {
+    namespace hc = platform::httpclient;
+    std::vector<platform::Result<std::string>> out(stocks.size(), platform::fail("no answer"));
+    hc::Batch batch;
+    hc::Batch::Lane& lane = batch.lane(kCurrencyLookupConcurrency,
+                                       std::chrono::steady_clock::now() + kCurrencyLookupDeadline);
+    for (std::size_t i = 0; i < stocks.size(); ++i)
+        batch.add(lane, hc::Job{util::yearChartRequest(stocks[i]),
+                                [&out, read, i](hc::Outcome answer) -> std::optional<hc::Request> {
+                                    out[i] =
+                                        currencyOfAnswer(util::quoteBody(std::move(answer)), read);
+                                    return std::nullopt;
+                                }});
+    batch.run();
+    return out;
+}
+
+}  // namespace handler
