@@ -20,7 +20,6 @@
 
 #include "bench_service.h"
 #include "browser_session.h"
-#include "internal/util/currency.h"
 #include "test_server.h"
 
 namespace {
