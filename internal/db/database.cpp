@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <set>
 
 #include "internal/db/diagnostics.h"
 #include "internal/db/executor.h"
@@ -421,6 +423,66 @@ Result<std::vector<model::Activity>> Database::allActivities(const Where& w) {
 Result<std::vector<CountedPortfolio>> Database::userPortfoliosCounted(const std::string& username,
                                                                       std::source_location loc) {
     return impl_->userPortfoliosCounted(username, loc);
+}
+
+Result<model::ActivityPage> Database::activityPage(std::uint64_t portfolioId,
+                                                   const std::string& stock,
+                                                   const std::string& type, std::uint64_t page,
+                                                   std::uint64_t pageSize,
+                                                   std::source_location loc) {
+    model::ActivityPage out;
+    // One pass over the portfolio's index entries gives the symbols and types for the filter
+    // form and, from the counts of each pair, the number of matching activities.
+    std::set<std::string> stocks, types;
+    auto counted = impl_->withExecutor(loc, [&](Executor& ex) {
+        return ex.query(
+            "SELECT `stock`, `type`, COUNT(*) FROM `activities` WHERE "
+            "`activities`.`portfolio_id` = ? AND " +
+                liveCondition("activities") + " GROUP BY `stock`, `type`",
+            {Value(portfolioId)}, [&](const Statement& s) -> Result<void> {
+                std::string rowStock(s.text(0)), rowType(s.text(1));
+                if ((stock.empty() || rowStock == stock) && (type.empty() || rowType == type))
+                    out.matching += static_cast<std::uint64_t>(s.integer(2));
+                stocks.insert(std::move(rowStock));
+                types.insert(std::move(rowType));
+                return {};
+            });
+    });
+    if (!counted) return std::unexpected(counted.error());
+    out.stocks.assign(stocks.begin(), stocks.end());
+    out.types.assign(types.begin(), types.end());
+    pageSize = std::max<std::uint64_t>(1, pageSize);
+    out.pages = std::max<std::uint64_t>(1, (out.matching + pageSize - 1) / pageSize);
+    out.page = std::clamp<std::uint64_t>(page, 1, out.pages);
+    if (out.matching == 0) return out;
+
+    std::string condition = "`activities`.`portfolio_id` = ?";
+    std::vector<Value> args{Value(portfolioId)};
+    if (!stock.empty()) {
+        condition += " AND `activities`.`stock` = ?";
+        args.emplace_back(stock);
+    }
+    if (!type.empty()) {
+        condition += " AND `activities`.`type` = ?";
+        args.emplace_back(type);
+    }
+    args.emplace_back(static_cast<std::int64_t>(pageSize));
+    args.emplace_back(static_cast<std::int64_t>((out.page - 1) * pageSize));
+    const auto& m = impl_->activities;
+    auto read = impl_->withExecutor(loc, [&](Executor& ex) {
+        return ex.query(
+            m.selectHead + condition + ") AND " + liveCondition("activities") +
+                " ORDER BY julianday(`activities`.`date`) DESC, `activities`.`id` DESC LIMIT ? "
+                "OFFSET ?",
+            args, [&](Statement& s) -> Result<void> {
+                auto& columns = s.columnMap();
+                if (columns.size() != static_cast<std::size_t>(s.columnCount()))
+                    columns = m.columnMap(s);
+                return readRecord(out.rows.emplace_back(), s, columns);
+            });
+    });
+    if (!read) return std::unexpected(read.error());
+    return out;
 }
 
 Result<model::Portfolio> Database::firstPortfolioWithActivities(const Where& where) {

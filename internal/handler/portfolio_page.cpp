@@ -12,7 +12,8 @@ namespace {
 
 std::optional<PortfolioPageRequest> loadPortfolio(const http::Request& req, http::Response& res,
                                                   std::string_view handlerName,
-                                                  std::string_view idText) {
+                                                  std::string_view idText,
+                                                  WithActivities activities) {
     PortfolioPageRequest page;
     page.session = getSessionInfo(req);
     if (page.session.error)
@@ -34,8 +35,9 @@ std::optional<PortfolioPageRequest> loadPortfolio(const http::Request& req, http
     }
 
     // A portfolio of another user and a missing one are answered alike.
-    auto portfolio =
-        DB->firstPortfolioWithActivities(db::Where{"id = ? AND user_id = ?", {*id, user->ID}});
+    const db::Where owned{"id = ? AND user_id = ?", {*id, user->ID}};
+    auto portfolio = activities == WithActivities::Yes ? DB->firstPortfolioWithActivities(owned)
+                                                       : DB->firstPortfolio(owned);
     if (!portfolio) {
         http::errorAnswer(res, 403, "Portfolio nicht gefunden oder keine Berechtigung");
         return std::nullopt;
@@ -51,13 +53,14 @@ std::optional<PortfolioPageRequest> loadPortfolioPage(const http::Request& req,
     std::string_view rest = req.path;
     constexpr std::string_view prefix = "/portfolio/";
     if (rest.starts_with(prefix)) rest.remove_prefix(prefix.size());
-    return loadPortfolio(req, res, "PortfolioDetailHandler", rest);
+    return loadPortfolio(req, res, "PortfolioDetailHandler", rest, WithActivities::Yes);
 }
 
 std::optional<PortfolioPageRequest> loadPortfolioPageFromQuery(const http::Request& req,
                                                                http::Response& res,
-                                                               std::string_view handlerName) {
-    return loadPortfolio(req, res, handlerName, http::queryValue(req, "id"));
+                                                               std::string_view handlerName,
+                                                               WithActivities activities) {
+    return loadPortfolio(req, res, handlerName, http::queryValue(req, "id"), activities);
 }
 
 }  // namespace handler

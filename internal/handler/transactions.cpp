@@ -11,7 +11,8 @@ namespace handler {
 
 void PortfolioTransactionsHandler(const app::Context& ctx, const http::Request& req,
                                   http::Response& res) {
-    auto page = loadPortfolioPageFromQuery(req, res, "PortfolioTransactionsHandler");
+    auto page =
+        loadPortfolioPageFromQuery(req, res, "PortfolioTransactionsHandler", WithActivities::No);
     if (!page) return;
 
     templates::HistoryFilter filter;
@@ -21,14 +22,22 @@ void PortfolioTransactionsHandler(const app::Context& ctx, const http::Request& 
     if (auto number = parseID(http::queryValue(req, "page")); number && *number > 0)
         filter.page = *number;
 
-    TransactionCells cells = ctx.edition.transactionCells(
-        page->portfolio.BaseCurrency,
-        templates::selectHistory(page->portfolio.Activities, filter).rows);
+    // Only the rows of the page are read, and only they are converted.
+    auto shown = ctx.database.activityPage(page->portfolio.ID, filter.stock, filter.type,
+                                           filter.page, templates::kHistoryPageSize);
+    if (!shown) {
+        http::errorAnswer(res, 500, "Fehler beim Laden der Transaktionen");
+        return;
+    }
+    std::vector<const model::Activity*> rows;
+    rows.reserve(shown->rows.size());
+    for (const auto& a : shown->rows) rows.push_back(&a);
+    TransactionCells cells = ctx.edition.transactionCells(page->portfolio.BaseCurrency, rows);
     std::vector<model::Portfolio> portfolios = getUserPortfolios(page->session.username);
     answerPage(res, templates::PortfolioTransactions(
                         page->session.authenticated, page->session.username,
-                        std::move(page->portfolio), std::move(portfolios), std::move(filter),
-                        std::move(cells.price), std::move(cells.total)));
+                        std::move(page->portfolio), std::move(*shown), std::move(portfolios),
+                        std::move(filter), std::move(cells.price), std::move(cells.total)));
 }
 
 }  // namespace handler

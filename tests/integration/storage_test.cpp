@@ -540,3 +540,71 @@ TEST(StoragePool, IdleConnectionsBeyondAFewCloseOnceUnused) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StorageHistory, APageIsReadInTimeOrderWithItsFilterCountsAndChoices) {
+    auto d = openMigrated(freshPath());
+    // Stored with the offsets they carry: by their text the +02:00 one would come first, by the
+    // instant (22:30 UTC against 23:00 UTC) it is older.
+    struct Stored {
+        const char* stock;
+        const char* type;
+        platform::Time date;
+    };
+    const Stored stored[] = {
+        {"AAA", "BUY", testsupport::civilTime(2025, 3, 1, 0, 30, 0, 7200)},
+        {"AAA", "BUY", testsupport::civilTime(2025, 2, 28, 23, 0, 0, 0)},
+        {"BBB", "SELL", testsupport::civilTime(2025, 1, 5, 0, 0, 0, 0)},
+        {"AAA", "DIVIDEND", testsupport::civilTime(2025, 1, 5, 0, 0, 0, 0)},
+        {"AAA", "BUY", testsupport::civilTime(2024, 12, 1, 0, 0, 0, 0)},  // deleted below
+    };
+    std::vector<std::uint64_t> ids;
+    for (const auto& s : stored) {
+        model::Activity a = sampleActivity(1);
+        a.Stock = s.stock;
+        a.Type = s.type;
+        a.Date = s.date;
+        ASSERT_TRUE(d->insert(a));
+        ids.push_back(a.ID);
+    }
+    model::Activity other = sampleActivity(2);  // another portfolio's
+    ASSERT_TRUE(d->insert(other));
+    ASSERT_TRUE(d->remove(*d->firstActivity({"id = ?", {ids[4]}})));
+
+    struct Case {
+        const char* stock;
+        const char* type;
+        std::uint64_t page, pageSize;
+        std::vector<std::uint64_t> want;  // ids, newest first
+        std::uint64_t matching, shownPage, pages;
+    };
+    const Case cases[] = {
+        {"", "", 1, 10, {ids[1], ids[0], ids[3], ids[2]}, 4, 1, 1},
+        // Same instant: the higher id first.
+        {"", "", 2, 2, {ids[3], ids[2]}, 4, 2, 2},
+        {"", "", 9, 3, {ids[2]}, 4, 2, 2},  // beyond the last: the last
+        {"AAA", "", 1, 10, {ids[1], ids[0], ids[3]}, 3, 1, 1},
+        {"AAA", "BUY", 1, 10, {ids[1], ids[0]}, 2, 1, 1},
+        {"CCC", "", 3, 10, {}, 0, 1, 1},
+    };
+    for (const auto& c : cases) {
+        auto page = d->activityPage(1, c.stock, c.type, c.page, c.pageSize);
+        ASSERT_TRUE(page) << page.error().message;
+        std::vector<std::uint64_t> got;
+        for (const auto& a : page->rows) got.push_back(a.ID);
+        const std::string what =
+            std::string(c.stock) + "/" + c.type + " page " + std::to_string(c.page);
+        EXPECT_EQ(got, c.want) << what;
+        EXPECT_EQ(page->matching, c.matching) << what;
+        EXPECT_EQ(page->page, c.shownPage) << what;
+        EXPECT_EQ(page->pages, c.pages) << what;
+        EXPECT_EQ(page->stocks, (std::vector<std::string>{"AAA", "BBB"})) << what;
+        EXPECT_EQ(page->types, (std::vector<std::string>{"BUY", "DIVIDEND", "SELL"})) << what;
+    }
+    auto first = d->activityPage(1, "", "", 1, 10);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->rows.front().Date, stored[1].date) << "rows are whole records";
+}
+
+}  // namespace
