@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <set>
 
 #include "internal/db/diagnostics.h"
@@ -431,24 +432,26 @@ Result<model::ActivityPage> Database::activityPage(std::uint64_t portfolioId,
                                                    std::uint64_t pageSize,
                                                    std::source_location loc) {
     model::ActivityPage out;
-    // One pass over the portfolio's index entries gives the symbols and types for the filter
-    // form and, from the counts of each pair, the number of matching activities.
-    std::set<std::string> stocks, types;
+    // One pass over the portfolio's rows gives the symbols and types for the filter form and,
+    // counted here, the number of matching activities (grouping them in SQL sorted every row).
+    std::map<std::pair<std::string, std::string>, std::uint64_t> pairs;
     auto counted = impl_->withExecutor(loc, [&](Executor& ex) {
         return ex.query(
-            "SELECT `stock`, `type`, COUNT(*) FROM `activities` WHERE "
-            "`activities`.`portfolio_id` = ? AND " +
-                liveCondition("activities") + " GROUP BY `stock`, `type`",
+            "SELECT `stock`, `type` FROM `activities` WHERE `activities`.`portfolio_id` = ? AND " +
+                liveCondition("activities"),
             {Value(portfolioId)}, [&](const Statement& s) -> Result<void> {
-                std::string rowStock(s.text(0)), rowType(s.text(1));
-                if ((stock.empty() || rowStock == stock) && (type.empty() || rowType == type))
-                    out.matching += static_cast<std::uint64_t>(s.integer(2));
-                stocks.insert(std::move(rowStock));
-                types.insert(std::move(rowType));
+                ++pairs[{std::string(s.text(0)), std::string(s.text(1))}];
                 return {};
             });
     });
     if (!counted) return std::unexpected(counted.error());
+    std::set<std::string> stocks, types;
+    for (const auto& [pair, n] : pairs) {
+        if ((stock.empty() || pair.first == stock) && (type.empty() || pair.second == type))
+            out.matching += n;
+        stocks.insert(pair.first);
+        types.insert(pair.second);
+    }
     out.stocks.assign(stocks.begin(), stocks.end());
     out.types.assign(types.begin(), types.end());
     pageSize = std::max<std::uint64_t>(1, pageSize);
@@ -456,6 +459,7 @@ Result<model::ActivityPage> Database::activityPage(std::uint64_t portfolioId,
     out.page = std::clamp<std::uint64_t>(page, 1, out.pages);
     if (out.matching == 0) return out;
 
+    // The page's ids, sorted by SQLite on small records; then its rows by their keys.
     std::string condition = "`activities`.`portfolio_id` = ?";
     std::vector<Value> args{Value(portfolioId)};
     if (!stock.empty()) {
@@ -468,20 +472,34 @@ Result<model::ActivityPage> Database::activityPage(std::uint64_t portfolioId,
     }
     args.emplace_back(static_cast<std::int64_t>(pageSize));
     args.emplace_back(static_cast<std::int64_t>((out.page - 1) * pageSize));
-    const auto& m = impl_->activities;
-    auto read = impl_->withExecutor(loc, [&](Executor& ex) {
-        return ex.query(
-            m.selectHead + condition + ") AND " + liveCondition("activities") +
-                " ORDER BY julianday(`activities`.`date`) DESC, `activities`.`id` DESC LIMIT ? "
-                "OFFSET ?",
-            args, [&](Statement& s) -> Result<void> {
-                auto& columns = s.columnMap();
-                if (columns.size() != static_cast<std::size_t>(s.columnCount()))
-                    columns = m.columnMap(s);
-                return readRecord(out.rows.emplace_back(), s, columns);
-            });
+    std::vector<std::uint64_t> order;
+    auto ordered = impl_->withExecutor(loc, [&](Executor& ex) {
+        return ex.query("SELECT `activities`.`id` FROM `activities` WHERE " + condition + " AND " +
+                            liveCondition("activities") +
+                            " ORDER BY julianday(`activities`.`date`) DESC, `activities`.`id` "
+                            "DESC LIMIT ? OFFSET ?",
+                        args, [&](const Statement& s) -> Result<void> {
+                            order.push_back(static_cast<std::uint64_t>(s.integer(0)));
+                            return {};
+                        });
     });
-    if (!read) return std::unexpected(read.error());
+    if (!ordered) return std::unexpected(ordered.error());
+    if (order.empty()) return out;
+    std::string marks = "?";
+    std::vector<Value> ids{Value(order.front())};
+    for (std::size_t i = 1; i < order.size(); ++i) {
+        marks += ",?";
+        ids.emplace_back(order[i]);
+    }
+    auto rows = impl_->select<model::Activity>(
+        Where("`activities`.`id` IN (" + marks + ")", std::move(ids), loc), Take::All);
+    if (!rows) return std::unexpected(rows.error());
+    // Read in ascending id order; shown in the order found above.
+    std::map<std::uint64_t, model::Activity*> byId;
+    for (auto& a : *rows) byId[a.ID] = &a;
+    out.rows.reserve(rows->size());
+    for (std::uint64_t id : order)
+        if (auto it = byId.find(id); it != byId.end()) out.rows.push_back(std::move(*it->second));
     return out;
 }
 
