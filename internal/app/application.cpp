@@ -75,7 +75,10 @@ platform::Result<std::unique_ptr<Application>> Application::start(const edition:
         return platform::wrap("failed to migrate database: ", r.error());
     platform::logLine("Database migrations completed successfully");
 
-    core->listener_ = std::make_unique<http::Server>(http::Router(routeTable(core->context_)));
+    http::ServerLimits limits;
+    limits.workerThreads = settings.workerThreads;
+    core->listener_ =
+        std::make_unique<http::Server>(http::Router(routeTable(core->context_)), limits);
     platform::logLine("Server läuft auf http://localhost:{}", options.port);
     if (auto bound = core->listener_->bind(options.host, options.port); !bound)
         return std::unexpected(bound.error());
