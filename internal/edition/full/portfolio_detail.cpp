@@ -38,6 +38,8 @@ TransactionCells transactionCells(const std::string& baseCurrency,
 }
 
 void PortfolioDetailHandler(const app::Context&, const http::Request& req, http::Response& res) {
+    // The view's dozen log lines go out in one write.
+    platform::LogBatch log;
     auto page = loadPortfolioPage(req, res);
     if (!page) return;
     const model::Portfolio& portfolio = page->portfolio;

@@ -6,6 +6,7 @@
 #include "internal/handler/page_answer.h"
 #include "internal/handler/portfolio_page.h"
 #include "internal/handler/user_portfolios.h"
+#include "internal/platform/log.h"
 
 namespace handler::lean {
 
@@ -24,6 +25,8 @@ TransactionCells transactionCells(const std::string& baseCurrency,
 }
 
 void PortfolioDetailHandler(const app::Context&, const http::Request& req, http::Response& res) {
+    // The view's dozen log lines go out in one write.
+    platform::LogBatch log;
     auto page = loadPortfolioPage(req, res);
     if (!page) return;
     std::vector<model::Portfolio> portfolios = getUserPortfolios(page->session.username);
