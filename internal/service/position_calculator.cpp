@@ -11,7 +11,6 @@
 
 namespace service {
 
-
 PricedActivity inPounds(const model::Activity& activity) {
     if (activity.Currency == "GBp") return {"GBP", activity.Price / 100};
     return {activity.Currency, activity.Price};
@@ -106,8 +105,12 @@ platform::Result<model::Position> PositionCalculator::calculateStockPosition(
 
     for (const auto& activity : activities) {
         const auto [activityCurrency, activityPrice] = inPounds(activity);
-        auto convert = [&](double value) {
-            return convertToBaseCurrency(value, activityCurrency, baseCurrency, activity.Date);
+        // One rate for the activity's four figures, looked up once.
+        const platform::Result<double> rate =
+            rateToBase(activityCurrency, baseCurrency, activity.Date);
+        auto convert = [&](double value) -> platform::Result<double> {
+            if (!rate) return std::unexpected(rate.error());
+            return activityCurrency == baseCurrency ? value : value * *rate;
         };
 
         double convertedAmount = activity.Amount;
@@ -193,13 +196,11 @@ platform::Result<double> PositionCalculator::getCurrentPrice(
     return quote->price;
 }
 
-platform::Result<double> PositionCalculator::convertToBaseCurrency(
-    double amount, const std::string& fromCurrency, const std::string& toCurrency,
-    const platform::Time& date) const {
-    if (fromCurrency == toCurrency) return amount;
-    auto rate = data_->rate(fromCurrency, toCurrency, platform::dateText(date));
-    if (!rate) return std::unexpected(rate.error());
-    return amount * *rate;
+platform::Result<double> PositionCalculator::rateToBase(const std::string& fromCurrency,
+                                                        const std::string& toCurrency,
+                                                        const platform::Time& date) const {
+    if (fromCurrency == toCurrency) return 1.0;
+    return data_->rate(fromCurrency, toCurrency, platform::dateText(date));
 }
 
 }  // namespace service
