@@ -13,6 +13,9 @@
 // The file names its currencies, so no quote service is asked; a file without that column asks
 // the quote service once per symbol in addition (here 50 symbols, 8 at a time).
 //
+// With mapping: the same rows under a header and type words the reader does not know, previewed
+// as the mapping step posts them (a column for each field, a meaning for each word).
+//
 //     bench_import [iterations]        (default 9; medians are reported)
 #include <fmt/format.h>
 #include <httplib.h>
@@ -51,6 +54,26 @@ std::string file() {
                            i % 28 + 1, i % 12 + 1, i % 3 == 0 ? "Verkauf" : "Kauf", i % 50,
                            i % 100 + 1, 100 + i % 900, i % 100, i % 2 ? "EUR" : "USD", i % 10, i);
     return out;
+}
+
+std::string unknownLayout() {
+    std::string out = "Fecha;Operación;Valor;Títulos;Precio;Divisa;Nota\r\n";
+    for (int i = 0; i < kRows; ++i)
+        out += fmt::format("{:02d}/{:02d}/2024;{};SYM{:02d};{};{},{:02d};{};Plan {}\r\n",
+                           i % 28 + 1, i % 12 + 1, i % 3 == 0 ? "Venta" : "Compra", i % 50,
+                           i % 100 + 1, 100 + i % 900, i % 100, i % 2 ? "EUR" : "USD", i);
+    return out;
+}
+
+httplib::MultipartFormDataItems mappingStep(std::uint64_t id, const std::string& text) {
+    return {{"portfolio_id", std::to_string(id), "", ""}, {"content", text, "", ""},
+            {"mapping_step", "1", "", ""},                {"map_date", "0", "", ""},
+            {"map_type", "1", "", ""},                    {"map_stock", "2", "", ""},
+            {"map_amount", "3", "", ""},                  {"map_price", "4", "", ""},
+            {"map_currency", "5", "", ""},                {"map_note", "6", "", ""},
+            {"word_0", "Venta", "", ""},                  {"type_0", "SELL", "", ""},
+            {"word_1", "Compra", "", ""},                 {"type_1", "BUY", "", ""},
+            {"date_order", "d", "", ""}};
 }
 
 // The request as the connection hands it to the router: the multipart body split into parts.
@@ -97,7 +120,8 @@ int main(int argc, char** argv) {
     if (!user) return 1;
     const std::string text = file();
 
-    std::vector<double> previewServer, confirmServer, previewWire, confirmWire;
+    const std::string mapped = unknownLayout();
+    std::vector<double> previewServer, confirmServer, previewWire, confirmWire, mappedServer;
     std::size_t pageBytes = 0;
     int n = 0;
     for (int i = 0; i < iterations; ++i) {
@@ -119,6 +143,14 @@ int main(int argc, char** argv) {
         confirmServer.push_back(ms(Clock::now() - t0));
         if (confirmAnswer.status != 303) return 4;
 
+        // With mapping, in process.
+        http::Request step = requestOf(anna.cookie(), mappingStep(id, mapped));
+        http::Response stepAnswer;
+        t0 = Clock::now();
+        handler::PortfolioImportHandler(server.context(), step, stepAnswer);
+        mappedServer.push_back(ms(Clock::now() - t0));
+        if (stepAnswer.status != 200 || !testsupport::confirmOf(stepAnswer.body)) return 7;
+
         // On the wire.
         id = newPortfolio(user->ID, n++);
         t0 = Clock::now();
@@ -136,5 +168,6 @@ int main(int argc, char** argv) {
     fmt::print("| request | server time ms | end to end ms |\n|---|---|---|\n");
     fmt::print("| preview | {:.1f} | {:.1f} |\n", median(previewServer), median(previewWire));
     fmt::print("| confirm | {:.1f} | {:.1f} |\n", median(confirmServer), median(confirmWire));
+    fmt::print("| preview with mapping | {:.1f} | |\n", median(mappedServer));
     return 0;
 }

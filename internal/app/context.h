@@ -34,6 +34,7 @@ using ContextHandler = void (*)(const Context& ctx, const http::Request& req, ht
 struct ContextRoute {
     std::string pattern;
     ContextHandler handler;
+    std::string tooLargeText = {};  // see http::Route
 };
 
 }  // namespace app

@@ -32,7 +32,7 @@ const std::vector<ContextRoute>& sharedRoutes() {
         {"/portfolio/transaction/delete", handler::DeleteTransactionHandler},
         // The pages and routes beyond the original sixteen.
         {"/portfolio/export", handler::PortfolioExportHandler},
-        {"/portfolio/import", handler::PortfolioImportHandler},
+        {"/portfolio/import", handler::PortfolioImportHandler, handler::kImportTooLarge},
         {"/portfolio/transactions", handler::PortfolioTransactionsHandler},
         {"/api/portfolio-summary", handler::PortfolioSummaryHandler},
         {"/api/stock-currency", handler::StockCurrencyEndpoint},
@@ -45,10 +45,12 @@ const std::vector<ContextRoute>& sharedRoutes() {
 std::vector<http::Route> routeTable(const Context& ctx) {
     std::vector<http::Route> table;
     auto add = [&](const ContextRoute& route) {
-        table.push_back({route.pattern, [&ctx, handler = route.handler](const http::Request& req,
-                                                                        http::Response& res) {
-                             handler(ctx, req, res);
-                         }});
+        table.push_back(
+            {route.pattern,
+             [&ctx, handler = route.handler](const http::Request& req, http::Response& res) {
+                 handler(ctx, req, res);
+             },
+             route.tooLargeText});
     };
     for (const ContextRoute& route : sharedRoutes()) add(route);
     for (const ContextRoute& route : ctx.edition.routes) add(route);

@@ -4,66 +4,26 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <span>
 
 #include "internal/csv/table.h"
+#include "internal/csv/text_encoding.h"
 #include "internal/platform/number_format.h"
-#include "internal/platform/utf8.h"
 #include "internal/platform/value_text.h"
 
 namespace csv {
 
 namespace {
 
-enum Column { Date, Type, Stock, Amount, Price, Currency, Fee, Taxes, Note, kColumns };
-
-struct ColumnNames {
-    const char* german;                     // how messages name the column when the file does not
-    std::array<std::string_view, 5> names;  // lower case; empty entries unused
-};
-
-// The header names each column is found by (compared after lowering the letter case).
-constexpr std::array<ColumnNames, kColumns> kColumnNames = {{
-    {"Datum", {"datum", "date"}},
-    {"Typ", {"typ", "type"}},
-    {"Wertpapier", {"wertpapier", "symbol", "ticker", "stock"}},
-    {"Anzahl", {"anzahl", "stück", "shares", "quantity", "amount"}},
-    {"Preis", {"preis", "kurs", "price"}},
-    {"Währung", {"währung", "currency"}},
-    {"Gebühr", {"gebühr", "fee"}},
-    {"Steuern", {"steuern", "taxes", "tax"}},
-    {"Notiz", {"notiz", "note"}},
-}};
-
-constexpr std::array<Column, 5> kRequired = {Date, Type, Stock, Amount, Price};
-// The order in which a row's empty required cells are reported: the transaction form's.
-constexpr std::array<Column, 5> kRequiredOrder = {Type, Stock, Amount, Price, Date};
-
-// Lower case for the header names: ASCII letters and the German capitals with umlauts.
-std::string foldCase(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        char c = s[i];
-        if (c >= 'A' && c <= 'Z') {
-            out.push_back(static_cast<char>(c - 'A' + 'a'));
-        } else if (c == '\xC3' && i + 1 < s.size() &&
-                   (s[i + 1] == '\x84' || s[i + 1] == '\x96' || s[i + 1] == '\x9C')) {
-            out.push_back(c);
-            out.push_back(static_cast<char>(s[++i] + 0x20));  // Ä Ö Ü to ä ö ü
-        } else {
-            out.push_back(c);
-        }
-    }
-    return out;
-}
-
-std::optional<Column> columnOf(std::string_view header) {
-    std::string folded = foldCase(header);
-    for (int c = 0; c < kColumns; ++c)
-        for (std::string_view name : kColumnNames[c].names)
-            if (!name.empty() && folded == name) return static_cast<Column>(c);
-    return std::nullopt;
-}
+// The fields a row needs, in the order in which a row's empty cells are reported: the
+// transaction form's.
+constexpr Field kRequiredOrder[] = {Field::Type, Field::Stock, Field::Amount, Field::Price,
+                                    Field::Date};
+// A header line with more columns than this is no transaction file a mapping step could show.
+constexpr std::size_t kMaxColumns = 100;
+// The rows the guess of a column looks at.
+constexpr std::size_t kGuessRows = 200;
 
 bool isFormulaStart(char c) {
     return c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r';
@@ -94,71 +54,6 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// "1.234,56", "1234,56" or "-0,5": points between groups of three digits, a comma before the
-// decimals; read as the forms read "1234.56".
-std::optional<double> parseGermanNumber(std::string_view s) {
-    std::string plain;
-    std::size_t i = 0;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) plain.push_back(s[i++]);
-    std::size_t comma = s.find(',', i);
-    std::string_view whole = s.substr(i, comma == std::string_view::npos ? s.npos : comma - i);
-    if (whole.find('.') != std::string_view::npos) {
-        // Grouped: 1 to 3 digits, then ".ddd" groups.
-        std::size_t first = whole.find('.');
-        if (first == 0 || first > 3 || (whole.size() - first) % 4 != 0) return std::nullopt;
-        for (std::size_t k = 0; k < whole.size(); ++k) {
-            const bool groupStart = k >= first && (k - first) % 4 == 0;
-            if (groupStart ? whole[k] != '.' : !isDigit(whole[k])) return std::nullopt;
-            if (!groupStart) plain.push_back(whole[k]);
-        }
-    } else {
-        plain.append(whole);
-    }
-    if (comma != std::string_view::npos) {
-        plain.push_back('.');
-        std::string_view decimals = s.substr(comma + 1);
-        if (decimals.empty() || !std::all_of(decimals.begin(), decimals.end(), isDigit))
-            return std::nullopt;
-        plain.append(decimals);
-    }
-    // Only digits, one sign and one point may remain: no exponent in this style.
-    if (plain.find_first_of("eE") != std::string::npos) return std::nullopt;
-    return platform::parseDecimal(plain);
-}
-
-std::optional<platform::Time> parseFileDate(std::string_view s) {
-    if (auto iso = platform::parseDateText(s)) return platform::midnightUTC(*iso);
-    // dd.mm.yyyy; a day or month of one digit is taken as well.
-    std::size_t dot1 = s.find('.');
-    std::size_t dot2 = dot1 == std::string_view::npos ? dot1 : s.find('.', dot1 + 1);
-    if (dot2 == std::string_view::npos) return std::nullopt;
-    std::string_view d = s.substr(0, dot1), m = s.substr(dot1 + 1, dot2 - dot1 - 1),
-                     y = s.substr(dot2 + 1);
-    auto number = [](std::string_view t, std::size_t minLen, std::size_t maxLen) -> int {
-        if (t.size() < minLen || t.size() > maxLen) return -1;
-        int v = 0;
-        for (char c : t) {
-            if (!isDigit(c)) return -1;
-            v = v * 10 + (c - '0');
-        }
-        return v;
-    };
-    platform::CivilDate date{number(y, 4, 4), number(m, 1, 2), number(d, 1, 2)};
-    if (date.year < 0 || date.month < 0 || date.day < 0) return std::nullopt;
-    return platform::midnightUTC(date);
-}
-
-std::optional<std::string> parseType(std::string_view s) {
-    std::string folded = foldCase(s);
-    if (folded == "kauf" || folded == "buy") return "BUY";
-    if (folded == "verkauf" || folded == "sell") return "SELL";
-    if (folded == "dividende" || folded == "dividend") return "DIVIDEND";
-    // The two kinds the forms do not offer, so that every exported file reads back.
-    if (folded == "fee") return "FEE";
-    if (folded == "tax") return "TAX";
-    return std::nullopt;
-}
-
 // The value of a cell in a message: short, and only as much as helps to find it.
 std::string shown(std::string_view value) {
     constexpr std::size_t kShown = 40;
@@ -168,98 +63,322 @@ std::string shown(std::string_view value) {
     return std::string(value.substr(0, cut)) + "…";
 }
 
-bool isControlText(std::string_view text) {
-    return std::any_of(text.begin(), text.end(), [](char c) {
-        auto u = static_cast<unsigned char>(c);
-        return u < 0x20 && c != '\t' && c != '\r' && c != '\n';
+// Our own files: their dividend rows carry the money received in the amount column as it was
+// stored, whatever the price column holds.
+constexpr std::string_view kOwnHeaderLines[] = {
+    "date|type|stock|amount|price|currency|fee|taxes|note",
+    "date|type|stock|amount|price|currency|note",
+    "datum|typ|wertpapier|anzahl|preis|währung|gebühr|steuern|notiz",
+    "datum|typ|wertpapier|anzahl|preis|währung|notiz",
+};
+
+// Layouts known by their header line that the names alone do not read right.
+struct KnownLayout {
+    std::string_view name;
+    std::span<const std::string_view> headers;  // folded; all present
+    DateOrder dateOrder;
+};
+constexpr std::string_view kUsHistory[] = {"rundate", "action", "symbol", "quantity"};
+constexpr std::string_view kUsActivity[] = {"tradedate", "action", "symbol", "quantity"};
+constexpr KnownLayout kKnownLayouts[] = {
+    {"US-Depotverlauf (Run Date, Action)", kUsHistory, DateOrder::MonthFirst},
+    {"US-Kontoauszug (Trade Date, Action)", kUsActivity, DateOrder::MonthFirst},
+};
+
+std::string separatorName(char c) {
+    return c == ';' ? "Semikolon („;“)" : "Komma („,“)";
+}
+
+// Most rows of a single cell that holds the other separator: the header and the rows were
+// written with different separators.
+std::optional<std::string> separatorMismatch(const Table& table, char separator) {
+    if (table.records.size() < 2 || table.records.front().cells.size() < 2) return std::nullopt;
+    const char other = separator == ';' ? ',' : ';';
+    std::size_t single = 0, firstLine = 0;
+    for (std::size_t r = 1; r < table.records.size(); ++r) {
+        const auto& cells = table.records[r].cells;
+        if (cells.size() == 1 && cells[0].find(other) != std::string::npos) {
+            if (single++ == 0) firstLine = table.records[r].line;
+        }
+    }
+    if (single * 2 <= table.records.size() - 1) return std::nullopt;
+    return fmt::format(
+        "Die Kopfzeile ist durch {} getrennt, die Zeilen darunter durch {} (zum Beispiel Zeile "
+        "{}). Bitte verwenden Sie in der ganzen Datei dasselbe Trennzeichen.",
+        separatorName(separator), separatorName(other), firstLine);
+}
+
+std::string cellOf(const Record& record, const std::optional<std::size_t>& i) {
+    if (!i || *i >= record.cells.size()) return {};
+    return unguarded(record.cells[*i]);
+}
+
+bool isNumberField(Field f) {
+    return f == Field::Amount || f == Field::Price || f == Field::Total || f == Field::Fee ||
+           f == Field::Taxes;
+}
+
+// How well a column's values fit a field: a symbol has no blanks, a date reads as one, a number
+// as one; a type word of a transaction counts twice, one of a cash movement once (a column of
+// "Cash" and "Margin" is the account's kind, not the transaction's).
+std::size_t fitOf(Field f, std::string_view v) {
+    if (v.empty()) return 0;
+    switch (f) {
+        case Field::Date:
+            return readDate(v, DateOrder::DayFirst) || readDate(v, DateOrder::MonthFirst) ? 1 : 0;
+        case Field::Type: {
+            auto t = typeOfWord(v);
+            return !t ? 0 : t->empty() ? 1 : 2;
+        }
+        case Field::Stock:
+            return v.size() <= 20 && v.find(' ') == std::string_view::npos ? 1 : 0;
+        case Field::Currency:
+            return currencyCodeOf(v) ? 1 : 0;
+        default:
+            if (isNumberField(f)) return readAmount(v, DecimalStyle::Point) ? 1 : 0;
+            return 1;
+    }
+}
+
+ColumnMapping guessMapping(const Table& table) {
+    ColumnMapping m;
+    const auto& headers = table.records.front().cells;
+    std::vector<bool> taken(headers.size(), false);
+    const std::size_t rows = std::min(table.records.size(), kGuessRows + 1);
+    for (Field f : kFields) {
+        std::optional<std::size_t> best;
+        std::size_t bestFit = 0, bestRank = 0;
+        for (std::size_t c = 0; c < headers.size(); ++c) {
+            if (taken[c]) continue;
+            auto rank = headerRank(headers[c], f);
+            if (!rank) continue;
+            std::size_t fit = 0;
+            for (std::size_t r = 1; r < rows; ++r) fit += fitOf(f, cellOf(table.records[r], c));
+            // The type and the symbol are told by their values (a column "Type" may hold the
+            // account's kind, a column "Wertpapier" names); other columns by their names, as
+            // long as their values fit at all.
+            const bool byValues = f == Field::Type || f == Field::Stock;
+            const auto key = [&](std::size_t fitOf, std::size_t rankOf) {
+                return byValues ? std::pair{fitOf, ~rankOf}
+                                : std::pair{fitOf > 0 ? 1ul : 0ul, ~rankOf};
+            };
+            if (!best || key(fit, *rank) > key(bestFit, bestRank)) {
+                best = c;
+                bestFit = fit;
+                bestRank = *rank;
+            }
+        }
+        // A column of names is no symbol column when the file has ISINs to find them by.
+        if (f == Field::Stock && best && bestFit == 0 && rows > 1) {
+            bool hasIsin = false;
+            for (std::size_t c = 0; c < headers.size(); ++c)
+                if (c != *best && headerRank(headers[c], Field::Isin)) hasIsin = true;
+            if (hasIsin) best.reset();
+        }
+        if (best) {
+            m.column(f) = best;
+            taken[*best] = true;
+        }
+    }
+    return m;
+}
+
+std::string headerLineOf(const std::vector<std::string>& headers) {
+    constexpr std::size_t kMaxKey = 1024;
+    std::string out;
+    for (std::size_t i = 0; i < headers.size(); ++i) {
+        if (i > 0) out.push_back('|');
+        out += foldedKey(headers[i]);
+    }
+    if (out.size() > kMaxKey) out.resize(kMaxKey);
+    return out;
+}
+
+bool hasAll(const std::vector<std::string>& folded, std::span<const std::string_view> names) {
+    return std::all_of(names.begin(), names.end(), [&](std::string_view n) {
+        return std::find(folded.begin(), folded.end(), n) != folded.end();
     });
 }
 
-struct Layout {
-    std::array<std::optional<std::size_t>, kColumns> index;  // cell of each column
-    std::array<std::string, kColumns> header;                // its name as the file writes it
+bool isCashType(std::string_view type) {
+    return type == "DIVIDEND" || type == "FEE" || type == "TAX";
+}
+
+struct FileStyle {
+    DecimalStyle decimals = DecimalStyle::Point;
+    DateOrder dateOrder = DateOrder::Unknown;
+    bool ownFile = false;
+    std::array<std::string, kFieldCount> headerCurrency;  // named by a column's header
 };
 
 class RowReader {
   public:
-    RowReader(const Layout& layout, bool germanNumbers)
-        : layout_(layout), germanNumbers_(germanNumbers) {}
+    RowReader(const ColumnMapping& mapping, const std::vector<std::string>& headers,
+              const FileStyle& style)
+        : m_(mapping), headers_(headers), style_(style) {}
 
     ImportLine read(const Record& record) const {
         ImportLine out;
         out.line = record.line;
-        auto cell = [&](Column c) -> std::string {
-            const auto& i = layout_.index[c];
-            if (!i || *i >= record.cells.size()) return {};
-            return unguarded(record.cells[*i]);
-        };
-        for (Column c : kRequiredOrder)
-            if (cell(c).empty()) {
-                out.error = fmt::format(
-                    "Alle Pflichtfelder müssen ausgefüllt werden (Spalte „{}“ ist leer)", name(c));
+        auto cell = [&](Field f) { return cellOf(record, m_.column(f)); };
+        std::string typeText = cell(Field::Type);
+        std::optional<std::string> type;
+        if (!typeText.empty()) {
+            type = m_.typeOf(typeText);
+            if (type && type->empty()) {
+                out.skipped = true;
                 return out;
             }
+        }
+        const std::string stockText = cell(Field::Stock), isinText = cell(Field::Isin);
+        const std::string amountText = cell(Field::Amount), priceText = cell(Field::Price),
+                          totalText = cell(Field::Total), dateText = cell(Field::Date);
+        const bool cash = type && isCashType(*type);
+        for (Field f : kRequiredOrder) {
+            bool empty = false;
+            switch (f) {
+                case Field::Type:
+                    empty = typeText.empty();
+                    break;
+                case Field::Stock:
+                    empty = stockText.empty() && isinText.empty();
+                    break;
+                case Field::Amount:
+                    empty = amountText.empty() && !(cash && !totalText.empty());
+                    break;
+                case Field::Price:
+                    empty = priceText.empty() && totalText.empty() && !cash;
+                    break;
+                default:
+                    empty = dateText.empty();
+                    break;
+            }
+            if (empty) {
+                out.error = fmt::format(
+                    "Alle Pflichtfelder müssen ausgefüllt werden (Spalte „{}“ ist leer)", name(f));
+                return out;
+            }
+        }
         ImportRow row;
-        auto number = [&](Column c, std::string_view message, double& into) {
-            std::string text = cell(c);
-            if (text.empty() && c != Amount && c != Price) return true;  // fee, taxes: 0
-            auto v = germanNumbers_ ? parseGermanNumber(text) : platform::parseDecimal(text);
+        std::string valueCurrency;
+        auto number = [&](Field f, const std::string& text, std::string_view message,
+                          double& into) {
+            if (text.empty()) return true;
+            auto v = readAmount(text, style_.decimals);
             if (v) {
-                into = *v;
+                into = v->value;
+                if (valueCurrency.empty()) valueCurrency = v->currency;
                 return true;
             }
-            out.error = fmt::format("{} (Spalte „{}“: „{}“)", message, name(c), shown(text));
+            out.error = fmt::format("{} (Spalte „{}“: „{}“)", message, name(f), shown(text));
             return false;
         };
-        if (!number(Amount, "Ungültiger Betrag", row.amount)) return out;
-        if (!number(Price, "Ungültiger Preis", row.price)) return out;
-        std::string dateText = cell(Date);
-        auto date = parseFileDate(dateText);
-        if (!date) {
-            out.error =
-                fmt::format("Ungültiges Datum (Spalte „{}“: „{}“)", name(Date), shown(dateText));
+        double total = 0;
+        if (!number(Field::Amount, amountText, "Ungültiger Betrag", row.amount)) return out;
+        if (!number(Field::Price, priceText, "Ungültiger Preis", row.price)) return out;
+        if (!number(Field::Total, totalText, "Ungültiger Gesamtbetrag", total)) return out;
+        auto date = readDate(dateText, style_.dateOrder);
+        auto midnight = date ? platform::midnightUTC(*date) : std::nullopt;
+        if (!midnight) {
+            out.error = fmt::format("Ungültiges Datum (Spalte „{}“: „{}“)", name(Field::Date),
+                                    shown(dateText));
             return out;
         }
-        row.date = *date;
-        std::string typeText = cell(Type);
-        auto type = parseType(typeText);
+        row.date = *midnight;
         if (!type) {
             out.error = fmt::format(
                 "Ungültiger Typ (Spalte „{}“: „{}“); erlaubt sind Kauf, Verkauf und Dividende",
-                name(Type), shown(typeText));
+                name(Field::Type), shown(typeText));
             return out;
         }
         row.type = std::move(*type);
-        if (!number(Fee, "Ungültige Gebühr", row.fee)) return out;
-        if (!number(Taxes, "Ungültige Steuern", row.taxes)) return out;
-        row.currency = cell(Currency);
-        if (!row.currency.empty() && !isCurrencyCode(row.currency)) {
-            out.error = fmt::format(
-                "Ungültige Währung (Spalte „{}“: „{}“); erwartet wird ein Code wie EUR oder USD",
-                name(Currency), shown(row.currency));
-            return out;
+        if (!number(Field::Fee, cell(Field::Fee), "Ungültige Gebühr", row.fee)) return out;
+        if (!number(Field::Taxes, cell(Field::Taxes), "Ungültige Steuern", row.taxes)) return out;
+        std::string currencyText = cell(Field::Currency);
+        if (!currencyText.empty()) {
+            auto code = currencyCodeOf(currencyText);
+            if (!code) {
+                out.error = fmt::format(
+                    "Ungültige Währung (Spalte „{}“: „{}“); erwartet wird ein Code wie EUR oder "
+                    "USD",
+                    name(Field::Currency), shown(currencyText));
+                return out;
+            }
+            row.currency = std::move(*code);
+        } else if (!valueCurrency.empty()) {
+            row.currency = valueCurrency;
+        } else {
+            for (Field f : {Field::Price, Field::Total, Field::Amount})
+                if (row.currency.empty()) row.currency = style_.headerCurrency[static_cast<int>(f)];
         }
-        row.stock = cell(Stock);
-        row.note = cell(Note);
+        if (!shapeRow(row, out, amountText.empty(), priceText.empty(), totalText.empty(), total))
+            return out;
+        row.stock = stockText;
+        row.isin = isinText;
+        row.note = cell(Field::Note);
         out.row = std::move(row);
         return out;
     }
 
   private:
-    std::string_view name(Column c) const {
-        return layout_.header[c].empty() ? std::string_view(kColumnNames[c].german)
-                                         : std::string_view(layout_.header[c]);
+    // Brokers write what moved: a sale as a negative number of shares, a total instead of a
+    // price, a dividend as shares times the amount per share. The row is brought to what is
+    // stored: shares and price of a trade, the money of a dividend, fee or tax.
+    bool shapeRow(ImportRow& row, ImportLine& out, bool noAmount, bool noPrice, bool noTotal,
+                  double total) const {
+        if (!style_.ownFile) {
+            row.fee = std::abs(row.fee);
+            row.taxes = std::abs(row.taxes);
+        }
+        // A sale is never a negative number of shares: it would add them. A purchase of a
+        // negative number is a broker's sale; in our own file it is what the form stored.
+        if (row.type == "BUY" && row.amount < 0 && !style_.ownFile) row.type = "SELL";
+        if (row.type == "SELL") row.amount = std::abs(row.amount);
+        total = std::abs(total);
+        if (isCashType(row.type)) {
+            // Shares times the amount per share is in the price's currency, which a total in
+            // the account's currency may not be.
+            if (row.type == "DIVIDEND" && !style_.ownFile && !noPrice && row.price != 0 &&
+                !noAmount)
+                row.amount = std::abs(row.amount * row.price);
+            else if (!noTotal)
+                row.amount = total;
+            if (!style_.ownFile) row.amount = std::abs(row.amount);
+            return true;
+        }
+        if (noPrice) {
+            if (row.amount == 0) {
+                out.error = fmt::format(
+                    "Aus dem Gesamtbetrag lässt sich ohne Anzahl kein Preis berechnen (Spalte "
+                    "„{}“ ist 0)",
+                    name(Field::Amount));
+                return false;
+            }
+            const double costs = m_.totalIncludesCosts ? row.fee + row.taxes : 0;
+            row.price = (row.type == "SELL" ? total + costs : total - costs) / row.amount;
+        }
+        return true;
     }
 
-    const Layout& layout_;
-    bool germanNumbers_;
+    std::string_view name(Field f) const {
+        const auto& c = m_.column(f);
+        if (f == Field::Stock && (!c || headers_[*c].empty()) && m_.column(Field::Isin))
+            return fieldLabel(f);
+        if (f == Field::Price && !c && m_.column(Field::Total)) return name(Field::Total);
+        return c && !headers_[*c].empty() ? std::string_view(headers_[*c]) : fieldLabel(f);
+    }
+
+    const ColumnMapping& m_;
+    const std::vector<std::string>& headers_;
+    const FileStyle& style_;
 };
 
 // Whether a semicolon file writes its numbers in the German style: a comma in any number cell.
-bool usesDecimalComma(const Table& table, const Layout& layout) {
+bool usesDecimalComma(const Table& table, const ColumnMapping& m) {
     for (std::size_t r = 1; r < table.records.size(); ++r)
-        for (Column c : {Amount, Price, Fee, Taxes}) {
-            const auto& i = layout.index[c];
+        for (Field f : kFields) {
+            if (!isNumberField(f)) continue;
+            const auto& i = m.column(f);
             if (i && *i < table.records[r].cells.size() &&
                 table.records[r].cells[*i].find(',') != std::string::npos)
                 return true;
@@ -267,7 +386,55 @@ bool usesDecimalComma(const Table& table, const Layout& layout) {
     return false;
 }
 
+// The order of day and month: what the mapping says, else the header, a known layout or the
+// dates themselves prove; Unknown when slashed dates leave it open.
+DateOrder dateOrderOf(const Table& table, const ColumnMapping& m, DateOrder layoutOrder,
+                      bool& unknown) {
+    unknown = false;
+    if (m.dateOrder != DateOrder::Unknown) return m.dateOrder;
+    const auto& c = m.column(Field::Date);
+    if (!c) return DateOrder::Unknown;
+    if (auto o = dateOrderOfHeader(table.records.front().cells[*c]); o != DateOrder::Unknown)
+        return o;
+    if (layoutOrder != DateOrder::Unknown) return layoutOrder;
+    bool dayFirst = false, monthFirst = false, open = false;
+    for (std::size_t r = 1; r < table.records.size(); ++r) {
+        std::string v = cellOf(table.records[r], c);
+        switch (csv::dateOrderOf(v)) {
+            case DateOrder::DayFirst:
+                dayFirst = true;
+                break;
+            case DateOrder::MonthFirst:
+                monthFirst = true;
+                break;
+            default:
+                if (!open && !readDate(v, DateOrder::Unknown) && readDate(v, DateOrder::DayFirst))
+                    open = true;
+        }
+    }
+    if (dayFirst != monthFirst) return dayFirst ? DateOrder::DayFirst : DateOrder::MonthFirst;
+    unknown = open || (dayFirst && monthFirst);
+    return DateOrder::Unknown;
+}
+
 }  // namespace
+
+bool ImportFile::hasUnknownTypeWords() const {
+    return std::any_of(typeWords.begin(), typeWords.end(),
+                       [](const TypeWord& w) { return !w.type; });
+}
+
+// A few rows of an unknown word are slips, shown as bad rows; a file that mostly speaks words
+// the program does not know needs them explained.
+bool ImportFile::needsMapping() const {
+    if (!missing.empty() || dateOrderUnknown) return true;
+    std::size_t unknown = 0, all = 0;
+    for (const auto& w : typeWords) {
+        all += w.rows;
+        if (!w.type) unknown += w.rows;
+    }
+    return unknown * 2 > all;
+}
 
 bool isCurrencyCode(std::string_view text) {
     return text.size() == 3 && std::all_of(text.begin(), text.end(), [](char c) {
@@ -275,14 +442,15 @@ bool isCurrencyCode(std::string_view text) {
            });
 }
 
-platform::Result<ImportFile> readActivityFile(std::string_view text) {
+platform::Result<ImportFile> readActivityFile(std::string_view bytes, const ColumnMapping* chosen) {
     const auto empty = [] { return platform::fail("Die Datei ist leer."); };
-    text = withoutByteOrderMark(text);
-    if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) return empty();
-    if (!platform::isValidUtf8(text) || isControlText(text))
+    auto decoded = decodeText(bytes);
+    if (!decoded)
         return platform::fail(
             "Die Datei ist keine Textdatei in UTF-8. Bitte speichern Sie die Tabelle als "
             "CSV (UTF-8).");
+    std::string_view text = decoded->text;
+    if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) return empty();
     auto separator = detectSeparator(text);
     if (!separator)
         return platform::fail(
@@ -296,32 +464,82 @@ platform::Result<ImportFile> readActivityFile(std::string_view text) {
     if (table->truncated)
         return platform::fail(
             "Die Datei hat mehr als 10.000 Zeilen. Bitte teilen Sie sie in kleinere Dateien auf.");
-
-    Layout layout;
-    const Record& header = table->records.front();
-    for (std::size_t i = 0; i < header.cells.size(); ++i)
-        if (auto c = columnOf(header.cells[i]); c && !layout.index[*c]) {
-            layout.index[*c] = i;
-            layout.header[*c] = header.cells[i];
-        }
-    std::vector<std::string> missing;
-    for (Column c : kRequired)
-        if (!layout.index[c]) missing.emplace_back(kColumnNames[c].german);
-    if (!missing.empty())
+    if (table->records.front().cells.size() > kMaxColumns)
         return platform::fail(fmt::format(
-            "{} {}. Die erste Zeile muss die Spaltennamen enthalten: Datum, Typ, Wertpapier, "
-            "Anzahl und Preis (oder Date, Type, Symbol, Shares, Price).",
-            missing.size() == 1 ? "Es fehlt die Spalte" : "Es fehlen die Spalten",
-            fmt::join(missing, ", ")));
+            "Die Kopfzeile hat mehr als {} Spalten. Bitte exportieren Sie nur die Spalten der "
+            "Transaktionen.",
+            kMaxColumns));
     if (table->records.size() == 1)
         return platform::fail("Die Datei enthält nur die Kopfzeile und keine Transaktionen.");
+    if (auto mismatch = separatorMismatch(*table, *separator)) return platform::fail(*mismatch);
 
-    RowReader reader(layout, *separator == ';' && usesDecimalComma(*table, layout));
     ImportFile file;
-    file.hasCurrencyColumn = layout.index[Currency].has_value();
+    file.headers = table->records.front().cells;
+    file.headerLine = headerLineOf(file.headers);
+    for (std::size_t r = 1; r < table->records.size() && file.samples.size() < 3; ++r) {
+        std::vector<std::string> cells;
+        for (const auto& c : table->records[r].cells) cells.push_back(shown(c));
+        file.samples.push_back(std::move(cells));
+    }
+    file.mapping = chosen ? *chosen : guessMapping(*table);
+    const ColumnMapping& m = file.mapping;
+
+    FileStyle style;
+    style.ownFile = std::find(std::begin(kOwnHeaderLines), std::end(kOwnHeaderLines),
+                              file.headerLine) != std::end(kOwnHeaderLines);
+    DateOrder layoutOrder = DateOrder::Unknown;
+    if (style.ownFile) file.layout = "Export dieses Programms";
+    {
+        std::vector<std::string> folded;
+        for (const auto& h : file.headers) folded.push_back(foldedKey(h));
+        for (const auto& layout : kKnownLayouts)
+            if (hasAll(folded, layout.headers)) {
+                file.layout = layout.name;
+                layoutOrder = layout.dateOrder;
+                break;
+            }
+    }
+    for (Field f : kFields)
+        if (const auto& c = m.column(f))
+            style.headerCurrency[static_cast<int>(f)] = currencyOfHeader(file.headers[*c]);
+    style.decimals = *separator == ';' && usesDecimalComma(*table, m) ? DecimalStyle::Comma
+                                                                      : DecimalStyle::Point;
+    style.dateOrder = dateOrderOf(*table, m, layoutOrder, file.dateOrderUnknown);
+
+    for (Field f : {Field::Date, Field::Type, Field::Amount})
+        if (!m.column(f)) file.missing.push_back(f);
+    if (!m.column(Field::Stock) && !m.column(Field::Isin)) file.missing.push_back(Field::Stock);
+    if (!m.column(Field::Price) && !m.column(Field::Total)) file.missing.push_back(Field::Price);
+    std::sort(file.missing.begin(), file.missing.end());
+
+    if (const auto& c = m.column(Field::Type)) {
+        std::vector<std::string> keys;
+        for (std::size_t r = 1; r < table->records.size(); ++r) {
+            std::string word = cellOf(table->records[r], c);
+            // A word too long for any mapping is no type word: its row is a bad row.
+            if (word.empty() || word.size() > kMaxTypeWordBytes) continue;
+            std::string key = foldedKey(word);
+            auto at = std::find(keys.begin(), keys.end(), key);
+            if (at != keys.end()) {
+                ++file.typeWords[at - keys.begin()].rows;
+                continue;
+            }
+            if (keys.size() == kMaxTypeWords) {
+                file.tooManyTypeWords = true;
+                continue;
+            }
+            keys.push_back(key);
+            file.typeWords.push_back({word, m.typeOf(word), 1});
+        }
+    }
+    if (!file.missing.empty()) return file;
+
+    file.hasCurrencyColumn = m.column(Field::Currency).has_value();
+    RowReader reader(m, file.headers, style);
     file.lines.reserve(table->records.size() - 1);
     for (std::size_t r = 1; r < table->records.size(); ++r) {
         ImportLine line = reader.read(table->records[r]);
+        if (line.skipped) ++file.skippedRows;
         if (line.row && (line.row->fee != 0 || line.row->taxes != 0)) file.hasFeeOrTaxes = true;
         file.lines.push_back(std::move(line));
     }
@@ -357,6 +575,56 @@ std::string writeActivityFile(std::vector<model::Activity> activities, bool with
         std::vector<std::string_view> row(std::begin(cells), std::end(cells));
         if (!withFeeAndTaxes) row.erase(row.begin() + 6, row.begin() + 8);
         appendRecord(out, row);
+    }
+    return out;
+}
+
+std::string writeGermanActivityFile(std::vector<model::Activity> activities, bool withFeeAndTaxes) {
+    std::stable_sort(activities.begin(), activities.end(), [](const auto& a, const auto& b) {
+        if (a.Date.unixNanos != b.Date.unixNanos) return a.Date.unixNanos < b.Date.unixNanos;
+        return a.ID < b.ID;
+    });
+    static constexpr std::pair<std::string_view, std::string_view> kTypeWords[] = {
+        {"BUY", "Kauf"},
+        {"SELL", "Verkauf"},
+        {"DIVIDEND", "Dividende"},
+        {"FEE", "Gebühr"},
+        {"TAX", "Steuer"}};
+    auto typeWord = [](const std::string& type) {
+        for (auto [stored, word] : kTypeWords)
+            if (stored == type) return std::string(word);
+        return type;
+    };
+    // The shortest text that reads back exactly, with a decimal comma.
+    auto number = [](double v) {
+        std::string t = platform::defaultNumberText(v);
+        std::replace(t.begin(), t.end(), '.', ',');
+        return t;
+    };
+    std::string out = "\xEF\xBB\xBF";
+    out.reserve(64 + activities.size() * 64);
+    if (withFeeAndTaxes) {
+        constexpr std::string_view header[] = {"Datum",   "Typ",    "Wertpapier", "Anzahl", "Preis",
+                                               "Währung", "Gebühr", "Steuern",    "Notiz"};
+        appendRecord(out, header, ';');
+    } else {
+        constexpr std::string_view header[] = {"Datum", "Typ",     "Wertpapier", "Anzahl",
+                                               "Preis", "Währung", "Notiz"};
+        appendRecord(out, header, ';');
+    }
+    for (const auto& a : activities) {
+        std::string cells[] = {platform::germanDate(a.Date),
+                               guarded(typeWord(a.Type)),
+                               guarded(a.Stock),
+                               number(a.Amount),
+                               number(a.Price),
+                               guarded(a.Currency),
+                               number(a.Fee),
+                               number(a.Taxes),
+                               guarded(a.Note)};
+        std::vector<std::string_view> row(std::begin(cells), std::end(cells));
+        if (!withFeeAndTaxes) row.erase(row.begin() + 6, row.begin() + 8);
+        appendRecord(out, row, ';');
     }
     return out;
 }

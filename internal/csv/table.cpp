@@ -119,11 +119,16 @@ platform::Result<Table> readTable(std::string_view text, char separator, std::si
 }
 
 void appendRecord(std::string& out, std::span<const std::string_view> cells) {
+    appendRecord(out, cells, ',');
+}
+
+void appendRecord(std::string& out, std::span<const std::string_view> cells, char separator) {
+    const char special[] = {separator, '"', '\r', '\n', '\0'};
     bool first = true;
     for (std::string_view cell : cells) {
-        if (!first) out.push_back(',');
+        if (!first) out.push_back(separator);
         first = false;
-        bool quote = cell.find_first_of(",\"\r\n") != std::string_view::npos ||
+        bool quote = cell.find_first_of(special) != std::string_view::npos ||
                      (!cell.empty() && (isBlank(cell.front()) || isBlank(cell.back())));
         if (!quote) {
             out.append(cell);

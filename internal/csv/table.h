@@ -38,6 +38,8 @@ platform::Result<Table> readTable(std::string_view text, char separator, std::si
 // Appends one record with ',' between the cells and CRLF at its end. A cell is quoted when it
 // holds a comma, a quote, a line break or blanks at either end, so that reading gives it back.
 void appendRecord(std::string& out, std::span<const std::string_view> cells);
+// The same with another separator (';' for German spreadsheets), which is then quoted instead.
+void appendRecord(std::string& out, std::span<const std::string_view> cells, char separator);
 
 // A text without the UTF-8 byte-order mark in front.
 std::string_view withoutByteOrderMark(std::string_view text);

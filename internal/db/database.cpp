@@ -401,7 +401,7 @@ Result<void> Database::migrate(std::source_location loc) {
         for (const TableDesc* t :
              {&impl_->schema.users, &impl_->schema.portfolios, &impl_->schema.activities})
             if (auto r = migrateTable(ex, *t); !r) return r;
-        return {};
+        return migrateTable(ex, importMappingsTable());
     });
 }
 
@@ -535,6 +535,43 @@ Result<void> Database::save(model::Activity& a, std::source_location loc) {
 }
 Result<void> Database::remove(const model::Activity& a, std::source_location loc) {
     return impl_->remove(a, loc);
+}
+
+Result<std::string> Database::importMapping(std::uint64_t userId, const std::string& headerLine,
+                                            std::source_location loc) {
+    return impl_->withExecutor(loc, [&](Executor& ex) -> Result<std::string> {
+        std::string mapping;
+        auto r = ex.query(
+            "SELECT `mapping` FROM `import_mappings` WHERE `user_id` = ? AND `header_line` = ? "
+            "ORDER BY `updated_at` DESC, `id` DESC LIMIT 1",
+            {Value(userId), Value(headerLine)}, [&](Statement& st) -> Result<void> {
+                mapping = st.column(0).asText();
+                return {};
+            });
+        if (!r) return std::unexpected(r.error());
+        return mapping;
+    });
+}
+
+Result<void> Database::saveImportMapping(std::uint64_t userId, const std::string& headerLine,
+                                         const std::string& mapping, std::source_location loc) {
+    return impl_->withExecutor(loc, [&](Executor& ex) -> Result<void> {
+        const platform::Time now = impl_->clock->now();
+        return ex.transaction([&]() -> Result<void> {
+            auto updated = ex.run(
+                "UPDATE `import_mappings` SET `mapping` = ?, `updated_at` = ? WHERE `user_id` = ? "
+                "AND `header_line` = ?",
+                {Value(mapping), Value(now), Value(userId), Value(headerLine)});
+            if (!updated) return std::unexpected(updated.error());
+            if (*updated > 0) return {};
+            auto inserted = ex.run(
+                "INSERT INTO `import_mappings` (`user_id`,`header_line`,`mapping`,`created_at`,"
+                "`updated_at`) VALUES (?,?,?,?,?)",
+                {Value(userId), Value(headerLine), Value(mapping), Value(now), Value(now)});
+            if (!inserted) return std::unexpected(inserted.error());
+            return {};
+        });
+    });
 }
 
 Result<std::vector<Row>> Database::query(const std::string& sql, const std::vector<Value>& args,

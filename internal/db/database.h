@@ -88,6 +88,14 @@ class Database {
     // Closes the idle connections beyond a few, however briefly unused: for a quiet server.
     void closeIdleConnections();
 
+    // The import mapping the user last confirmed for a header line; empty when none.
+    Result<std::string> importMapping(std::uint64_t userId, const std::string& headerLine,
+                                      std::source_location loc = std::source_location::current());
+    // Remembers a confirmed mapping, replacing the one stored for that user and header line.
+    Result<void> saveImportMapping(std::uint64_t userId, const std::string& headerLine,
+                                   const std::string& mapping,
+                                   std::source_location loc = std::source_location::current());
+
     // Raw access for tests and tools: statements with bound parameters.
     Result<std::vector<Row>> query(const std::string& sql, const std::vector<Value>& args = {},
                                    std::source_location loc = std::source_location::current());

@@ -62,6 +62,20 @@ TableDesc activitiesTable(ConversionColumns conversion) {
     return t;
 }
 
+TableDesc importMappingsTable() {
+    return {"import_mappings",
+            {{"id", "integer PRIMARY KEY AUTOINCREMENT"},
+             {"user_id", "integer NOT NULL"},
+             {"header_line", "text NOT NULL"},
+             {"mapping", "text NOT NULL"},
+             {"created_at", "datetime"},
+             {"updated_at", "datetime"}},
+            "fk_users_import_mappings",
+            "CONSTRAINT `fk_users_import_mappings` FOREIGN KEY (`user_id`) REFERENCES "
+            "`users`(`id`)",
+            {{"idx_import_mappings_user_id", "user_id", false}}};
+}
+
 Schema programSchema(ConversionColumns conversion) {
     return {usersTable(), portfoliosTable(), activitiesTable(conversion)};
 }

@@ -36,6 +36,9 @@ TableDesc usersTable();
 TableDesc portfoliosTable();
 // Whether the activities table has the converted price, fee and taxes columns.
 enum class ConversionColumns { With, Without };
+// The column mappings of the transaction import that users confirmed, one per user and header
+// line; the same in both programs.
+TableDesc importMappingsTable();
 TableDesc activitiesTable(ConversionColumns conversion);
 // The three tables of a program whose activities have (or lack) the conversion columns.
 Schema programSchema(ConversionColumns conversion);

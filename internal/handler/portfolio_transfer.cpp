@@ -11,6 +11,7 @@
 
 #include "internal/csv/activity_file.h"
 #include "internal/csv/table.h"
+#include "internal/csv/text_encoding.h"
 #include "internal/edition/edition.h"
 #include "internal/handler/api.h"
 #include "internal/handler/db.h"
@@ -53,32 +54,115 @@ std::string duplicateKey(const model::Activity& a) {
 
 // The currency of every symbol whose rows name none: what the preview showed (carried by the
 // confirm), else the quote service's answer, asked once per symbol and side by side; the
-// portfolio's base currency where it cannot tell.
+// portfolio's base currency where it cannot tell. Rows that name their security by ISIN or WKN
+// only get the symbol the user confirmed, else the first one the quote service's search finds,
+// in the same batch of requests.
 struct SymbolCurrencies {
     std::map<std::string, std::string> bySymbol;
     std::vector<std::string> fallbackStocks;
+    std::vector<templates::ImportIsin> isins;
 };
 
-SymbolCurrencies symbolCurrencies(ChartCurrencyReader read, const csv::ImportFile& file,
-                                  const std::string& carried, const std::string& baseCurrency) {
+// The distinct ISINs one file may have searched; rows of further ones are skipped.
+constexpr std::size_t kMaxIsinLookups = 200;
+
+// The symbols the confirm carries for ISINs, as the user saw or corrected them.
+std::map<std::string, std::string> carriedIsinSymbols(const http::Request& req) {
+    std::map<std::string, std::string> out;
+    for (std::size_t i = 0; i < kMaxIsinLookups; ++i) {
+        std::string isin = importField(req, "isin_" + std::to_string(i));
+        if (isin.empty()) break;
+        out[isin] = importField(req, "isin_symbol_" + std::to_string(i));
+    }
+    return out;
+}
+
+SymbolCurrencies symbolCurrencies(ChartCurrencyReader read, csv::ImportFile& file,
+                                  const std::string& carried,
+                                  const std::map<std::string, std::string>& carriedIsins,
+                                  const std::string& baseCurrency) {
     SymbolCurrencies out;
-    std::vector<std::string> ask;
-    for (const auto& line : file.lines)
-        if (line.row && line.row->currency.empty() && !out.bySymbol.contains(line.row->stock)) {
-            out.bySymbol[line.row->stock];
-            ask.push_back(line.row->stock);
+    // ISINs first: a carried symbol stands, the others are searched.
+    std::map<std::string, std::size_t> isinIndex;
+    std::vector<std::string> search;
+    std::vector<bool> searchNeedsCurrency;
+    for (const auto& line : file.lines) {
+        if (!line.row || !line.row->stock.empty()) continue;
+        const std::string& isin = line.row->isin;
+        auto [it, added] = isinIndex.try_emplace(isin, out.isins.size());
+        if (added) {
+            if (out.isins.size() == kMaxIsinLookups) {
+                isinIndex.erase(it);
+                continue;
+            }
+            templates::ImportIsin entry{isin, "", "", false};
+            if (auto c = carriedIsins.find(isin); c != carriedIsins.end()) {
+                entry.symbol = c->second;
+                entry.found = !c->second.empty();
+            } else {
+                search.push_back(isin);
+                searchNeedsCurrency.push_back(false);
+            }
+            out.isins.push_back(std::move(entry));
         }
-    if (ask.empty()) return out;
+        if (line.row->currency.empty() && !carriedIsins.contains(isin))
+            searchNeedsCurrency[std::find(search.begin(), search.end(), isin) - search.begin()] =
+                true;
+    }
+    std::vector<std::string> ask;
+    auto needCurrency = [&](const std::string& stock) {
+        if (!out.bySymbol.contains(stock)) {
+            out.bySymbol[stock];
+            ask.push_back(stock);
+        }
+    };
+    for (const auto& line : file.lines) {
+        if (!line.row || !line.row->currency.empty()) continue;
+        if (!line.row->stock.empty()) {
+            needCurrency(line.row->stock);
+        } else if (auto it = isinIndex.find(line.row->isin);
+                   it != isinIndex.end() && out.isins[it->second].found) {
+            needCurrency(out.isins[it->second].symbol);
+        }
+    }
     // What the user saw in the preview is what gets stored; a currency named here is no more
     // trusted than one in the file's own currency column.
     for (auto& [stock, currency] : csv::readCurrencyList(carried))
         if (auto it = out.bySymbol.find(stock); it != out.bySymbol.end() && it->second.empty())
             it->second = std::move(currency);
     std::erase_if(ask, [&](const std::string& s) { return !out.bySymbol[s].empty(); });
-    auto answers = getStockCurrencies(read, ask);
-    for (std::size_t i = 0; i < ask.size(); ++i) {
-        if (!answers[i]) out.fallbackStocks.push_back(ask[i]);
-        out.bySymbol[ask[i]] = currencyOrBaseCurrency(answers[i], ask[i], baseCurrency);
+    if (!ask.empty() || !search.empty()) {
+        ImportLookups answers = getImportLookups(read, ask, search, searchNeedsCurrency);
+        for (std::size_t i = 0; i < ask.size(); ++i) {
+            if (!answers.currencies[i]) out.fallbackStocks.push_back(ask[i]);
+            out.bySymbol[ask[i]] =
+                currencyOrBaseCurrency(answers.currencies[i], ask[i], baseCurrency);
+        }
+        for (std::size_t i = 0; i < search.size(); ++i) {
+            auto& entry = out.isins[isinIndex.at(search[i])];
+            const IsinLookup& found = answers.isins[i];
+            if (!found.symbol) continue;
+            entry.symbol = *found.symbol;
+            entry.name = found.name;
+            entry.found = true;
+            if (searchNeedsCurrency[i] && !out.bySymbol.contains(entry.symbol)) {
+                if (!found.currency) out.fallbackStocks.push_back(entry.symbol);
+                out.bySymbol[entry.symbol] =
+                    currencyOrBaseCurrency(found.currency, entry.symbol, baseCurrency);
+            }
+        }
+    }
+    // The rows get their symbols; rows of ISINs without one are skipped, as the preview says.
+    for (auto& line : file.lines) {
+        if (!line.row || !line.row->stock.empty()) continue;
+        auto it = isinIndex.find(line.row->isin);
+        if (it != isinIndex.end() && out.isins[it->second].found) {
+            line.row->stock = out.isins[it->second].symbol;
+        } else {
+            line.row.reset();
+            line.skipped = true;
+            ++file.skippedRows;
+        }
     }
     return out;
 }
@@ -131,6 +215,7 @@ void planRows(const edition::Edition& edition, ImportPreview& p, const csv::Impo
     const bool feeAndTaxes = edition.keepsFeeAndTaxes();
     p.rows.reserve(file.lines.size());
     for (const auto& line : file.lines) {
+        if (line.skipped) continue;
         ImportPreviewRow row;
         row.line = line.line;
         if (!line.row) {
@@ -170,6 +255,47 @@ void planRows(const edition::Edition& edition, ImportPreview& p, const csv::Impo
     p.feeAndTaxesDropped = !feeAndTaxes && file.hasFeeOrTaxes;
 }
 
+// Columns a posted mapping may name; the reader refuses files with more.
+constexpr std::size_t kMaxMappedColumns = 100;
+
+// The mapping step's form: a column for each field, a stored type for each of the file's words.
+csv::ColumnMapping postedMapping(const http::Request& req) {
+    csv::ColumnMapping m;
+    for (csv::Field f : csv::kFields)
+        if (auto c = parseID(importField(req, "map_" + std::string(csv::fieldKey(f))));
+            c && *c < kMaxMappedColumns)
+            m.column(f) = static_cast<std::size_t>(*c);
+    for (std::size_t i = 0; i < csv::kMaxTypeWords; ++i) {
+        std::string word = importField(req, "word_" + std::to_string(i));
+        if (word.empty()) break;
+        if (word.size() > csv::kMaxTypeWordBytes) continue;
+        std::string type = importField(req, "type_" + std::to_string(i));
+        if (type == "SKIP")
+            type.clear();
+        else if (type.empty() || !csv::isTypeChoice(type))
+            continue;
+        m.setType(word, std::move(type));
+    }
+    std::string order = importField(req, "date_order");
+    m.dateOrder = order == "d"   ? csv::DateOrder::DayFirst
+                  : order == "m" ? csv::DateOrder::MonthFirst
+                                 : csv::DateOrder::Unknown;
+    m.totalIncludesCosts = !importField(req, "total_costs").empty();
+    return m;
+}
+
+templates::ImportMappingStep mappingStepOf(const csv::ImportFile& file) {
+    templates::ImportMappingStep step;
+    step.headers = file.headers;
+    step.samples = file.samples;
+    step.mapping = file.mapping;
+    step.typeWords = file.typeWords;
+    step.missing = file.missing;
+    step.askDateOrder = file.dateOrderUnknown;
+    step.tooManyTypeWords = file.tooManyTypeWords;
+    return step;
+}
+
 void answerPreview(http::Response& res, const SessionInfo& session, ImportPreview preview,
                    int status) {
     std::vector<model::Portfolio> portfolios = getUserPortfolios(session.username);
@@ -186,6 +312,13 @@ void PortfolioExportHandler(const app::Context& ctx, const http::Request& req,
     auto page = loadPortfolioPageFromQuery(req, res, "PortfolioExportHandler");
     if (!page) return;
     std::string name = csv::exportFileName(page->portfolio.Name, platform::systemClock().now());
+    // German spreadsheets open semicolons and decimal commas as columns and numbers.
+    if (http::queryValue(req, "format") == "excel-de") {
+        name.insert(name.size() - 4, "-Excel");
+        return csvAnswer(res, name,
+                         csv::writeGermanActivityFile(std::move(page->portfolio.Activities),
+                                                      ctx.edition.keepsFeeAndTaxes()));
+    }
     csvAnswer(res, name,
               csv::writeActivityFile(std::move(page->portfolio.Activities),
                                      ctx.edition.keepsFeeAndTaxes()));
@@ -213,12 +346,52 @@ void PortfolioImportHandler(const app::Context& ctx, const http::Request& req,
     preview.importDuplicates = !importField(req, "import_duplicates").empty();
     preview.skipErrors = !importField(req, "skip_errors").empty();
 
-    auto file = csv::readActivityFile(text);
+    // The mapping: the one the mapping step posts, else the one the preview carried, else the
+    // one this user confirmed for this header line, else the guess from the file itself.
+    const bool mappingStep = !importField(req, "mapping_step").empty();
+    std::optional<csv::ColumnMapping> chosen;
+    if (mappingStep) {
+        chosen = postedMapping(req);
+    } else if (auto carried = importField(req, "mapping"); !carried.empty()) {
+        chosen = csv::mappingFromText(carried, kMaxMappedColumns);
+    }
+    auto file = csv::readActivityFile(text, chosen ? &*chosen : nullptr);
     if (!file) {
         preview.fileError = file.error().message;
         return answerPreview(res, *info, std::move(preview), 400);
     }
-    preview.content = encodeLineBreaks(csv::withoutByteOrderMark(text));
+    if (!chosen) {
+        auto remembered = DB->importMapping(preview.portfolio.UserID, file->headerLine);
+        if (!remembered) {
+            platform::logLine("Error loading import mapping: {}", remembered.error().message);
+        } else if (auto m = csv::mappingFromText(*remembered, file->headers.size());
+                   m && *m != file->mapping) {
+            if (auto again = csv::readActivityFile(text, &*m)) {
+                file = std::move(again);
+                preview.rememberedMapping = true;
+            }
+        } else if (m) {
+            preview.rememberedMapping = true;
+        }
+    }
+    // Carried on as UTF-8 whatever the file's encoding, so that the page holds it unchanged.
+    if (auto decoded = csv::decodeText(text)) text = std::move(decoded->text);
+    preview.content = encodeLineBreaks(text);
+    preview.mappingChosen =
+        mappingStep || preview.rememberedMapping || !importField(req, "mapping_chosen").empty();
+    preview.mapping = csv::mappingText(file->mapping);
+    preview.layout = file->layout;
+    preview.skippedRows = file->skippedRows;
+    // Whoever is choosing in the mapping step is asked until every word has its meaning.
+    if (file->needsMapping() || (mappingStep && file->hasUnknownTypeWords()) ||
+        !importField(req, "remap").empty()) {
+        preview.mappingStep = mappingStepOf(*file);
+        if (mappingStep || confirm)
+            preview.notice =
+                "Bitte ordnen Sie jedem Pflichtfeld (*) eine Spalte und jedem Typ "
+                "der Datei eine Bedeutung zu.";
+        return answerPreview(res, *info, std::move(preview), confirm ? 400 : 200);
+    }
     auto stored = DB->allActivities(db::Where{"portfolio_id = ?", {*portfolioId}});
     if (!stored) {
         platform::logLine("Error loading activities: {}", stored.error().message);
@@ -226,7 +399,10 @@ void PortfolioImportHandler(const app::Context& ctx, const http::Request& req,
     }
     SymbolCurrencies currencies = symbolCurrencies(
         ctx.edition.chartCurrency, *file, confirm ? importField(req, "currencies") : std::string(),
+        confirm ? carriedIsinSymbols(req) : std::map<std::string, std::string>(),
         preview.portfolio.BaseCurrency);
+    preview.skippedRows = file->skippedRows;
+    preview.isins = std::move(currencies.isins);
     planRows(ctx.edition, preview, *file, currencies, *stored);
     preview.fallbackStocks = std::move(currencies.fallbackStocks);
     preview.currencies =
@@ -261,6 +437,13 @@ void PortfolioImportHandler(const app::Context& ctx, const http::Request& req,
     }
     platform::logLine("Activities imported successfully: Count={}, Portfolio={}", accepted.size(),
                       *portfolioId);
+    // The mapping the user saw in the preview is offered first for the next file of this
+    // layout, unless the file read that way by itself.
+    if (preview.mappingChosen)
+        if (auto saved =
+                DB->saveImportMapping(preview.portfolio.UserID, file->headerLine, preview.mapping);
+            !saved)
+            platform::logLine("Error saving import mapping: {}", saved.error().message);
     http::redirect(res, "/portfolio/" + std::to_string(*portfolioId));
 }
 

@@ -3,6 +3,7 @@
 // previews a file's rows and, once confirmed, stores them all in one transaction.
 #include "internal/app/context.h"
 #include "internal/platform/http.h"
+#include "internal/web/templates/portfolio_transfer.h"
 
 namespace handler {
 
@@ -14,5 +15,7 @@ void PortfolioExportHandler(const app::Context& ctx, const http::Request& req, h
 // file's rows; with `confirm` (and the ticks `skip_errors`, `import_duplicates`) the accepted
 // rows are stored, all or none, and the answer is a 303 to the portfolio page.
 void PortfolioImportHandler(const app::Context& ctx, const http::Request& req, http::Response& res);
+// The import's answer to a request the server refuses for its size, before the handler runs.
+inline constexpr const char* kImportTooLarge = templates::kImportTooLargeText;
 
 }  // namespace handler

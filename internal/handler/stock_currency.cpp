@@ -70,4 +70,47 @@ std::vector<platform::Result<std::string>> getStockCurrencies(
     return out;
 }
 
+ImportLookups getImportLookups(ChartCurrencyReader read, const std::vector<std::string>& stocks,
+                               const std::vector<std::string>& isins,
+                               const std::vector<bool>& needsCurrency) {
+    namespace hc = platform::httpclient;
+    ImportLookups out;
+    out.currencies.assign(stocks.size(), platform::fail("no answer"));
+    out.isins.resize(isins.size());
+    hc::Batch batch;
+    hc::Batch::Lane& lane = batch.lane(kCurrencyLookupConcurrency,
+                                       std::chrono::steady_clock::now() + kCurrencyLookupDeadline);
+    for (std::size_t i = 0; i < stocks.size(); ++i)
+        batch.add(lane, hc::Job{util::yearChartRequest(stocks[i]),
+                                [&out, read, i](hc::Outcome answer) -> std::optional<hc::Request> {
+                                    out.currencies[i] =
+                                        currencyOfAnswer(util::quoteBody(std::move(answer)), read);
+                                    return std::nullopt;
+                                }});
+    for (std::size_t i = 0; i < isins.size(); ++i) {
+        const bool currency = i < needsCurrency.size() && needsCurrency[i];
+        // The search first; its symbol's chart after it, in the same job and lane.
+        batch.add(lane, hc::Job{util::searchRequest(isins[i]),
+                                [&out, read, i, currency, searched = false](
+                                    hc::Outcome answer) mutable -> std::optional<hc::Request> {
+                                    IsinLookup& found = out.isins[i];
+                                    auto body = util::quoteBody(std::move(answer));
+                                    if (searched) {
+                                        found.currency = currencyOfAnswer(body, read);
+                                        return std::nullopt;
+                                    }
+                                    searched = true;
+                                    if (!body) return std::nullopt;
+                                    auto hit = util::firstSearchHit(*body);
+                                    if (!hit || !*hit) return std::nullopt;
+                                    found.symbol = (*hit)->symbol;
+                                    found.name = (*hit)->name;
+                                    if (!currency) return std::nullopt;
+                                    return util::yearChartRequest(*found.symbol);
+                                }});
+    }
+    batch.run();
+    return out;
+}
+
 }  // namespace handler

@@ -5,6 +5,7 @@
 #include "internal/config/config.h"
 #include "internal/platform/http.h"
 #include "internal/platform/http_client.h"
+#include "internal/platform/json_read.h"
 
 namespace util {
 
@@ -50,6 +51,28 @@ platform::Result<std::string> StockSearch(const std::string& query) {
 
 platform::Result<std::string> FetchYahooFinanceData(const std::string& stock) {
     return fetch(yearChartUrl(stock));
+}
+
+hc::Request searchRequest(const std::string& query) {
+    return hc::Request{baseUrl() + "/v1/finance/search?q=" + http::encodeQueryValue(query),
+                       quoteOptions()};
+}
+
+platform::Result<std::optional<SearchHit>> firstSearchHit(std::string_view body) {
+    json::Document doc(body);
+    if (!doc.root()) return std::unexpected(doc.root().error());
+    simdjson::dom::array quotes;
+    if ((*doc.root())["quotes"].get_array().get(quotes) != simdjson::SUCCESS)
+        return std::optional<SearchHit>{};
+    for (json::Element q : quotes) {
+        std::string_view symbol, name;
+        if (q["symbol"].get_string().get(symbol) != simdjson::SUCCESS || symbol.empty()) continue;
+        if (q["longname"].get_string().get(name) != simdjson::SUCCESS &&
+            q["shortname"].get_string().get(name) != simdjson::SUCCESS)
+            name = {};
+        return std::optional<SearchHit>{SearchHit{std::string(symbol), std::string(name)}};
+    }
+    return std::optional<SearchHit>{};
 }
 
 hc::Request yearChartRequest(const std::string& stock) {

@@ -25,6 +25,14 @@ platform::Result<std::string> FetchYahooFinanceData(const std::string& stock);
 // makes it side by side with others (platform::httpclient::Batch).
 platform::httpclient::Request yearChartRequest(const std::string& stock);
 platform::Result<std::string> quoteBody(platform::httpclient::Outcome outcome);
+// The search request for a free text, for a caller that makes it side by side with others.
+platform::httpclient::Request searchRequest(const std::string& query);
+// The first security a search answer lists, by its symbol and name; nothing when it lists none.
+struct SearchHit {
+    std::string symbol;
+    std::string name;  // the long name, else the short one
+};
+platform::Result<std::optional<SearchHit>> firstSearchHit(std::string_view body);
 // The full-history chart of monthly prices with dividends.
 platform::Result<std::string> FetchYahooFinanceDataMax(const std::string& stock);
 

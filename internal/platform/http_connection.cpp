@@ -97,20 +97,20 @@ Connection::Next Connection::scanHead(Clock::time_point now) {
         buffer_.erase(0, start);
         scanned_ = 0;
         blanks_ += start;
-        if (blanks_ > limits_.maxRequestLineBytes) return refuse(400, now);
+        if (blanks_ > limits_.maxRequestLineBytes) return refuse(Refusal{400}, now);
     }
     const std::size_t headEnd = findHeadEnd(scanned_ < 3 ? 0 : scanned_ - 3);
     if (headEnd == std::string::npos) {
         scanned_ = buffer_.size();
         std::size_t lineEnd = buffer_.find('\n');
         if (std::min(lineEnd, buffer_.size()) > limits_.maxRequestLineBytes + 1)
-            return refuse(414, now);
+            return refuse(Refusal{414}, now);
         if (lineEnd != std::string::npos && buffer_.size() - lineEnd > limits_.maxHeaderBytes + 4)
-            return refuse(431, now);
+            return refuse(Refusal{431}, now);
         return Next::Read;
     }
     auto head = parseRequestHead(std::string_view(buffer_.data(), headEnd), limits_);
-    if (!head) return refuse(head.error().status, now);
+    if (!head) return refuse(head.error(), now);
     consumed_ = headEnd;
     head->request.remoteAddress = peer_.address;
     head->request.remotePort = peer_.port;
@@ -139,9 +139,9 @@ Connection::Next Connection::scanHead(Clock::time_point now) {
 Connection::Next Connection::expired(Clock::time_point now) {
     switch (phase_) {
         case Phase::Head:
-            return refuse(buffer_.empty() ? 0 : 408, now);
+            return refuse(Refusal{buffer_.empty() ? 0 : 408}, now);
         case Phase::Body:
-            return refuse(408, now);
+            return refuse(Refusal{408, head_ ? head_->request.path : std::string()}, now);
         default:
             return Next::Close;
     }
@@ -149,12 +149,21 @@ Connection::Next Connection::expired(Clock::time_point now) {
 
 // Answers a refused request and closes gracefully: the rest of what the client sends (a refused
 // body, say) is read and dropped for a moment, so that closing with unread data does not reset
-// the connection before the client has read the answer.
-Connection::Next Connection::refuse(int status, Clock::time_point now) {
+// the connection before the client has read the answer. A request refused for its size may be
+// answered in its route's words.
+Connection::Next Connection::refuse(const Refusal& refusal, Clock::time_point now) {
+    const int status = refusal.status;
     if (status == 0) return Next::Close;
     head_.reset();
-    out_ = statusLine(status) + "Content-Length: 0\r\nConnection: close\r\n\r\n";
     outBody_.clear();
+    if (status == 413)
+        if (const Route* route = router_.match(refusal.path)) outBody_ = route->tooLargeText;
+    out_ = statusLine(status);
+    if (!outBody_.empty()) {
+        outBody_.push_back('\n');
+        out_ += "Content-Type: text/plain; charset=utf-8\r\nX-Content-Type-Options: nosniff\r\n";
+    }
+    out_ += "Content-Length: " + std::to_string(outBody_.size()) + "\r\nConnection: close\r\n\r\n";
     sent_ = 0;
     afterWrite_ = AfterWrite::Drain;
     phase_ = Phase::Write;
@@ -213,7 +222,8 @@ Connection::Next Connection::awaitRequest(Clock::time_point now) {
 }
 
 Connection::Next Connection::work(const std::atomic<bool>& stopping) {
-    if (auto r = readBody(); !r) return refuse(r.error().status, Clock::now());
+    if (auto r = readBody(); !r)
+        return refuse(Refusal{r.error().status, head_->request.path}, Clock::now());
     Request& req = head_->request;
     if (platform::startsWithNoCase(req.header("Content-Type"), "multipart/form-data"))
         req.multipart = parseMultipart(req.header("Content-Type"), req.body);

@@ -67,7 +67,7 @@ class Connection {
     Next advance(Clock::time_point now);
     Next scanHead(Clock::time_point now);
     std::size_t findHeadEnd(std::size_t from) const;
-    Next refuse(int status, Clock::time_point now);
+    Next refuse(const Refusal& refusal, Clock::time_point now);
     Next awaitRequest(Clock::time_point now);
 
     // Worker side; these block, each within its deadline.

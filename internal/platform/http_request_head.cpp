@@ -161,7 +161,8 @@ std::expected<RequestHead, Refusal> parseRequestHead(std::string_view head,
     if (auto r = readRequestLine(line, out.request); !r) return std::unexpected(r.error());
     if (auto r = readFields(head, limits, out.request.headers); !r)
         return std::unexpected(r.error());
-    if (auto r = readFraming(limits, out); !r) return std::unexpected(r.error());
+    if (auto r = readFraming(limits, out); !r)
+        return std::unexpected(Refusal{r.error().status, out.request.path});
 
     std::string_view connection = out.request.header("Connection");
     out.keepAlive = out.request.version == "HTTP/1.0" ? listsToken(connection, "keep-alive")

@@ -45,6 +45,9 @@ struct ServerLimits {
 // without an answer (the client went away or sent nothing).
 struct Refusal {
     int status;
+    // The path the refused request was for, where it was read: a route may answer a refusal of
+    // its own requests in its own words.
+    std::string path = {};
 };
 
 // How the body after a head is framed.

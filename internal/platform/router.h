@@ -14,6 +14,8 @@ namespace http {
 struct Route {
     std::string pattern;
     Handler handler;
+    // The plain-text answer to a request for this route refused for its size; none when empty.
+    std::string tooLargeText = {};
 };
 
 class Router {

@@ -218,8 +218,9 @@ TEST_F(Transfer, BadFilesAreRefusedWithTheirMessageAndStoreNothing) {
          400,
          "Die Kopfzeile enthält kein Trennzeichen: Die Spalten müssen durch Komma oder Semikolon "
          "getrennt sein."},
-        {"missing column", "date,type,stock,price\n2025-07-01,BUY,SAP,2\n", 400,
-         "Es fehlt die Spalte Anzahl."},
+        // Not refused: the mapping step asks for the column.
+        {"missing column", "date,type,stock,price\n2025-07-01,BUY,SAP,2\n", 200,
+         "es fehlen: Anzahl"},
         {"bad number", header + "2025-07-01,BUY,SAP,1.5.0,2\n", 200,
          "Ungültiger Betrag (Spalte „amount“: „1.5.0“)"},
         {"bad date", header + "2025-02-30,BUY,SAP,1,2\n", 200,
@@ -243,12 +244,24 @@ TEST_F(Transfer, BadFilesAreRefusedWithTheirMessageAndStoreNothing) {
         EXPECT_TRUE(activitiesOf(depot).empty());
     }
 
-    // Beyond the server's body limit the request is refused before any handler runs.
+    // Beyond the server's body limit the request is refused before any handler runs, in the
+    // import's own words (once an empty answer the page showed as nothing), as a file and as
+    // pasted text; other routes' refusals stay bare.
     std::string big = header;
     while (big.size() < (2u << 20)) big += "2025-07-01,BUY,SAP,1,2\n";
-    auto r = anna->postMultipart("/portfolio/import", importUpload(depot, big));
-    ASSERT_TRUE(r);
-    EXPECT_EQ(r->status, 413);
+    for (const auto& parts : {importUpload(depot, big), importUpload(depot, "", big)}) {
+        auto r = anna->postMultipart("/portfolio/import", parts);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 413);
+        EXPECT_EQ(r->get_header_value("Content-Type"), "text/plain; charset=utf-8");
+        EXPECT_EQ(r->body,
+                  "Die Datei ist größer als 1 MiB. Bitte teilen Sie sie in kleinere Dateien "
+                  "auf.\n");
+    }
+    auto other = anna->post("/portfolio/transaction", httplib::Params{{"note", big}});
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->status, 413);
+    EXPECT_EQ(other->body, "");
     EXPECT_TRUE(activitiesOf(depot).empty());
 }
 

@@ -66,6 +66,8 @@ TEST(Schema, FreshFileHoldsExactlyTheTablesAndIndexes) {
         "`activities`(`deleted_at`)",
         "index|idx_activities_portfolio_id|CREATE INDEX `idx_activities_portfolio_id` ON "
         "`activities`(`portfolio_id`)",
+        "index|idx_import_mappings_user_id|CREATE INDEX `idx_import_mappings_user_id` ON "
+        "`import_mappings`(`user_id`)",
         "index|idx_portfolios_deleted_at|CREATE INDEX `idx_portfolios_deleted_at` ON "
         "`portfolios`(`deleted_at`)",
         "index|idx_portfolios_user_id|CREATE INDEX `idx_portfolios_user_id` ON "
@@ -80,6 +82,10 @@ TEST(Schema, FreshFileHoldsExactlyTheTablesAndIndexes) {
         "\"EUR\",`date` datetime NOT NULL,`note` text,`created_at` datetime,`updated_at` "
         "datetime,`deleted_at` datetime,CONSTRAINT `fk_portfolios_activities` FOREIGN KEY "
         "(`portfolio_id`) REFERENCES `portfolios`(`id`))",
+        "table|import_mappings|CREATE TABLE `import_mappings` (`id` integer PRIMARY KEY "
+        "AUTOINCREMENT,`user_id` integer NOT NULL,`header_line` text NOT NULL,`mapping` text NOT "
+        "NULL,`created_at` datetime,`updated_at` datetime,CONSTRAINT `fk_users_import_mappings` "
+        "FOREIGN KEY (`user_id`) REFERENCES `users`(`id`))",
         "table|portfolios|CREATE TABLE `portfolios` (`id` integer PRIMARY KEY "
         "AUTOINCREMENT,`user_id` integer NOT NULL,`name` text NOT NULL,`base_currency` text NOT "
         "NULL,`description` text,`created_at` datetime,`updated_at` datetime,`deleted_at` "
@@ -176,7 +182,7 @@ TEST(Migration, ChangedDeclarationIsRebuiltKeepingRowsAndExtras) {
     auto idx = d->query(
         "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name LIKE "
         "'idx_%'");
-    EXPECT_EQ((*idx)[0][0].second.asInt(), 7);
+    EXPECT_EQ((*idx)[0][0].second.asInt(), 8);
     model::Portfolio p;
     p.UserID = 1;
     p.Name = "Drittes";

@@ -4,6 +4,7 @@
 #include <httplib.h>
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,12 @@ httplib::MultipartFormDataItems importUpload(std::uint64_t portfolioId, const st
 std::optional<httplib::MultipartFormDataItems> confirmOf(const std::string& previewPage,
                                                          bool skipErrors = false,
                                                          bool importDuplicates = false);
+
+// The mapping step's form as the browser sends it: its fields as the page chose them, each
+// named one given the value in `choices` instead (an empty value unticks a box); nothing when the
+// page shows no mapping step.
+std::optional<httplib::MultipartFormDataItems> mappingStepOf(
+    const std::string& page, const std::map<std::string, std::string>& choices = {});
 
 // The text of an element body or attribute value with the page's escapes resolved.
 std::string unescapeHtml(std::string_view s);

@@ -162,7 +162,7 @@ TEST(ActivityFile, GermanNumbersInSemicolonFiles) {
     const Case german[] = {
         {"1.234,5", "0,5", 1234.5, 0.5},
         {"1.000", "12,30", 1000, 12.3},
-        {"-1.234.567,25", "1234,56", -1234567.25, 1234.56},
+        {"1.234.567,25", "1234,56", 1234567.25, 1234.56},
     };
     for (const auto& c : german) {
         auto file = readFile(std::string("Datum;Typ;Wertpapier;Anzahl;Preis\n01.07.2025;Kauf;X;") +
@@ -191,8 +191,8 @@ TEST(ActivityFile, BadRowsNameTheirColumnAndTheRestReads) {
         {"Kauf;X;1.5.5;2;x;EUR;", "Ungültiger Betrag (Spalte „Menge“: „1.5.5“)"},
         {"Kauf;X;1,5;1.23,4;x;EUR;", "Ungültiger Preis (Spalte „Kurs“: „1.23,4“)"},
         {"Kauf;X;1;2;31.02.2025;EUR;", "Ungültiges Datum (Spalte „Datum“: „31.02.2025“)"},
-        {"Kauf;X;1;2;2025-07-01 10:00;EUR;",
-         "Ungültiges Datum (Spalte „Datum“: „2025-07-01 10:00“)"},
+        {"Kauf;X;1;2;2025-07-01 morgens;EUR;",
+         "Ungültiges Datum (Spalte „Datum“: „2025-07-01 morgens“)"},
         {"Tausch;X;1;2;01.07.2025;EUR;",
          "Ungültiger Typ (Spalte „Art“: „Tausch“); erlaubt sind Kauf, Verkauf und Dividende"},
         {"Kauf;X;1;2;01.07.2025;EUR;viel", "Ungültige Gebühr (Spalte „Gebühr“: „viel“)"},
@@ -203,25 +203,11 @@ TEST(ActivityFile, BadRowsNameTheirColumnAndTheRestReads) {
     std::string text = "Art;Wertpapier;Menge;Kurs;Datum;Währung;Gebühr\n";
     for (const auto& c : cases) text += c.cells + "\n";
     text += "Kauf;X;1;2;01.07.2025;;\n";
-    // "Menge" and "Art" are no known names: the file lacks two required columns.
-    auto missing = csv::readActivityFile(text);
-    ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().message,
-              "Es fehlen die Spalten Typ, Anzahl. Die erste Zeile muss die Spaltennamen "
-              "enthalten: Datum, Typ, Wertpapier, Anzahl und Preis (oder Date, Type, Symbol, "
-              "Shares, Price).");
-
-    std::string known = text;
-    known.replace(0, known.find('\n'), "Typ;Wertpapier;Anzahl;Kurs;Datum;Währung;Gebühr");
-    auto file = readFile(known);
+    auto file = readFile(text);
     ASSERT_EQ(file.lines.size(), std::size(cases) + 1);
     for (std::size_t i = 0; i < std::size(cases); ++i) {
-        std::string expected = cases[i].error;
-        for (auto [from, to] : {std::pair{"„Art“", "„Typ“"}, std::pair{"„Menge“", "„Anzahl“"}})
-            if (auto at = expected.find(from); at != std::string::npos)
-                expected.replace(at, std::string_view(from).size(), to);
         EXPECT_FALSE(file.lines[i].row) << cases[i].cells;
-        EXPECT_EQ(file.lines[i].error, expected) << cases[i].cells;
+        EXPECT_EQ(file.lines[i].error, cases[i].error) << cases[i].cells;
         EXPECT_EQ(file.lines[i].line, i + 2);
     }
     EXPECT_TRUE(file.lines.back().row) << file.lines.back().error;
@@ -248,17 +234,15 @@ TEST(ActivityFile, WholeFileRefusals) {
         {"binary", std::string("PK\x03\x04\x00\x01", 6) + "\xff\xfe",
          "Die Datei ist keine Textdatei in UTF-8. Bitte speichern Sie die Tabelle als CSV "
          "(UTF-8)."},
-        {"Latin-1",
-         "Datum;Typ;Wertpapier;St\xfc"
+        // Neither UTF-8 nor Windows-1252, which leaves 0x81 undefined.
+        {"an undefined byte",
+         "Datum;Typ;Wertpapier;St\x81"
          "ck;Preis\n",
          "Die Datei ist keine Textdatei in UTF-8. Bitte speichern Sie die Tabelle als CSV "
          "(UTF-8)."},
         {"tabs", "Datum\tTyp\tWertpapier\tAnzahl\tPreis\n2025-07-01\tBUY\tX\t1\t2\n",
          "Die Kopfzeile enthält kein Trennzeichen: Die Spalten müssen durch Komma oder Semikolon "
          "getrennt sein."},
-        {"one missing column", "Datum,Typ,Wertpapier,Anzahl\n2025-07-01,BUY,X,1\n",
-         "Es fehlt die Spalte Preis. Die erste Zeile muss die Spaltennamen enthalten: Datum, Typ, "
-         "Wertpapier, Anzahl und Preis (oder Date, Type, Symbol, Shares, Price)."},
         {"header only", header, "Die Datei enthält nur die Kopfzeile und keine Transaktionen."},
         {"unclosed quote", header + "2025-07-01,BUY,\"X,1,2\n",
          "Zeile 2: Ein Anführungszeichen wird nicht geschlossen"},

@@ -30,8 +30,12 @@ document.addEventListener('DOMContentLoaded', function () {
     var max = Number(form.getAttribute('data-max-bytes'));
     var message = '';
     var chosen = file && file.files && file.files.length > 0 ? file.files[0] : null;
+    // The browser sends the text's line breaks as CRLF, in UTF-8.
+    var pasted = text ? new TextEncoder().encode(text.value.replace(/\r?\n/g, '\r\n')).length : 0;
     if (chosen && chosen.size > max) {
-      message = 'Die Datei ist größer als 1 MiB. Bitte teilen Sie sie in kleinere Dateien auf.';
+      message = form.getAttribute('data-too-large');
+    } else if (pasted + (chosen ? chosen.size : 0) > max) {
+      message = 'Der eingefügte Text ist größer als 1 MiB. Bitte teilen Sie ihn in kleinere Teile auf.';
     } else if (!chosen && (!text || text.value.trim() === '')) {
       message = 'Bitte wählen Sie eine Datei oder fügen Sie den Inhalt einer CSV-Datei ein.';
     }
@@ -50,6 +54,184 @@ void writeSummaryLine(html::Writer& w, const ImportPreview& p) {
     w.text(fmt::format("{} {}: {} neu, {} bereits vorhanden, {} fehlerhaft", p.rows.size(),
                        p.rows.size() == 1 ? "Zeile" : "Zeilen", p.newRows, p.duplicateRows,
                        p.errorRows));
+    if (p.skippedRows > 0) w.text(fmt::format(", {} übersprungen", p.skippedRows));
+}
+
+// The hidden fields that carry the file from one step to the next.
+void writeCarriedFile(html::Writer& w, const ImportPreview& p) {
+    writePortfolioField(w, p.portfolio.ID);
+    w.raw(R"(<input type="hidden" name="content")").attr("value", p.content).raw(">");
+}
+
+bool isRequiredField(csv::Field f) {
+    return f == csv::Field::Date || f == csv::Field::Type || f == csv::Field::Stock ||
+           f == csv::Field::Amount || f == csv::Field::Price;
+}
+
+// What the select of a field says about it beside its name.
+std::string_view fieldHint(csv::Field f) {
+    switch (f) {
+        case csv::Field::Stock:
+            return " (Symbol; oder ISIN/WKN)";
+        case csv::Field::Price:
+            return " (pro Stück; oder Gesamtbetrag)";
+        case csv::Field::Total:
+            return " (statt eines Preises)";
+        default:
+            return "";
+    }
+}
+
+void writeColumnSelect(html::Writer& w, const ImportMappingStep& m, csv::Field f) {
+    const std::string key(csv::fieldKey(f));
+    w.raw(R"(<div class="row g-2 mb-2 align-items-center"><label class="col-12 col-sm-5 )"
+          R"(col-form-label")")
+        .attr("for", "map-" + key)
+        .raw(">")
+        .text(csv::fieldLabel(f));
+    if (isRequiredField(f)) w.raw(R"( <span class="text-danger">*</span>)");
+    w.raw(R"(<span class="text-muted small">)").text(fieldHint(f)).raw("</span>");
+    w.raw(R"(</label><div class="col-12 col-sm-7"><select class="form-select")")
+        .attr("id", "map-" + key)
+        .attr("name", "map_" + key)
+        .attr("data-field", key)
+        .raw(R"(><option value="">— keine Spalte —</option>)");
+    const auto& chosen = m.mapping.column(f);
+    for (std::size_t c = 0; c < m.headers.size(); ++c) {
+        std::string label = m.headers[c].empty() ? fmt::format("Spalte {}", c + 1) : m.headers[c];
+        if (!m.samples.empty() && c < m.samples[0].size() && !m.samples[0][c].empty())
+            label += " (z. B. " + m.samples[0][c] + ")";
+        w.raw("<option").attr("value", std::to_string(c));
+        if (chosen && *chosen == c) w.raw(" selected");
+        w.raw(">").text(label).raw("</option>");
+    }
+    w.raw("</select></div></div>");
+}
+
+void writeTypeWords(html::Writer& w, const ImportMappingStep& m) {
+    if (m.typeWords.empty()) return;
+    w.raw(R"(<h4 class="mt-4">Typen der Datei</h4><p class="text-muted small">Wählen Sie für )"
+          R"(jedes Wort der Typ-Spalte, was es bedeutet. Ein- und Auszahlungen, Zinsen und )"
+          R"(Ähnliches werden übersprungen.</p><div class="table-responsive"><table )"
+          R"(class="table table-sm table-vcenter"><thead><tr><th>In der Datei</th>)"
+          R"(<th class="text-end">Zeilen</th><th>Bedeutung</th></tr></thead><tbody>)");
+    for (std::size_t i = 0; i < m.typeWords.size(); ++i) {
+        const auto& word = m.typeWords[i];
+        const std::string index = std::to_string(i);
+        w.raw("<tr><td>")
+            .text(word.word)
+            .raw(R"(<input type="hidden")")
+            .attr("name", "word_" + index)
+            .attr("value", word.word)
+            .raw(R"(></td><td class="text-end">)")
+            .number(static_cast<std::uint64_t>(word.rows))
+            .raw(R"(</td><td><select class="form-select form-select-sm" required)")
+            .attr("name", "type_" + index)
+            .attr("aria-label", "Bedeutung von " + word.word)
+            .raw(">");
+        if (!word.type) w.raw(R"(<option value="" selected>Bitte wählen</option>)");
+        for (const auto& choice : csv::kTypeChoices) {
+            std::string value = choice.type.empty() ? "SKIP" : std::string(choice.type);
+            w.raw("<option").attr("value", value);
+            if (word.type && *word.type == choice.type) w.raw(" selected");
+            w.raw(">").text(choice.label).raw("</option>");
+        }
+        w.raw("</select></td></tr>");
+    }
+    w.raw("</tbody></table></div>");
+    if (m.tooManyTypeWords)
+        w.raw(R"(<div class="alert alert-warning" role="alert">Die Typ-Spalte enthält mehr als )")
+            .number(static_cast<std::uint64_t>(csv::kMaxTypeWords))
+            .raw(R"( verschiedene Wörter; Zeilen mit weiteren Wörtern gelten als fehlerhaft. )"
+                 R"(Haben Sie die richtige Spalte gewählt?</div>)");
+}
+
+void writeMappingStep(html::Writer& w, const ImportPreview& p) {
+    const ImportMappingStep& m = *p.mappingStep;
+    w.raw(R"(<div class="card mb-3"><div class="card-header"><h3 class="card-title">Spalten )"
+          R"(zuordnen</h3></div><div class="card-body">)");
+    if (!m.missing.empty()) {
+        std::string names;
+        for (csv::Field f : m.missing)
+            names += (names.empty() ? "" : ", ") + std::string(csv::fieldLabel(f));
+        w.raw(R"(<div class="alert alert-info" role="alert">Nicht alle Spalten wurden erkannt )"
+              R"((es fehlen: )")
+            .text(names)
+            .raw(R"(). Bitte wählen Sie für jedes Pflichtfeld (*) die Spalte der Datei.</div>)");
+    } else {
+        w.raw(
+            R"(<p class="text-muted">Prüfen Sie, welche Spalte der Datei welchen Wert )"
+            R"(enthält. Die Zuordnung wird für Dateien mit derselben Kopfzeile gespeichert.</p>)");
+    }
+    w.raw(R"(<form id="import-mapping" action="/portfolio/import" method="POST" )"
+          R"(enctype="multipart/form-data">)");
+    writeCarriedFile(w, p);
+    w.raw(R"(<input type="hidden" name="mapping_step" value="1">)");
+    for (csv::Field f : csv::kFields) writeColumnSelect(w, m, f);
+    w.raw(R"(<label class="form-check mt-2"><input class="form-check-input" type="checkbox" )"
+          R"(name="total_costs" value="1")");
+    if (m.mapping.totalIncludesCosts) w.raw(" checked");
+    w.raw(R"(><span class="form-check-label">Der Gesamtbetrag enthält Gebühr und Steuern</span>)"
+          R"(</label>)");
+    if (m.askDateOrder || m.mapping.dateOrder != csv::DateOrder::Unknown) {
+        w.raw(R"(<div class="row g-2 mt-2 align-items-center"><label class="col-12 col-sm-5 )"
+              R"(col-form-label" for="date-order">Datumsformat <span class="text-danger">*)"
+              R"(</span></label><div class="col-12 col-sm-7"><select class="form-select" )"
+              R"(id="date-order" name="date_order" required>)");
+        if (m.mapping.dateOrder == csv::DateOrder::Unknown)
+            w.raw(R"(<option value="" selected>Bitte wählen</option>)");
+        w.raw(R"(<option value="d")");
+        if (m.mapping.dateOrder == csv::DateOrder::DayFirst) w.raw(" selected");
+        w.raw(R"(>Tag/Monat/Jahr (31/12/2024)</option><option value="m")");
+        if (m.mapping.dateOrder == csv::DateOrder::MonthFirst) w.raw(" selected");
+        w.raw(">Monat/Tag/Jahr (12/31/2024)</option></select></div></div>");
+    }
+    writeTypeWords(w, m);
+    w.raw(R"(<div class="btn-list mt-3"><button type="submit" class="btn btn-primary">)"
+          R"(Vorschau anzeigen</button><a class="btn btn-outline-secondary")")
+        .href("/portfolio/" + std::to_string(p.portfolio.ID))
+        .raw(">Abbrechen</a></div></form></div></div>");
+}
+
+// The securities found by ISIN, their symbols editable: part of the confirm form.
+void writeIsins(html::Writer& w, const ImportPreview& p) {
+    if (p.isins.empty()) return;
+    w.raw(R"(<h4 class="mt-3">Wertpapiere nach ISIN/WKN</h4><p class="text-muted small">Die )"
+          R"(Symbole hat der Kursdienst gefunden; Sie können sie ändern. Zeilen ohne Symbol )"
+          R"(werden übersprungen.</p><div class="table-responsive"><table class="table table-sm )"
+          R"(table-vcenter"><thead><tr><th>ISIN/WKN</th><th>Name</th><th>Symbol</th></tr>)"
+          R"(</thead><tbody>)");
+    for (std::size_t i = 0; i < p.isins.size(); ++i) {
+        const auto& e = p.isins[i];
+        const std::string index = std::to_string(i);
+        w.raw("<tr><td>")
+            .text(e.isin)
+            .raw(R"(<input type="hidden")")
+            .attr("name", "isin_" + index)
+            .attr("value", e.isin)
+            .raw("></td><td>");
+        if (e.found)
+            w.text(e.name);
+        else
+            w.raw(R"(<span class="text-danger">nicht gefunden</span>)");
+        w.raw(R"(</td><td><input type="text" class="form-control form-control-sm")")
+            .attr("name", "isin_symbol_" + index)
+            .attr("value", e.symbol)
+            .attr("aria-label", "Symbol für " + e.isin)
+            .raw(R"( placeholder="Symbol eingeben"></td></tr>)");
+    }
+    w.raw("</tbody></table></div>");
+}
+
+// The way back from the preview to the mapping step.
+void writeRemapForm(html::Writer& w, const ImportPreview& p) {
+    w.raw(R"(<form class="d-inline" action="/portfolio/import" method="POST" )"
+          R"(enctype="multipart/form-data">)");
+    writeCarriedFile(w, p);
+    w.raw(R"(<input type="hidden" name="mapping")")
+        .attr("value", p.mapping)
+        .raw(R"(><input type="hidden" name="remap" value="1"><button type="submit" )"
+             R"(class="btn btn-link p-0 align-baseline">Zuordnung ändern</button></form>)");
 }
 
 void writeAlerts(html::Writer& w, const ImportPreview& p) {
@@ -65,6 +247,21 @@ void writeAlerts(html::Writer& w, const ImportPreview& p) {
         w.raw(R"(<div class="alert alert-info" role="alert">Die Datei enthält Gebühren oder )"
               R"(Steuern. Dieses Programm speichert keine Gebühren und Steuern; diese Spalten )"
               R"(werden nicht übernommen.</div>)");
+    if (!p.fileError.empty() || p.mappingStep) {
+        // Neither a layout nor a mapping to speak of.
+    } else if (p.rememberedMapping || !p.layout.empty()) {
+        w.raw(R"(<div class="alert alert-info" role="alert">)");
+        if (p.rememberedMapping)
+            w.raw("Verwendet wird die Zuordnung, die Sie für diese Kopfzeile gespeichert haben. ");
+        else
+            w.raw("Erkannt: ").text(p.layout).raw(". ");
+        writeRemapForm(w, p);
+        w.raw("</div>");
+    } else {
+        w.raw(R"(<div class="small text-muted mb-2">Alle Spalten wurden erkannt. )");
+        writeRemapForm(w, p);
+        w.raw("</div>");
+    }
     if (p.lookedUpCurrencies)
         w.raw(R"(<div class="alert alert-info" role="alert">Wo die Datei keine Währung )"
               R"(angibt, wurde die Handelswährung beim Kursdienst erfragt.</div>)");
@@ -98,10 +295,14 @@ void writeConfirmForm(html::Writer& w, const ImportPreview& p) {
         .attr("value", p.content)
         .raw(R"(><input type="hidden" name="currencies")")
         .attr("value", p.currencies)
+        .raw(R"(><input type="hidden" name="mapping")")
+        .attr("value", p.mapping)
         .raw(">");
+    if (p.mappingChosen) w.raw(R"(<input type="hidden" name="mapping_chosen" value="1">)");
     if (p.duplicateRows > 0)
         writeCheckbox(w, "import_duplicates", "Duplikate trotzdem importieren", p.importDuplicates,
                       false);
+    writeIsins(w, p);
     if (p.errorRows > 0)
         writeCheckbox(w, "skip_errors", "Fehlerhafte Zeilen überspringen", p.skipErrors, true);
     const bool nothingValid = p.newRows + p.duplicateRows == 0;
@@ -171,7 +372,7 @@ html::Component PortfolioImportContent(ImportPreview preview) {
             .raw(" (")
             .text(p.portfolio.BaseCurrency)
             .raw(R"()</h2>)");
-        if (p.fileError.empty()) {
+        if (p.fileError.empty() && !p.mappingStep) {
             w.raw(R"(<div class="page-subtitle">)");
             writeSummaryLine(w, p);
             w.raw("</div>");
@@ -180,7 +381,9 @@ html::Component PortfolioImportContent(ImportPreview preview) {
             .href("/portfolio/" + std::to_string(p.portfolio.ID))
             .raw(R"(>Zurück zum Portfolio</a></div></div></div><div class="mt-3">)");
         writeAlerts(w, p);
-        if (p.fileError.empty()) {
+        if (p.mappingStep) {
+            writeMappingStep(w, p);
+        } else if (p.fileError.empty()) {
             writeConfirmForm(w, p);
             writeRowsCard(w, p);
         }
@@ -197,9 +400,15 @@ std::size_t importFileMaxBytes() {
 }
 
 html::Writer& writeTransferButtons(html::Writer& w, std::uint64_t portfolioId) {
-    return w.raw(R"(<a class="btn btn-outline-secondary")")
-        .href("/portfolio/export?id=" + std::to_string(portfolioId))
-        .raw(R"( download>Exportieren</a>)"
+    const std::string path = "/portfolio/export?id=" + std::to_string(portfolioId);
+    return w.raw(R"(<div class="btn-group"><a class="btn btn-outline-secondary")")
+        .href(path)
+        .raw(R"( download>Exportieren</a><button type="button" class="btn btn-outline-secondary )"
+             R"(dropdown-toggle dropdown-toggle-split" data-bs-toggle="dropdown" )"
+             R"(aria-expanded="false" aria-label="Weitere Exportformate"></button>)"
+             R"(<div class="dropdown-menu dropdown-menu-end"><a class="dropdown-item")")
+        .href(path + "&format=excel-de")
+        .raw(R"( download>für Excel (deutsch)</a></div></div>)"
              R"(<button type="button" class="btn btn-outline-secondary" data-bs-toggle="modal" )"
              R"(data-bs-target="#importModal">Importieren</button>)");
 }
@@ -209,6 +418,7 @@ html::Writer& writeImportDialog(html::Writer& w, std::uint64_t portfolioId, std:
     w.raw(R"(<form id="import-form" action="/portfolio/import" method="POST" )"
           R"(enctype="multipart/form-data")")
         .attr("data-max-bytes", std::to_string(maxBytes))
+        .attr("data-too-large", kImportTooLargeText)
         .raw(R"(><div class="modal-body">)");
     writePortfolioField(w, portfolioId);
     w.raw(R"(<div class="mb-3"><label for="import-file" class="form-label">CSV-Datei</label>)"

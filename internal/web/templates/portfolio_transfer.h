@@ -3,9 +3,11 @@
 // "Importieren", the import dialog, and the preview page an uploaded file leads to.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "internal/csv/activity_file.h"
 #include "internal/model/portfolio.h"
 #include "internal/platform/html.h"
 
@@ -13,6 +15,10 @@ namespace templates {
 
 // The two buttons of the portfolio page header: the download link and the dialog's opener.
 html::Writer& writeTransferButtons(html::Writer& w, std::uint64_t portfolioId);
+
+// What the dialog says of a file beyond the limit, and the server of a request beyond it.
+inline constexpr const char* kImportTooLargeText =
+    "Die Datei ist größer als 1 MiB. Bitte teilen Sie sie in kleinere Dateien auf.";
 
 // The largest file the dialog sends: the server's body limit less room for the form's other
 // fields.
@@ -31,8 +37,36 @@ struct ImportPreviewRow {
     std::string error;         // (Error)
 };
 
+// A security the file names by ISIN or WKN only, with the symbol found for it (editable in the
+// preview); rows of one without a symbol are skipped.
+struct ImportIsin {
+    std::string isin;
+    std::string name;
+    std::string symbol;
+    bool found = false;
+};
+
+// The mapping step: the file's columns and type words, each with its current choice.
+struct ImportMappingStep {
+    std::vector<std::string> headers;
+    std::vector<std::vector<std::string>> samples;  // the first rows' cells
+    csv::ColumnMapping mapping;
+    std::vector<csv::TypeWord> typeWords;
+    std::vector<csv::Field> missing;
+    bool askDateOrder = false;
+    bool tooManyTypeWords = false;
+};
+
 struct ImportPreview {
     model::Portfolio portfolio;  // ID, Name and BaseCurrency are shown
+    // Shown instead of the rows while the file's columns or words are not all known.
+    std::optional<ImportMappingStep> mappingStep;
+    std::string mapping;             // the mapping the rows were read with, carried by the confirm
+    std::string_view layout;         // the known layout the file was recognised as
+    bool rememberedMapping = false;  // the mapping confirmed last time for this header line
+    bool mappingChosen = false;      // by the user, now or before: remembered on the confirm
+    std::size_t skippedRows = 0;
+    std::vector<ImportIsin> isins;
     std::vector<ImportPreviewRow> rows;
     std::size_t newRows = 0, duplicateRows = 0, errorRows = 0;
     std::string fileError;  // the file could not be read as a whole: no rows, no confirm
