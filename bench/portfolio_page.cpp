@@ -141,7 +141,7 @@ InProcessRow measureInProcess(int n, int scale) {
         const auto t2 = Clock::now();
         auto page = html::renderToString(templates::PortfolioDetail(
             true, "anna", portfolio, sidebar, std::move(computed->positions),
-            std::move(computed->summary),
+            std::move(computed->summary), model::SplitBook(portfolio.Activities, data.splits),
             [&data](const std::string& from, const std::string& to, const platform::Time& date) {
                 return data.rateOrToday(from, to, date);
             }));

@@ -8,6 +8,7 @@
 #include "internal/handler/pages.h"
 #include "internal/handler/portfolio.h"
 #include "internal/handler/portfolio_transfer.h"
+#include "internal/handler/repeat_post.h"
 #include "internal/handler/summary.h"
 #include "internal/handler/transactions.h"
 
@@ -26,10 +27,18 @@ const std::vector<ContextRoute>& sharedRoutes() {
         {"/user/login", handler::LoginHandler},
         {"/user/logout", handler::LogoutHandler},
         {"/portfolio", handler::PortfolioHandler},
-        {"/portfolio/create", handler::CreatePortfolioHandler},
-        {"/portfolio/transaction", handler::PortfolioTransactionHandler},
-        {"/portfolio/transaction/edit", handler::EditTransactionHandler},
-        {"/portfolio/transaction/delete", handler::DeleteTransactionHandler},
+        {.pattern = "/portfolio/create",
+         .handler = handler::CreatePortfolioHandler,
+         .answeredOnce = true},
+        {.pattern = "/portfolio/transaction",
+         .handler = handler::PortfolioTransactionHandler,
+         .answeredOnce = true},
+        {.pattern = "/portfolio/transaction/edit",
+         .handler = handler::EditTransactionHandler,
+         .answeredOnce = true},
+        {.pattern = "/portfolio/transaction/delete",
+         .handler = handler::DeleteTransactionHandler,
+         .answeredOnce = true},
         // The pages and routes beyond the original sixteen.
         {"/portfolio/export", handler::PortfolioExportHandler},
         {"/portfolio/import", handler::PortfolioImportHandler, handler::kImportTooLarge},
@@ -45,6 +54,16 @@ const std::vector<ContextRoute>& sharedRoutes() {
 std::vector<http::Route> routeTable(const Context& ctx) {
     std::vector<http::Route> table;
     auto add = [&](const ContextRoute& route) {
+        if (route.answeredOnce) {
+            table.push_back(
+                {route.pattern,
+                 [&ctx, handler = route.handler](const http::Request& req, http::Response& res) {
+                     handler::answerRepeatOnce(ctx.clock, req, res,
+                                               [&](auto& out) { handler(ctx, req, out); });
+                 },
+                 route.tooLargeText});
+            return;
+        }
         table.push_back(
             {route.pattern,
              [&ctx, handler = route.handler](const http::Request& req, http::Response& res) {

@@ -585,11 +585,8 @@ std::string writeGermanActivityFile(std::vector<model::Activity> activities, boo
         return a.ID < b.ID;
     });
     static constexpr std::pair<std::string_view, std::string_view> kTypeWords[] = {
-        {"BUY", "Kauf"},
-        {"SELL", "Verkauf"},
-        {"DIVIDEND", "Dividende"},
-        {"FEE", "Gebühr"},
-        {"TAX", "Steuer"}};
+        {"BUY", "Kauf"},   {"SELL", "Verkauf"}, {"DIVIDEND", "Dividende"},
+        {"FEE", "Gebühr"}, {"TAX", "Steuer"},   {"SPLIT", "Aktiensplit"}};
     auto typeWord = [](const std::string& type) {
         for (auto [stored, word] : kTypeWords)
             if (stored == type) return std::string(word);

@@ -419,6 +419,9 @@ std::optional<std::string> typeOfWord(std::string_view word) {
         {"quellensteuer", "TAX"},
         {"withholdingtax", "TAX"},
         {"vorabpauschale", "TAX"},
+        // A split entered by hand: the amount holds the new shares, the price the old ones.
+        {"split", "SPLIT"},
+        {"aktiensplit", "SPLIT"},
         // Cash movements: no transaction of a stock.
         {"deposit", ""},
         {"einzahlung", ""},

@@ -11,7 +11,9 @@
 #include "internal/handler/form_post.h"
 #include "internal/handler/form_values.h"
 #include "internal/handler/pence_rule.h"
+#include "internal/model/split.h"
 #include "internal/platform/log.h"
+#include "internal/platform/number_format.h"
 
 namespace handler {
 
@@ -19,6 +21,9 @@ namespace {
 
 // The selection of an activity that lies in one of the portfolios of the named user. The nested
 // selections read portfolios and users regardless of their deletion mark.
+constexpr const char* kBadSplitRatio =
+    "Ungültiges Split-Verhältnis: bitte als neue:alte Anteile angeben, z.B. 10:1";
+
 constexpr const char* kOwnActivity =
     "id = ? AND portfolio_id IN (SELECT id FROM portfolios WHERE user_id = "
     "(SELECT id FROM users WHERE username = ?))";
@@ -45,6 +50,30 @@ std::string returnLocation(const http::Request& req, std::uint64_t portfolioId) 
                             std::all_of(back.begin() + history.size(), back.end(), plain)))
         return back;
     return "/portfolio/" + std::to_string(portfolioId);
+}
+
+// A split entered by hand sends its ratio ("10:1") in the field `ratio` in place of amount and
+// price, and is stored as the numerator in the amount and the denominator in the price. Answers
+// a ratio that is no ratio and returns false.
+bool readSplitRatio(const http::Request& req, http::Response& res, const std::string& type,
+                    std::string& amountText, std::string& priceText) {
+    if (type != model::kSplit) return true;
+    const std::string ratioText = http::formValue(req, "ratio");
+    if (ratioText.empty()) return true;  // amount and price name the ratio themselves
+    auto ratio = model::parseSplitRatio(ratioText);
+    if (!ratio) {
+        http::errorAnswer(res, 400, kBadSplitRatio);
+        return false;
+    }
+    amountText = platform::defaultNumberText(ratio->numerator);
+    priceText = platform::defaultNumberText(ratio->denominator);
+    return true;
+}
+
+// A split moves no money, so it has no trading currency to ask for; it is kept in the base
+// currency. Its ratio must be positive on both sides.
+bool splitRatioRefused(const std::string& type, double amount, double price) {
+    return type == model::kSplit && !(amount > 0 && price > 0);
 }
 
 }  // namespace
@@ -88,6 +117,7 @@ void PortfolioTransactionHandler(const app::Context& ctx, const http::Request& r
     std::string amountText = http::formValue(req, "amount");
     std::string priceText = http::formValue(req, "price");
     std::string dateText = http::formValue(req, "date");
+    if (!readSplitRatio(req, res, type, amountText, priceText)) return;
     if (type.empty() || stock.empty() || amountText.empty() || priceText.empty() ||
         dateText.empty())
         return http::errorAnswer(res, 400, "Alle Pflichtfelder müssen ausgefüllt werden");
@@ -96,6 +126,8 @@ void PortfolioTransactionHandler(const app::Context& ctx, const http::Request& r
     if (!amount) return http::errorAnswer(res, 400, "Ungültiger Betrag");
     auto price = parseNumber(priceText);
     if (!price) return http::errorAnswer(res, 400, "Ungültiger Preis");
+    if (splitRatioRefused(type, *amount, *price))
+        return http::errorAnswer(res, 400, kBadSplitRatio);
     auto date = parseDate(dateText);
     if (!date) return http::errorAnswer(res, 400, "Ungültiges Datum");
     auto portfolioId = parseID(portfolioIdText);
@@ -106,9 +138,12 @@ void PortfolioTransactionHandler(const app::Context& ctx, const http::Request& r
     if (!portfolio)
         return http::errorAnswer(res, 400, "Portfolio nicht gefunden oder keine Berechtigung");
 
-    std::string currency = tradingCurrency(ctx.edition, stock, portfolio->BaseCurrency);
-    platform::logLine("Stock {} currency: {}", stock, currency);
-    StoredPrice stored = recordedPrice(ctx.edition.penceRule, *price, std::move(currency));
+    StoredPrice stored{*price, portfolio->BaseCurrency};
+    if (type != model::kSplit) {
+        std::string currency = tradingCurrency(ctx.edition, stock, portfolio->BaseCurrency);
+        platform::logLine("Stock {} currency: {}", stock, currency);
+        stored = recordedPrice(ctx.edition.penceRule, type, *price, std::move(currency));
+    }
 
     model::Activity activity;
     activity.PortfolioID = *portfolioId;
@@ -142,6 +177,7 @@ void EditTransactionHandler(const app::Context& ctx, const http::Request& req,
     std::string amountText = http::formValue(req, "amount");
     std::string priceText = http::formValue(req, "price");
     std::string dateText = http::formValue(req, "date");
+    if (!readSplitRatio(req, res, type, amountText, priceText)) return;
     if (activityIdText.empty() || type.empty() || stock.empty() || amountText.empty() ||
         priceText.empty() || dateText.empty())
         return http::errorAnswer(res, 400, "Alle Pflichtfelder müssen ausgefüllt werden");
@@ -154,6 +190,8 @@ void EditTransactionHandler(const app::Context& ctx, const http::Request& req,
     if (!amount) return http::errorAnswer(res, 400, "Ungültiger Betrag");
     auto price = parseNumber(priceText);
     if (!price) return http::errorAnswer(res, 400, "Ungültiger Preis");
+    if (splitRatioRefused(type, *amount, *price))
+        return http::errorAnswer(res, 400, kBadSplitRatio);
     auto date = parseDate(dateText);
     if (!date) return http::errorAnswer(res, 400, "Ungültiges Datum");
 
@@ -165,8 +203,11 @@ void EditTransactionHandler(const app::Context& ctx, const http::Request& req,
     auto portfolio = DB->firstPortfolio(db::Where{"id = ?", {*portfolioId}});
     if (!portfolio) return http::errorAnswer(res, 400, "Portfolio nicht gefunden");
 
-    StoredPrice stored = editedPrice(ctx.edition.penceRule, *price,
-                                     tradingCurrency(ctx.edition, stock, portfolio->BaseCurrency));
+    StoredPrice stored =
+        type == model::kSplit
+            ? StoredPrice{*price, portfolio->BaseCurrency}
+            : editedPrice(ctx.edition.penceRule, *price,
+                          tradingCurrency(ctx.edition, stock, portfolio->BaseCurrency));
 
     activity->Type = std::move(type);
     activity->Stock = std::move(stock);

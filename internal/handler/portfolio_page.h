@@ -33,10 +33,12 @@ std::optional<PortfolioPageRequest> loadPortfolioPageFromQuery(
     WithActivities activities = WithActivities::Yes);
 
 // The converted cells of a transaction list, as each program's edition fills them; the cells own
-// what they ask.
+// what they ask. `splits` counts the portfolio's activities as its
+// figures do.
 struct TransactionCells {
     templates::ConvertedCell price;
     templates::ConvertedCell total;
+    model::SplitBook splits;
 };
 
 }  // namespace handler

@@ -228,7 +228,7 @@ void planRows(const edition::Edition& edition, ImportPreview& p, const csv::Impo
         const csv::ImportRow& in = *line.row;
         std::string reported = in.currency.empty() ? currencies.bySymbol.at(in.stock) : in.currency;
         if (in.currency.empty()) p.lookedUpCurrencies = true;
-        StoredPrice price = storedPrice(edition.penceRule, in.price, reported);
+        StoredPrice price = storedPriceFor(edition.penceRule, in.type, in.price, reported);
         model::Activity& a = row.activity;
         a.PortfolioID = p.portfolio.ID;
         a.Stock = in.stock;

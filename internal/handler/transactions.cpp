@@ -11,8 +11,8 @@ namespace handler {
 
 void PortfolioTransactionsHandler(const app::Context& ctx, const http::Request& req,
                                   http::Response& res) {
-    auto page =
-        loadPortfolioPageFromQuery(req, res, "PortfolioTransactionsHandler", WithActivities::No);
+    // All activities are loaded: the split book counts every one of them.
+    auto page = loadPortfolioPageFromQuery(req, res, "PortfolioTransactionsHandler");
     if (!page) return;
 
     templates::HistoryFilter filter;
@@ -22,7 +22,7 @@ void PortfolioTransactionsHandler(const app::Context& ctx, const http::Request& 
     if (auto number = parseID(http::queryValue(req, "page")); number && *number > 0)
         filter.page = *number;
 
-    // Only the rows of the page are read, and only they are converted.
+    // Only the rows of the page are read in full, and only they are converted.
     auto shown = ctx.database.activityPage(page->portfolio.ID, filter.stock, filter.type,
                                            filter.page, templates::kHistoryPageSize);
     if (!shown) {
@@ -32,12 +32,13 @@ void PortfolioTransactionsHandler(const app::Context& ctx, const http::Request& 
     std::vector<const model::Activity*> rows;
     rows.reserve(shown->rows.size());
     for (const auto& a : shown->rows) rows.push_back(&a);
-    TransactionCells cells = ctx.edition.transactionCells(page->portfolio.BaseCurrency, rows);
+    TransactionCells cells = ctx.edition.transactionCells(page->portfolio, rows);
     std::vector<model::Portfolio> portfolios = getUserPortfolios(page->session.username);
-    answerPage(res, templates::PortfolioTransactions(
-                        page->session.authenticated, page->session.username,
-                        std::move(page->portfolio), std::move(*shown), std::move(portfolios),
-                        std::move(filter), std::move(cells.price), std::move(cells.total)));
+    answerPage(res,
+               templates::PortfolioTransactions(
+                   page->session.authenticated, page->session.username, std::move(page->portfolio),
+                   std::move(*shown), std::move(portfolios), std::move(filter),
+                   std::move(cells.price), std::move(cells.total), std::move(cells.splits)));
 }
 
 }  // namespace handler

@@ -79,6 +79,10 @@ hc::Request yearChartRequest(const std::string& stock) {
     return hc::Request{yearChartUrl(stock), quoteOptions()};
 }
 
+hc::Request chartRequest(const std::string& stock, std::string_view query) {
+    return hc::Request{chartUrl(stock, query), quoteOptions()};
+}
+
 // The body of a quote service answer, or the failure in the words the pages show.
 platform::Result<std::string> quoteBody(hc::Outcome answer) {
     if (!answer) {

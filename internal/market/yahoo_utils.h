@@ -25,6 +25,8 @@ platform::Result<std::string> FetchYahooFinanceData(const std::string& stock);
 // makes it side by side with others (platform::httpclient::Batch).
 platform::httpclient::Request yearChartRequest(const std::string& stock);
 platform::Result<std::string> quoteBody(platform::httpclient::Outcome outcome);
+// A chart request of a symbol with the given query, made as every quote request is.
+platform::httpclient::Request chartRequest(const std::string& stock, std::string_view query);
 // The search request for a free text, for a caller that makes it side by side with others.
 platform::httpclient::Request searchRequest(const std::string& query);
 // The first security a search answer lists, by its symbol and name; nothing when it lists none.

@@ -12,7 +12,8 @@
 //   Sales follow the average-cost rule of the position calculator (a sale while nothing is held
 //   is ignored).
 // - The value of a day is the holdings after that day's activities times each stock's close of
-//   that day, or its last earlier close where the day has none (a zero close counts as none).
+//   that day, or its last earlier close where the day has none (a zero close counts as none), or
+//   its average cost where it has no close up to that day.
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -47,7 +48,7 @@ struct DailyCloses {
 
 struct Input {
     std::vector<BookedActivity> activities;
-    std::vector<DailyCloses> closes;  // stocks without any close are left out of the value line
+    std::vector<DailyCloses> closes;  // may begin with one close before the first day
     std::vector<Day> days;            // the trading days of the value line, ascending
     Day today = 0;
 };
@@ -125,8 +126,10 @@ struct Performance {
     std::vector<RangeFigures> ranges;     // 1M, 3M, 6M, YTD, 1J; empty without a value line
     std::vector<RealisedStock> realised;  // stocks with counted sales, by symbol
     double realisedTotal = 0;
-    std::vector<YearDividends> dividends;    // every year with activities, ascending
-    std::vector<std::string> withoutCloses;  // stocks held but left out of the value line
+    std::vector<YearDividends> dividends;  // every year with activities, ascending
+    // Stocks bought that have no close at all: the value line counts them at their average
+    // cost, as the portfolio page does.
+    std::vector<std::string> withoutCloses;
 };
 
 Performance compute(const Input& input);

@@ -11,11 +11,6 @@
 
 namespace service {
 
-PricedActivity inPounds(const model::Activity& activity) {
-    if (activity.Currency == "GBp") return {"GBP", activity.Price / 100};
-    return {activity.Currency, activity.Price};
-}
-
 PositionCalculator::PositionCalculator(const ViewData& data, const platform::Clock& clock)
     : data_(&data), clock_(&clock) {}
 
@@ -23,6 +18,7 @@ void PositionCalculator::addNeeds(const model::Portfolio& portfolio, ViewNeeds& 
     const std::string& base = portfolio.BaseCurrency;
     for (const auto& activity : portfolio.Activities) {
         needs.stocks[activity.Stock].insert(base);
+        if (activity.Type == model::kSplit) continue;  // no money, nothing to convert
         const std::string currency = inPounds(activity).currency;
         if (currency != base)
             needs.rates.insert(RateKey{currency, base, platform::dateText(activity.Date)});
@@ -32,12 +28,14 @@ void PositionCalculator::addNeeds(const model::Portfolio& portfolio, ViewNeeds& 
 platform::Result<PortfolioPositions> PositionCalculator::CalculatePositions(
     const model::Portfolio& portfolio) const {
     const auto byStock = groupActivitiesByStock(portfolio.Activities);
+    const model::SplitBook splits(portfolio.Activities, data_->splits);
 
     PortfolioPositions out;
+    out.splits = splits.allApplied();
     double totalValue = 0, totalCostBasis = 0, totalUnrealizedPL = 0, totalRealizedPL = 0,
            totalDividends = 0;
     for (const auto& [stock, activities] : byStock) {
-        auto position = calculateStockPosition(stock, activities, portfolio.BaseCurrency);
+        auto position = calculateStockPosition(stock, activities, portfolio.BaseCurrency, splits);
         if (!position) {
             platform::logLine("Error calculating position for {}: {}", stock,
                               position.error().message);
@@ -94,7 +92,7 @@ std::map<std::string, std::vector<model::Activity>> PositionCalculator::groupAct
 
 platform::Result<model::Position> PositionCalculator::calculateStockPosition(
     const std::string& stock, const std::vector<model::Activity>& activities,
-    const std::string& baseCurrency) const {
+    const std::string& baseCurrency, const model::SplitBook& splits) const {
     model::Position position;
     position.Stock = stock;
     position.BaseCurrency = baseCurrency;
@@ -103,7 +101,9 @@ platform::Result<model::Position> PositionCalculator::calculateStockPosition(
     AverageCostBook book;
     double totalDividends = 0, totalBought = 0, totalSold = 0, realizedPL = 0;
 
-    for (const auto& activity : activities) {
+    for (const auto& stored : activities) {
+        // Purchases and sales before a split count in today's shares, as the closes do.
+        const model::Activity activity = splits.counted(stored);
         const auto [activityCurrency, activityPrice] = inPounds(activity);
         // One rate for the activity's four figures, looked up once.
         const platform::Result<double> rate =

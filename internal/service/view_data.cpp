@@ -6,6 +6,7 @@
 #include <functional>
 #include <utility>
 
+#include "internal/market/split_history.h"
 #include "internal/platform/http_client.h"
 
 namespace service {
@@ -126,6 +127,9 @@ ViewData gather(const ViewNeeds& needs) {
                               return std::nullopt;
                           }});
     }
+    std::set<std::string> splitStocks = needs.splitHistories;
+    for (const auto& [stock, bases] : needs.stocks) splitStocks.insert(stock);
+    util::askSplitHistories(batch, chartLane, splitStocks, data.splits);
     batch.run();
     return data;
 }

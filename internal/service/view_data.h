@@ -12,6 +12,7 @@
 
 #include "internal/currency/currency.h"
 #include "internal/market/yahoo_utils.h"
+#include "internal/model/split_book.h"
 #include "internal/platform/result.h"
 #include "internal/platform/time.h"
 
@@ -39,6 +40,9 @@ struct ViewNeeds {
     std::set<RateKey> ratesOrToday;
     // Today's rates of currency pairs (from, to).
     std::set<std::pair<std::string, std::string>> todaysRates;
+    // Stocks whose split history is needed without their chart (every stock above gets its
+    // split history too).
+    std::set<std::string> splitHistories;
 };
 
 // A chart answer read as the full chart record, or the failure as the current-price warning
@@ -64,6 +68,8 @@ struct ViewData {
     std::map<std::string, platform::Result<util::YahooChartResponse>> charts;
     // Each rate looked up, or the error of its lookup.
     std::map<RateKey, platform::Result<double>> rates;
+    // Each stock's split history as the quote service reported it, or the failure to get it.
+    model::SplitBook::Reported splits;
 
     // The chart of `stock`. The computation never waits: a stock the view did not gather fails.
     platform::Result<util::YahooChartResponse> chart(const std::string& stock) const;
@@ -83,7 +89,8 @@ struct ViewData {
 // request cut by that deadline fails at its step of the lookup as a time-out would). Each rate
 // is looked up once, a failure included; today's rate of each stock's chart currency into each
 // of its base currencies once the chart is read, and today's rate of a pair in ratesOrToday
-// whose lookup failed.
+// whose lookup failed. Each stock's split history comes from the process's day-long memory or
+// beside its chart, under the charts' deadline.
 ViewData gather(const ViewNeeds& needs);
 
 }  // namespace service

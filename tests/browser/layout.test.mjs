@@ -290,7 +290,7 @@ test('the dialogs relabel a dividend and say in which currency the price is read
   await waitForHint('addTransactionModal', 'Preis in USD');
   assert.equal(await hint('addTransactionModal').textContent(), 'Preis in USD');
   await dialog.locator('#transaction-type').selectOption('DIVIDEND');
-  assert.equal(await dialog.locator('label[for="transaction-amount"]').textContent(), 'Betrag');
+  assert.equal(await dialog.locator('label[for="transaction-amount"]').textContent(), 'Betrag (USD)');
   assert.equal(await dialog.locator('#transaction-price').isVisible(), false);
   assert.equal(await dialog.locator('#transaction-price').inputValue(), '1');
   await dialog.locator('#transaction-amount').fill('3.5');
@@ -308,10 +308,10 @@ test('the dialogs relabel a dividend and say in which currency the price is read
   await row.getByRole('button', { name: 'Bearbeiten' }).click();
   dialog = page.locator('#editTransactionModal');
   await page.waitForFunction(() => document.getElementById('editTransactionModal').classList.contains('show'));
-  assert.equal(await dialog.locator('label[for="edit-transaction-amount"]').textContent(), 'Betrag');
   assert.equal(await dialog.locator('#edit-transaction-price').isVisible(), false);
   assert.equal(await dialog.locator('#edit-transaction-amount').inputValue(), '3.5');
   await waitForHint('editTransactionModal', 'Preis in USD');
+  assert.equal(await dialog.locator('label[for="edit-transaction-amount"]').textContent(), 'Betrag (USD)');
   await dialog.locator('#edit-transaction-type').selectOption('BUY');
   assert.equal(await dialog.locator('label[for="edit-transaction-amount"]').textContent(), 'Anzahl');
   assert.equal(await dialog.locator('#edit-transaction-price').isVisible(), true);

@@ -180,9 +180,11 @@ test('a symbol with "^" is encoded in the chart requests and shown unchanged; an
   assert.deepEqual(page.apiRequests.sort(), ['/api/yahoo?stock=%5EGSPC', '/api/yahoomaxdividends?stock=%5EGSPC']);
   assert.equal(await page.locator('.page-pretitle').textContent(), '^GSPC');
   assert.equal(await page.title(), 'S&P 500');
-  const asked = world.quotes.requests.map((r) => `${r.rawPath}?range=${r.query.get('range')}`);
+  // The page's chart and split history, and the script's chart and dividends.
+  const asked = world.quotes.requests.map((r) => `${r.rawPath}?range=${r.query.get('range')}&events=${r.query.get('events')}`);
   assert.deepEqual(asked.sort(), [
-    '/v8/finance/chart/%5EGSPC?range=1y', '/v8/finance/chart/%5EGSPC?range=1y', '/v8/finance/chart/%5EGSPC?range=max',
+    '/v8/finance/chart/%5EGSPC?range=1y&events=history', '/v8/finance/chart/%5EGSPC?range=1y&events=history',
+    '/v8/finance/chart/%5EGSPC?range=max&events=div', '/v8/finance/chart/%5EGSPC?range=max&events=split',
   ]);
   assert.equal(await page.locator('#chart2').innerText(), 'Keine Dividendendaten verfügbar für dieses Wertpapier.');
 });

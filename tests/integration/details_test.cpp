@@ -3,6 +3,8 @@
 // of the chart answer written into the page and its script.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <nlohmann/json.hpp>
 
 #include "answer_checks.h"
@@ -138,9 +140,12 @@ TEST_F(Details, GuestGetsTheStreamedPageWithTheAnswersMetadata) {
                                R"(<option value="">Wählen Sie ein Portfolio</option>)");
     EXPECT_NE(body.find(">Login</button>"), std::string::npos);
 
+    // The one-year chart, and beside it the split history.
     auto reqs = quotes.requests();
-    ASSERT_EQ(reqs.size(), 1u);
-    EXPECT_EQ(reqs[0].query, "range=1y&interval=1d&events=history");
+    ASSERT_EQ(reqs.size(), 2u);
+    std::set<std::string> queries{reqs[0].query, reqs[1].query};
+    EXPECT_EQ(queries, (std::set<std::string>{"range=1y&interval=1d&events=history",
+                                              "range=max&interval=1mo&events=split"}));
 }
 
 TEST_F(Details, SignedInUserChoosesAmongOwnPortfolios) {

@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "internal/currency/rate_series.h"
+#include "internal/service/performance.h"
 #include "portfolio_world.h"
 
 using testsupport::FakeAnswer;
@@ -106,13 +107,14 @@ TEST_F(PerformancePage, ValuesEachDayAtThatDaysRateAndAsksTheSeriesOncePerPair) 
     ASSERT_TRUE(r);
     ASSERT_EQ(r->status, 200) << r->body;
     // SAP.DE 10 × 100 (the null keeps 100, then 110) plus AAPL 5 × 200 × 0.9, 5 × 210 × 0.8 and
-    // 5 × 220 × 0.8 (today without a rate takes yesterday's); MSFT has nothing but nulls.
-    EXPECT_EQ(values(r->body), (std::vector<double>{1900, 1840, 1980}));
-    // Invested: 1000 plus 5 × 200 and 1 × 300 at the purchase date's rate of 0.9, MSFT included
-    // though its value is left out. The year: 1980 - 1900.
+    // 5 × 220 × 0.8 (today without a rate takes yesterday's); MSFT has nothing but nulls and
+    // counts at its cost, 300 at the purchase date's rate of 0.9.
+    EXPECT_EQ(values(r->body), (std::vector<double>{2170, 2110, 2250}));
+    // Invested: 1000 plus 5 × 200 and 1 × 300 at 0.9. The year: 2250 - 2170.
     EXPECT_NE(r->body.find(R"(\"invested\":[2170,2170,2170])"), std::string::npos);
     EXPECT_NE(r->body.find("€80.00"), std::string::npos);
-    EXPECT_NE(r->body.find("+4.21%"), std::string::npos);  // 1980 / 1900 - 1
+    EXPECT_NE(r->body.find("+3.69%"), std::string::npos);  // 2250 / 2170 - 1
+    EXPECT_NE(r->body.find("daher zum Einstandswert bewertet: MSFT"), std::string::npos);
     EXPECT_EQ(r->body.find("Tageskurse nicht verfügbar"), std::string::npos);
     // AAPL and MSFT share the pair: one series request, with the pair in its query.
     auto asked = fallbackRates.requestsTo(seriesPath());
@@ -129,10 +131,43 @@ TEST_F(PerformancePage, TodaysRateStandsInForAnUnavailableSeriesAndThePageSaysSo
     auto r = anna->get(page());
     ASSERT_TRUE(r);
     ASSERT_EQ(r->status, 200) << r->body;
-    EXPECT_EQ(values(r->body), (std::vector<double>{1900, 1945, 2090}));
+    EXPECT_EQ(values(r->body), (std::vector<double>{2170, 2215, 2360}));
     EXPECT_NE(r->body.find("Wert und Einsatz *"), std::string::npos);
     EXPECT_NE(r->body.find("* Tageskurse nicht verfügbar für USD"), std::string::npos);
     EXPECT_NE(r->body.find("MSFT"), std::string::npos);  // named as without closes
+}
+
+TEST_F(PerformancePage, AStockWithoutClosesOnTheFirstDaysCarriesItsLastEarlierClose) {
+    // BMW.DE trades on the year's first three days; VOD.L's exchange is closed on them, and its
+    // chart has a close of 50 the day before the year. 10 × 100 + 2 × 50 on every day of the
+    // line, where VOD.L counted 0 until its first close in the year, which gained 100 by that.
+    const Day first = service::performance::rangeStart("1J", today);
+    auto chartOf = [](const std::vector<std::pair<Day, double>>& closes) {
+        nlohmann::json ts = nlohmann::json::array(), close = nlohmann::json::array();
+        for (const auto& [day, value] : closes) {
+            ts.push_back(day * 86400 + 12 * 3600);
+            close.push_back(value);
+        }
+        return nlohmann::json{{"chart",
+                               {{"result",
+                                 {{{"meta", {{"currency", "EUR"}, {"gmtoffset", 0}}},
+                                   {"timestamp", ts},
+                                   {"indicators", {{"quote", {{{"close", close}}}}}}}}},
+                                {"error", nullptr}}}}
+            .dump();
+    };
+    quotes.answer("/v8/finance/chart/BMW.DE",
+                  {200, chartOf({{first, 100}, {first + 1, 100}, {first + 2, 100}, {today, 100}})});
+    quotes.answer("/v8/finance/chart/VOD.L",
+                  {200, chartOf({{first - 1, 50}, {first + 3, 50}, {today, 50}})});
+    const std::uint64_t other = createPortfolio(*anna, "Ferien", "EUR");
+    const auto bought = *platform::midnightUTC(platform::civilFromDays(first - 30));
+    addActivity(other, "BMW.DE", "BUY", 10, 100, "EUR", bought);
+    addActivity(other, "VOD.L", "BUY", 2, 40, "EUR", bought);  // below the close: not its cost
+    auto r = anna->get("/portfolio/performance?id=" + std::to_string(other));
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->status, 200) << r->body;
+    EXPECT_EQ(values(r->body), (std::vector<double>(5, 1100)));
 }
 
 TEST_F(PerformancePage, AnswersLikeThePortfolioPage) {

@@ -121,6 +121,21 @@ TEST_F(LeanPortfolio, PageSummarisesTheActivitiesAtTodaysRate) {
     EXPECT_TRUE(rates.requestsTo("/v4/historical/USD/2024-07-01").empty());
 }
 
+TEST_F(LeanPortfolio, PenceRowsAreConvertedInPounds) {
+    // 100 at 362 pence is £362, at 1.2 €434.40: the rate service knows no pence, and the
+    // unconverted 36,200 was counted as euros.
+    rates.answer("/v4/latest/GBP", {200, testsupport::ratesAnswer("EUR", 1.2)});
+    addActivity(depot, "VOD.L", "BUY", 100, 362, "GBp", testsupport::day(2025, 7, 1));
+    const std::string body = bodyOf(anna->get(page()));
+    EXPECT_NE(body.find(R"(Gesamtwert investiert</div><div class="h2 mb-0">434.40 EUR )"
+                        R"((converted)</div>)"),
+              std::string::npos);
+    // The list shows the row as stored, its converted cells in euros.
+    EXPECT_NE(body.find("<td>362.00 GBp</td><td>4.34 EUR</td><td>36200.00 GBp</td>"
+                        "<td>434.40 EUR</td>"),
+              std::string::npos);
+}
+
 TEST_F(LeanPortfolio, FailingRateServiceShowsConvErrorAndCountsUnconverted) {
     rates.answer("/v4/latest/USD", {500, "down"});
     addActivity(depot, "AAPL", "BUY", 10, 100, "USD", testsupport::day(2025, 7, 1));

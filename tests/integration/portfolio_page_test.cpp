@@ -189,7 +189,7 @@ TEST_F(PortfolioPage, ForeignPurchaseIsConvertedAtTheRateOfItsDate) {
     // Four conversions of the activity, the current price and two cells: one request each.
     EXPECT_EQ(rates.requestsTo(kHistoricalUSD).size(), 1u);
     EXPECT_EQ(rates.requestsTo(kLatestUSD).size(), 1u);
-    EXPECT_EQ(quotes.requestsTo("/v8/finance/chart/AAPL").size(), 1u);
+    EXPECT_EQ(quotes.requestsTo("/v8/finance/chart/AAPL", testsupport::kYearChartQuery).size(), 1u);
 }
 
 TEST_F(PortfolioPage, TodaysRateStandsInWithAMark) {

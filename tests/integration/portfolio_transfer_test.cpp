@@ -65,6 +65,7 @@ TEST_F(Transfer, RoundTripGivesTheSameFile) {
     addActivity(depot, "-AAPL", "SELL", 2, 1e6, "USD", testsupport::day(2025, 7, 1), "  Blanks  ");
     addActivity(depot, "AAPL", "DIVIDEND", 3.5, 0, "USD", testsupport::day(2025, 8, 15), "@home");
     addActivity(depot, "AAPL", "FEE", 1, 0, "USD", testsupport::day(2025, 8, 16));
+    addActivity(depot, "AAPL", "SPLIT", 4, 1, "USD", testsupport::day(2025, 8, 31));
     {
         // Fee and taxes are written by no form; set them as another program could have.
         auto stored = activitiesOf(depot);
@@ -91,7 +92,8 @@ TEST_F(Transfer, RoundTripGivesTheSameFile) {
               "2025-07-01,SELL,'-AAPL,2,1e+06,USD,0,0,\"  Blanks  \"\r\n"
               "2025-07-01,BUY,SAP,1,100,EUR,0,0,\r\n"
               "2025-08-15,DIVIDEND,AAPL,3.5,0,USD,0,0,'@home\r\n"
-              "2025-08-16,FEE,AAPL,1,0,USD,0,0,\r\n");
+              "2025-08-16,FEE,AAPL,1,0,USD,0,0,\r\n"
+              "2025-08-31,SPLIT,AAPL,4,1,USD,0,0,\r\n");
 
     std::uint64_t copy = createPortfolio(*anna, "Kopie", "USD");
     quotes.clearRequests();
@@ -106,7 +108,7 @@ TEST_F(Transfer, RoundTripGivesTheSameFile) {
               "attachment; filename=\"Kopie-" + today + ".csv\"");
     // The formula cells are stored as they were written, without the guard.
     auto copied = activitiesOf(copy);
-    ASSERT_EQ(copied.size(), 6u);
+    ASSERT_EQ(copied.size(), 7u);
     EXPECT_EQ(copied[1].Note, "=HYPERLINK(\"http://x\")");
     EXPECT_EQ(copied[2].Stock, "-AAPL");
     EXPECT_EQ(copied[1].Fee, 4.95);

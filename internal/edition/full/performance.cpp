@@ -120,15 +120,31 @@ Closes closesInBase(const std::set<std::string>& stocks, const std::string& base
             if (!daily) (today ? atToday : unconverted).insert(currency);
         }
         perf::DailyCloses dc{.stock = stock, .closes = {}};
-        for (std::size_t i = 0; i < result.Timestamp.size() && i < close.size(); ++i) {
-            const perf::Day day = (result.Timestamp[i] + result.Meta.GMTOffset) / 86400;
-            if (day < firstDay || day > lastDay) continue;
+        auto inBase = [&](perf::Day day, double value) {
             double rate = 1;
             if (currency != base) {
                 auto onDay = daily ? daily->on(day) : std::nullopt;
                 rate = onDay ? *onDay : today.value_or(1);
             }
-            dc.closes.emplace_back(day, close[i] * unit * rate);
+            return value * unit * rate;
+        };
+        // The last close before the range carries into its first days, which may have none (an
+        // exchange holiday); it is no day of the line itself.
+        std::optional<std::size_t> earlier;
+        for (std::size_t i = 0; i < result.Timestamp.size() && i < close.size(); ++i) {
+            const perf::Day day = (result.Timestamp[i] + result.Meta.GMTOffset) / 86400;
+            if (day < firstDay) {
+                if (close[i] != 0) earlier = i;
+                continue;
+            }
+            if (day > lastDay) continue;
+            if (earlier) {
+                const perf::Day earlierDay =
+                    (result.Timestamp[*earlier] + result.Meta.GMTOffset) / 86400;
+                dc.closes.emplace_back(earlierDay, inBase(earlierDay, close[*earlier]));
+                earlier.reset();
+            }
+            dc.closes.emplace_back(day, inBase(day, close[i]));
             out.days.insert(day);
         }
         out.closes.push_back(std::move(dc));
@@ -158,6 +174,7 @@ void PortfolioPerformanceHandler(const app::Context&, const http::Request& req,
     for (const model::Activity& a : portfolio.Activities) {
         stocks.insert(a.Stock);
         const std::string currency = service::inPounds(a).currency;
+        if (a.Type == model::kSplit) continue;
         if (currency != base && !series.contains(currency))
             series.emplace(
                 currency, startSeries(currency, base, firstDay - kSeriesLeadDays, today, deadline));
@@ -172,8 +189,10 @@ void PortfolioPerformanceHandler(const app::Context&, const http::Request& req,
                       .days = {closes.days.begin(), closes.days.end()},
                       .today = today};
     input.activities.reserve(portfolio.Activities.size());
+    // Shares bought before a split count in today's shares, as the split-adjusted closes do.
+    const model::SplitBook splits(portfolio.Activities, gathered.splits);
     for (const model::Activity& a : portfolio.Activities)
-        input.activities.push_back(booked(a, base, gathered));
+        input.activities.push_back(booked(splits.counted(a), base, gathered));
     for (auto& [currency, s] : series) s.wait();  // none outlives the view
 
     std::vector<model::Portfolio> portfolios = getUserPortfolios(page->session.username);

@@ -14,12 +14,15 @@
 
 namespace handler {
 
-TransactionCells transactionCells(const std::string& baseCurrency,
+TransactionCells transactionCells(const model::Portfolio& portfolio,
                                   const std::vector<const model::Activity*>& shown) {
+    const std::string& baseCurrency = portfolio.BaseCurrency;
     service::ViewNeeds needs;
-    for (const model::Activity* a : shown)
+    for (const model::Activity* a : shown) {
+        needs.splitHistories.insert(a->Stock);
         if (a->Currency != baseCurrency)
             needs.ratesOrToday.insert({a->Currency, baseCurrency, platform::dateText(a->Date)});
+    }
     auto rates = std::make_shared<const service::ViewData>(service::gather(needs));
     auto lookup = [rates](const std::string& from, const std::string& to,
                           const platform::Time& date) {
@@ -34,6 +37,7 @@ TransactionCells transactionCells(const std::string& baseCurrency,
             [lookup, baseCurrency](const model::Activity& a) {
                 return templates::getConvertedTotalWithFallbackInfo(a, baseCurrency, lookup);
             },
+        .splits = model::SplitBook(portfolio.Activities, rates->splits),
     };
 }
 
@@ -83,6 +87,7 @@ void PortfolioDetailHandler(const app::Context&, const http::Request& req, http:
         res, templates::PortfolioDetail(page->session.authenticated, page->session.username,
                                         std::move(page->portfolio), std::move(portfolios),
                                         std::move(computed.positions), std::move(computed.summary),
+                                        model::SplitBook(portfolio.Activities, gathered.splits),
                                         [&gathered](const std::string& from, const std::string& to,
                                                     const platform::Time& date) {
                                             return gathered.rateOrToday(from, to, date);

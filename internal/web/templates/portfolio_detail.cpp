@@ -24,6 +24,8 @@ void writeTypeBadge(html::Writer& w, const std::string& type) {
         w.raw(R"(<span class="badge bg-red text-white">Verkauf</span>)");
     } else if (type == "DIVIDEND") {
         w.raw(R"(<span class="badge bg-blue text-blue-fg">Dividende</span>)");
+    } else if (type == model::kSplit) {
+        w.raw(R"(<span class="badge bg-purple text-purple-fg">Aktiensplit</span>)");
     } else {
         w.raw(R"(<span class="badge bg-secondary text-secondary-fg">)").text(type).raw("</span>");
     }
@@ -45,10 +47,12 @@ void writeRowButtons(html::Writer& w, const model::Activity& a) {
         .attr("data-activity-amount", platform::defaultNumberText(a.Amount))
         .attr("data-activity-price", platform::defaultNumberText(a.Price))
         .attr("data-activity-date", platform::dateText(a.Date))
-        .attr("data-activity-note", a.Note)
-        .raw(R"(>Bearbeiten</button>)"
-             R"(<button type="button" class="btn btn-sm btn-outline-danger" )"
-             R"(data-bs-toggle="modal" data-bs-target="#deleteTransactionModal")")
+        .attr("data-activity-note", a.Note);
+    if (a.Type == model::kSplit)
+        w.attr("data-activity-ratio", model::splitRatioText(a.Amount, a.Price));
+    w.raw(R"(>Bearbeiten</button>)"
+          R"(<button type="button" class="btn btn-sm btn-outline-danger" )"
+          R"(data-bs-toggle="modal" data-bs-target="#deleteTransactionModal")")
         .attr("data-activity-id", id)
         .attr("data-activity-type", a.Type)
         .attr("data-activity-stock", a.Stock)
@@ -60,7 +64,8 @@ void writeRowButtons(html::Writer& w, const model::Activity& a) {
 }  // namespace
 
 void writeTransactionRow(html::Writer& w, const model::Activity& a, const std::string& baseCurrency,
-                         const ConvertedCell& price, const ConvertedCell& total) {
+                         const ConvertedCell& price, const ConvertedCell& total,
+                         const model::SplitBook& splits) {
     const bool sameCurrency = a.Currency == baseCurrency;
     w.raw("<tr><td>").text(platform::germanDate(a.Date)).raw("</td><td>");
     writeTypeBadge(w, a.Type);
@@ -68,11 +73,22 @@ void writeTransactionRow(html::Writer& w, const model::Activity& a, const std::s
         .href(stockDetailsUrl(a.Stock))
         .raw(">")
         .text(a.Stock)
-        .raw("</a></td><td>")
-        .text(fmt::format("{:.3f}", a.Amount))
-        .raw("</td><td>")
-        .text(fmt::format("{:.2f} {}", a.Price, a.Currency))
-        .raw("</td><td>");
+        .raw("</a></td><td>");
+    if (a.Type == model::kSplit) {
+        // A split moves no money: its ratio stands where the shares would.
+        w.text(model::splitRatioText(a.Amount, a.Price));
+        w.raw(R"(</td><td colspan="4" class="text-muted">)")
+            .raw("Neue Stückzahl für alle früheren Käufe und Verkäufe</td>");
+        writeRowButtons(w, a);
+        w.raw("</tr>");
+        return;
+    }
+    const double counted = splits.counted(a).Amount;
+    if (counted != a.Amount)
+        w.text(model::sharesWithSplitText(a.Amount, counted));
+    else
+        w.text(fmt::format("{:.3f}", a.Amount));
+    w.raw("</td><td>").text(fmt::format("{:.2f} {}", a.Price, a.Currency)).raw("</td><td>");
     if (sameCurrency)
         w.raw(R"(<span class="text-muted">-</span>)");
     else
@@ -165,7 +181,8 @@ html::Writer& writeTransactionsTableHead(html::Writer& w, std::string_view baseC
 }
 
 html::Writer& writeTransactionsCard(html::Writer& w, const model::Portfolio& portfolio,
-                                    const ConvertedCell& price, const ConvertedCell& total) {
+                                    const ConvertedCell& price, const ConvertedCell& total,
+                                    const model::SplitBook& splits) {
     w.raw(R"(<div class="card mt-3"><div class="card-header">)"
           R"(<h3 class="card-title">Letzte Transaktionen</h3>)");
     if (portfolio.Activities.size() > kRecentTransactions) {
@@ -184,9 +201,33 @@ html::Writer& writeTransactionsCard(html::Writer& w, const model::Portfolio& por
     }
     for (const model::Activity* a : recentActivities(portfolio.Activities)) {
         if (!w.ok()) break;
-        writeTransactionRow(w, *a, portfolio.BaseCurrency, price, total);
+        writeTransactionRow(w, *a, portfolio.BaseCurrency, price, total, splits);
     }
     return w.raw("</tbody></table></div></div>");
+}
+
+html::Writer& writeSplitsCard(html::Writer& w,
+                              const std::map<std::string, std::vector<model::Split>>& splits) {
+    if (splits.empty()) return w;
+    w.raw(R"(<div class="card mt-3" id="splits"><div class="card-header">)"
+          R"(<h3 class="card-title">Aktiensplits</h3></div><div class="card-body">)"
+          R"(<div class="small text-muted mb-2">Käufe und Verkäufe vor einem Split zählen in )"
+          R"(heutigen Stück zum geteilten Preis.</div><ul class="list-unstyled mb-0">)");
+    for (const auto& [stock, list] : splits) {
+        for (const model::Split& s : list) {
+            w.raw("<li")
+                .attr("data-split-stock", stock)
+                .raw("><strong>")
+                .text(stock)
+                .raw("</strong> ")
+                .text(model::splitRatioText(s.numerator, s.denominator))
+                .raw(" am ")
+                .text(platform::germanDate(*platform::midnightUTC(platform::civilFromDays(s.day))));
+            if (s.manual) w.raw(R"( <span class="text-muted">(manuell)</span>)");
+            w.raw("</li>");
+        }
+    }
+    return w.raw("</ul></div></div>");
 }
 
 html::Writer& writeAllocationCard(html::Writer& w) {
@@ -217,7 +258,7 @@ html::Writer& writePortfolioDetailContent(html::Writer& w, const model::Portfoli
     writePortfolioHeader(w, portfolio, sections.headerActions);
     w.raw(R"(<div class="row row-cards mt-3"><div class="col-md-8">)");
     writePositionsCard(w, sections.positionRows);
-    writeTransactionsCard(w, portfolio, sections.price, sections.total);
+    writeTransactionsCard(w, portfolio, sections.price, sections.total, sections.splits);
     w.raw(R"(</div><div class="col-md-4">)");
     sections.conversionNote(w);
     w.raw(R"(<div class="card mt-3"><div class="card-header">)"
@@ -225,6 +266,7 @@ html::Writer& writePortfolioDetailContent(html::Writer& w, const model::Portfoli
           R"(<div class="card-body">)")
         .render(sections.summary)
         .raw("</div></div>");
+    writeSplitsCard(w, sections.splits.allApplied());
     if (sections.allocation)
         sections.allocation(w);
     else

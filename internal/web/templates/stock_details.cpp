@@ -1,5 +1,7 @@
 #include "internal/web/templates/stock_details.h"
 
+#include "internal/web/templates/portfolio_detail.h"
+
 #include "internal/platform/number_format.h"
 #include "internal/web/templates/components/icons.h"
 #include "internal/web/templates/components/modal.h"
@@ -223,15 +225,17 @@ void writeScript(html::Writer& w, const model::StockMeta& meta) {
 }  // namespace
 
 html::Component StockDetailsContent(std::string stock, model::YahooChartResponse data,
-                                    std::vector<model::Portfolio> portfolios) {
-    (void)stock;
-    return [data = std::move(data),
-            portfolios = std::move(portfolios)](html::Writer& w) -> platform::Result<void> {
+                                    std::vector<model::Portfolio> portfolios,
+                                    std::vector<model::Split> splits) {
+    return [stock = std::move(stock), data = std::move(data), portfolios = std::move(portfolios),
+            splits = std::move(splits)](html::Writer& w) -> platform::Result<void> {
         static const model::StockMeta kNoMeta{};
         const model::StockMeta& meta =
             data.Chart.Result.empty() ? kNoMeta : data.Chart.Result.front().Meta;
         writeHeader(w, meta);
         writeCards(w, meta);
+        if (!splits.empty())
+            writeSplitsCard(w, {{meta.Symbol.empty() ? stock : meta.Symbol, splits}});
         writeAddToPortfolioModal(w, meta, portfolios);
         writeScript(w, meta);
         return w.status();

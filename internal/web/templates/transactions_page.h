@@ -30,6 +30,6 @@ html::Component PortfolioTransactions(bool authenticated, std::string username,
                                       model::Portfolio portfolio, model::ActivityPage shown,
                                       std::vector<model::Portfolio> portfolios,
                                       HistoryFilter filter, ConvertedCell price,
-                                      ConvertedCell total);
+                                      ConvertedCell total, model::SplitBook splits);
 
 }  // namespace templates

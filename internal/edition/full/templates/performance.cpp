@@ -173,8 +173,8 @@ void writeNotes(html::Writer& w, const perf::Performance& p, const PerformanceNo
             .text(joined(notes.unconverted))
             .raw(": diese Werte sind nicht umgerechnet.</div>");
     if (!p.withoutCloses.empty())
-        w.raw(R"(<div class="small text-muted mt-2" data-note="without-closes">Ohne Kursdaten )"
-              R"(und daher nicht im Wert enthalten: )")
+        w.raw(R"(<div class="small text-muted mt-2" data-note="without-closes">Ohne Kursdaten, )"
+              R"(daher zum Einstandswert bewertet: )")
             .text(joined(p.withoutCloses))
             .raw(".</div>");
 }

@@ -161,9 +161,10 @@ html::Component PortfolioSummary(model::PositionSummary summary, int transaction
 
 html::Component PortfolioDetailContent(model::Portfolio portfolio,
                                        std::vector<model::Position> positions,
-                                       model::PositionSummary positionSummary, RateLookup rates) {
+                                       model::PositionSummary positionSummary,
+                                       model::SplitBook splits, RateLookup rates) {
     return [portfolio = std::move(portfolio), positions = std::move(positions),
-            summary = std::move(positionSummary),
+            summary = std::move(positionSummary), splits = std::move(splits),
             rates = std::move(rates)](html::Writer& w) -> platform::Result<void> {
         const std::string& base = portfolio.BaseCurrency;
         writePortfolioDetailContent(
@@ -187,6 +188,7 @@ html::Component PortfolioDetailContent(model::Portfolio portfolio,
                         components::writeIcon(actions, components::Icon::ChartLine);
                         actions.raw("Wertentwicklung</a>");
                     },
+                .splits = splits,
             });
         return w.status();
     };
@@ -196,10 +198,12 @@ html::Component PortfolioDetail(bool authenticated, std::string username,
                                 model::Portfolio portfolio,
                                 std::vector<model::Portfolio> portfolios,
                                 std::vector<model::Position> positions,
-                                model::PositionSummary summary, RateLookup rates) {
+                                model::PositionSummary summary, model::SplitBook splits,
+                                RateLookup rates) {
     std::string title = portfolio.Name;
-    html::Component content = PortfolioDetailContent(std::move(portfolio), std::move(positions),
-                                                     std::move(summary), std::move(rates));
+    html::Component content =
+        PortfolioDetailContent(std::move(portfolio), std::move(positions), std::move(summary),
+                               std::move(splits), std::move(rates));
     return components::PageLayout(authenticated, std::move(username), std::move(title),
                                   std::move(content), std::move(portfolios));
 }

@@ -7,6 +7,7 @@
 #include "internal/edition/full/templates/helpers.h"
 #include "internal/model/portfolio.h"
 #include "internal/model/position.h"
+#include "internal/model/split_book.h"
 #include "internal/platform/html.h"
 
 namespace templates {
@@ -24,13 +25,15 @@ html::Component PortfolioSummary(model::PositionSummary summary, int transaction
 // The page content. `rates` answers the converted cells of the transaction list.
 html::Component PortfolioDetailContent(model::Portfolio portfolio,
                                        std::vector<model::Position> positions,
-                                       model::PositionSummary positionSummary, RateLookup rates);
+                                       model::PositionSummary positionSummary,
+                                       model::SplitBook splits, RateLookup rates);
 
 // The page in its frame, titled with the portfolio's name.
 html::Component PortfolioDetail(bool authenticated, std::string username,
                                 model::Portfolio portfolio,
                                 std::vector<model::Portfolio> portfolios,
                                 std::vector<model::Position> positions,
-                                model::PositionSummary summary, RateLookup rates);
+                                model::PositionSummary summary, model::SplitBook splits,
+                                RateLookup rates);
 
 }  // namespace templates
