@@ -29,6 +29,7 @@
 #include "bench_service.h"
 #include "browser_session.h"
 #include "internal/currency/currency.h"
+#include "internal/edition/full/full.h"
 #include "internal/edition/full/templates/portfolio_detail.h"
 #include "internal/market/yahoo_utils.h"
 #include "internal/model/portfolio.h"
@@ -139,12 +140,15 @@ InProcessRow measureInProcess(int n, int scale) {
         service::PositionCalculator calculator(data);
         auto computed = calculator.CalculatePositions(portfolio);
         const auto t2 = Clock::now();
+        auto allocation = handler::allocationViews(computed->positions, data);
         auto page = html::renderToString(templates::PortfolioDetail(
             true, "anna", portfolio, sidebar, std::move(computed->positions),
             std::move(computed->summary), model::SplitBook(portfolio.Activities, data.splits),
+            std::vector<std::string>{},
             [&data](const std::string& from, const std::string& to, const platform::Time& date) {
                 return data.rateOrToday(from, to, date);
-            }));
+            },
+            std::move(allocation)));
         const auto t3 = Clock::now();
         if (!page) {
             std::fprintf(stderr, "render failed: %s\n", page.error().message.c_str());

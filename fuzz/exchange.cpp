@@ -20,7 +20,9 @@ void serve(int fd, const http::Router& router, const http::ServerLimits& limits)
     using Clock = http::Connection::Clock;
     using Next = http::Connection::Next;
     const std::atomic<bool> stopping{false};
-    http::Connection conn(fd, http::Peer{"127.0.0.1", 40000}, router, limits, Clock::now());
+    http::UnsentAnswers unsent(limits.maxUnsentBytes, limits.maxUnsentBytesPerConnection,
+                               limits.unsentBytesAlwaysLetOut);
+    http::Connection conn(fd, http::Peer{"127.0.0.1", 40000}, router, limits, unsent, Clock::now());
     Next next = Next::Read;
     while (next != Next::Close) {
         if (next == Next::Work) {

@@ -2,13 +2,18 @@
 
 #include "internal/edition/edition.h"
 
+#include "internal/handler/account.h"
 #include "internal/handler/api.h"
+#include "internal/handler/assets.h"
 #include "internal/handler/auth.h"
 #include "internal/handler/details.h"
+#include "internal/handler/framed_errors.h"
 #include "internal/handler/pages.h"
 #include "internal/handler/portfolio.h"
+#include "internal/handler/portfolio_settings.h"
 #include "internal/handler/portfolio_transfer.h"
 #include "internal/handler/repeat_post.h"
+#include "internal/handler/securities.h"
 #include "internal/handler/summary.h"
 #include "internal/handler/transactions.h"
 
@@ -19,7 +24,7 @@ namespace {
 const std::vector<ContextRoute>& sharedRoutes() {
     static const std::vector<ContextRoute> routes{
         {"/", handler::Handler},
-        {"/details", handler::DetailsHandler},
+        {"/details", handler::framed<handler::DetailsHandler>},
         {"/api/yahoo", handler::JsonEndpoint},
         {"/api/yahoomaxdividends", handler::YahooMaxDividendsHandler},
         {"/api/stocksearch", handler::StockSearchEndpoint},
@@ -40,11 +45,21 @@ const std::vector<ContextRoute>& sharedRoutes() {
          .handler = handler::DeleteTransactionHandler,
          .answeredOnce = true},
         // The pages and routes beyond the original sixteen.
-        {"/portfolio/export", handler::PortfolioExportHandler},
+        {"/portfolio/export", handler::framed<handler::PortfolioExportHandler>},
         {"/portfolio/import", handler::PortfolioImportHandler, handler::kImportTooLarge},
-        {"/portfolio/transactions", handler::PortfolioTransactionsHandler},
+        {"/portfolio/transactions", handler::framed<handler::PortfolioTransactionsHandler>},
         {"/api/portfolio-summary", handler::PortfolioSummaryHandler},
         {"/api/stock-currency", handler::StockCurrencyEndpoint},
+        {"/securities", handler::framed<handler::SecuritiesHandler>},
+        {"/assets/", handler::AssetHandler},
+        // One's own data.
+        {"/portfolio/settings", handler::PortfolioSettingsHandler},
+        {"/portfolio/update", handler::UpdatePortfolioHandler},
+        {"/portfolio/delete", handler::DeletePortfolioHandler},
+        {"/account", handler::AccountHandler},
+        {"/account/password", handler::ChangePasswordHandler},
+        {"/account/export", handler::AccountExportHandler},
+        {"/account/delete", handler::DeleteAccountHandler},
     };
     return routes;
 }

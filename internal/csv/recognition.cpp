@@ -4,6 +4,7 @@
 #include <span>
 #include <vector>
 
+#include "internal/currency/currency_codes.h"
 #include "internal/platform/value_text.h"
 
 namespace csv {
@@ -520,6 +521,8 @@ std::optional<std::string> currencyCodeOf(std::string_view cell) {
         return std::nullopt;
     std::string folded = foldedKey(cell);
     if (folded == "gbx") return "GBp";
+    // Only codes that exist: each stored code is asked of the rate services on every view.
+    if (!util::isKnownCurrency(cell)) return std::nullopt;
     return std::string(cell);
 }
 

@@ -8,10 +8,14 @@
 #include <set>
 
 #include "internal/db/diagnostics.h"
+#include "internal/db/dialect.h"
 #include "internal/db/executor.h"
 #include "internal/db/migrate.h"
 #include "internal/db/pool.h"
+#include "internal/db/postgres.h"
 #include "internal/db/records.h"
+#include "internal/db/sqlite.h"
+#include "internal/db/write_queue.h"
 
 namespace db {
 
@@ -19,13 +23,6 @@ namespace {
 
 std::string quoted(std::string_view identifier) {
     return fmt::format("`{}`", identifier);
-}
-
-// The unary plus keeps the condition from choosing an index: nearly every row is live, so the
-// `deleted_at` index selects next to nothing, yet SQLite took it over `portfolio_id` for a list
-// of portfolios and then read every live activity of every user.
-std::string liveCondition(const std::string& table) {
-    return fmt::format("+`{}`.`deleted_at` IS NULL", table);
 }
 
 bool parseVersion(const std::string& text, int& major, int& minor, int& patch) {
@@ -54,11 +51,10 @@ bool isZeroValue(const Value& v) {
 
 // The declared default of a column as the value an insert writes, if it declares one.
 std::optional<Value> declaredDefault(const Column& c) {
-    auto d = parseDeclaration(c.declaration);
-    if (!d.defaultValue) return std::nullopt;
-    if (d.type == "real") return Value(std::stod(*d.defaultValue));
-    if (d.type == "integer") return Value(std::stoll(*d.defaultValue));
-    return Value(*d.defaultValue);
+    if (!c.defaultValue) return std::nullopt;
+    if (c.type == ColumnType::Real) return Value(std::stod(*c.defaultValue));
+    if (c.type == ColumnType::Integer) return Value(std::stoll(*c.defaultValue));
+    return Value(*c.defaultValue);
 }
 
 // Everything about one record's table that does not change while the program runs, worked out
@@ -80,8 +76,10 @@ struct TableMap {
     std::vector<Writable> writable;  // the same without `id`
     std::string selectHead, selectTail;
     std::string insertSql, insertWithIdSql, updateSql, removeSql;
+    std::optional<std::string> sequenceCatchUp;  // after an insert with an id of its own
 
-    explicit TableMap(const TableDesc& t) : name(t.name) {
+    TableMap(const TableDesc& t, Engine engine)
+        : name(t.name), sequenceCatchUp(sequenceCatchUpSql(engine, t)) {
         std::string cols, marks, sets;
         for (const auto& c : t.columns) {
             int f = fieldIndex<T>(c.name);
@@ -95,16 +93,16 @@ struct TableMap {
         }
         std::string table = quoted(name);
         selectHead = fmt::format("SELECT * FROM {} WHERE (", table);
-        selectTail = fmt::format(") AND {} ORDER BY {}.`id`", liveCondition(name), table);
+        selectTail = fmt::format(") AND {} ORDER BY {}.`id`", liveCondition(engine, name), table);
         insertSql = fmt::format("INSERT INTO {} ({}) VALUES ({}) RETURNING `id`", table,
                                 cols.substr(1), marks.substr(1));
         insertWithIdSql = fmt::format(
             "INSERT INTO {} (`id`{}) VALUES (?{}) ON CONFLICT DO NOTHING RETURNING `id`", table,
             cols, marks);
-        updateSql =
-            fmt::format("UPDATE {} SET {} WHERE {} AND `id` = ?", table, sets, liveCondition(name));
+        updateSql = fmt::format("UPDATE {} SET {} WHERE {} AND `id` = ?", table, sets,
+                                liveCondition(engine, name));
         removeSql = fmt::format("UPDATE {} SET `deleted_at`=? WHERE {}.`id` = ? AND {}", table,
-                                table, liveCondition(name));
+                                table, liveCondition(engine, name));
     }
 
     // A row whose columns, from `first` on, are this table's mapped columns in table order.
@@ -145,10 +143,16 @@ Result<void> readRecord(T& record, Statement& s, const std::vector<int>& columns
 
 }  // namespace
 
+// Writes of more rows than this queue behind one another before they take their turn.
+constexpr std::size_t kBulkRows = 100;
+
 struct Database::Impl {
     Schema schema;
     const platform::Clock* clock;
+    Engine engine;
     Pool pool;
+    WriteQueue writes;
+    WriteQueue bulkWrites;
     TableMap<model::User> users;
     TableMap<model::Portfolio> portfolios;
     TableMap<model::Activity> activities;
@@ -162,13 +166,15 @@ struct Database::Impl {
     // the two saved cost as much as counting 50 activities.
     std::string countedSql;
 
-    Impl(std::string path, Schema s, const platform::Clock& c)
+    Impl(Engine e, Pool::Open open, std::optional<std::size_t> poolLimit, Schema s,
+         const platform::Clock& c)
         : schema(std::move(s)),
           clock(&c),
-          pool(std::move(path), c),
-          users(schema.users),
-          portfolios(schema.portfolios),
-          activities(schema.activities) {
+          engine(e),
+          pool(std::move(open), c, 128, poolLimit),
+          users(schema.users, e),
+          portfolios(schema.portfolios, e),
+          activities(schema.activities, e) {
         std::string columns;
         for (const auto& m : portfolios.mapped)
             columns += fmt::format("{}`portfolios`.`{}`", columns.empty() ? "" : ",", m.column);
@@ -178,8 +184,8 @@ struct Database::Impl {
             "SELECT {} FROM `portfolios` LEFT JOIN `users` `User` ON `portfolios`.`user_id` = "
             "`User`.`id` AND `User`.`deleted_at` IS NULL WHERE (",
             columns);
-        ownerTail =
-            fmt::format(") AND {} ORDER BY `portfolios`.`id` LIMIT 1", liveCondition("portfolios"));
+        ownerTail = fmt::format(") AND {} ORDER BY `portfolios`.`id` LIMIT 1",
+                                liveCondition(engine, "portfolios"));
         std::string portfolioColumns;
         for (const auto& m : portfolios.mapped)
             portfolioColumns += fmt::format(",`portfolios`.`{}`", m.column);
@@ -189,7 +195,8 @@ struct Database::Impl {
             "JOIN `portfolios` ON `portfolios`.`user_id` = `User`.`id` AND {} WHERE "
             "`User`.`username` = ? AND `User`.`deleted_at` IS NULL ORDER BY `User`.`id`, "
             "`portfolios`.`id`",
-            portfolioColumns, liveCondition("activities"), liveCondition("portfolios"));
+            portfolioColumns, liveCondition(engine, "activities"),
+            liveCondition(engine, "portfolios"));
     }
 
     template <class F>
@@ -202,6 +209,15 @@ struct Database::Impl {
         }
         Executor ex(**conn, *clock, loc);
         return f(ex);
+    }
+
+    // A write transaction in this process's turn.
+    template <class F>
+    auto writeTransaction(const std::source_location& loc, F&& work)
+        -> decltype(work(std::declval<Executor&>())) {
+        auto turn = writes.wait();
+        return withExecutor(loc,
+                            [&](Executor& ex) { return ex.transaction([&] { return work(ex); }); });
     }
 
     template <class T>
@@ -268,32 +284,72 @@ struct Database::Impl {
                                 return {};
                             });
         if (!ran) return std::unexpected(ran.error());
+        if (id == InsertId::KeptIfFree && *ran > 0 && m.sequenceCatchUp)
+            if (auto r = ex.run(*m.sequenceCatchUp, {record.ID}); !r)
+                return std::unexpected(r.error());
         return {};
     }
 
     template <class T>
     Result<void> insert(T& record, const std::source_location& loc, InsertId id) {
-        return withExecutor(loc, [&](Executor& ex) {
-            return ex.transaction([&] { return insertRow(ex, record, id); });
-        });
+        return writeTransaction(loc, [&](Executor& ex) { return insertRow(ex, record, id); });
     }
 
-    template <class T>
-    Result<void> insertAll(std::vector<T>& records, const std::source_location& loc) {
-        if (records.empty()) return {};
-        // The records receive ids and defaults only once the whole transaction has committed.
-        std::vector<T> staged = records;
-        auto done = withExecutor(loc, [&](Executor& ex) {
-            return ex.transaction([&]() -> Result<void> {
-                for (auto& r : staged)
-                    if (auto inserted = insertRow(ex, r, InsertId::Assigned); !inserted)
-                        return inserted;
-                return {};
-            });
+    // The user's activities created since the day's start, deleted ones included. PostgreSQL
+    // stores moments and compares them directly. SQLite stores text with its own offset, so it
+    // compares the moments through julianday(); the comparison of the text with the day before
+    // (which no offset moves by more than a day) first passes over the older rows without
+    // reading their times.
+    Result<std::uint64_t> rowsSince(Executor& ex, const DailyRows& daily) {
+        static constexpr std::string_view kOwnRows =
+            "SELECT COUNT(*) FROM `activities` WHERE `portfolio_id` IN (SELECT `id` FROM "
+            "`portfolios` WHERE `user_id` = ?) AND `created_at` >= ?";
+        std::uint64_t count = 0;
+        const platform::Time dayBefore{daily.since.unixNanos - 86'400'000'000'000, 0};
+        const bool moments = engine == Engine::PostgreSQL;
+        const std::string sql =
+            moments ? std::string(kOwnRows)
+                    : std::string(kOwnRows) + " AND julianday(`created_at`) >= julianday(?)";
+        std::vector<Value> args{daily.userId};
+        if (moments) {
+            args.emplace_back(daily.since);
+        } else {
+            args.emplace_back(platform::dateText(dayBefore));
+            args.emplace_back(daily.since);
+        }
+        auto ran = ex.query(sql, args, [&](const Statement& s) -> Result<void> {
+            count = static_cast<std::uint64_t>(s.integer(0));
+            return {};
         });
-        if (!done) return done;
-        records = std::move(staged);
-        return {};
+        if (!ran) return std::unexpected(ran.error());
+        return count;
+    }
+
+    Result<DailyRowsOutcome> insertAll(std::vector<model::Activity>& records,
+                                       const std::optional<DailyRows>& daily,
+                                       const std::source_location& loc) {
+        if (records.empty()) return DailyRowsOutcome{.stored = true};
+        std::optional<WriteQueue::Turn> bulk;
+        if (records.size() > kBulkRows) bulk.emplace(bulkWrites.wait());
+        // The records receive ids and defaults only once the whole transaction has committed.
+        std::vector<model::Activity> staged = records;
+        DailyRowsOutcome outcome;
+        auto done = writeTransaction(loc, [&](Executor& ex) -> Result<void> {
+            if (daily) {
+                auto before = rowsSince(ex, *daily);
+                if (!before) return std::unexpected(before.error());
+                outcome.storedBefore = *before;
+                if (*before + staged.size() > daily->limit) return {};  // nothing written
+            }
+            for (auto& r : staged)
+                if (auto inserted = insertRow(ex, r, InsertId::Assigned); !inserted)
+                    return inserted;
+            outcome.stored = true;
+            return {};
+        });
+        if (!done) return std::unexpected(done.error());
+        if (outcome.stored) records = std::move(staged);
+        return outcome;
     }
 
     template <class T>
@@ -306,9 +362,8 @@ struct Database::Impl {
         for (const auto& w : m.writable)
             args.push_back(fs[static_cast<std::size_t>(w.field)].get(record));
         args.emplace_back(record.ID);
-        auto changed = withExecutor(loc, [&](Executor& ex) -> Result<int> {
-            return ex.transaction([&] { return ex.run(m.updateSql, args); });
-        });
+        auto changed = writeTransaction(
+            loc, [&](Executor& ex) -> Result<int> { return ex.run(m.updateSql, args); });
         if (!changed) return std::unexpected(changed.error());
         if (*changed > 0) return {};
         // No live row had that id: insert it, doing nothing when the id is taken (for example
@@ -319,11 +374,10 @@ struct Database::Impl {
     template <class T>
     Result<void> remove(const T& record, const std::source_location& loc) {
         std::vector<Value> args{Value(clock->now()), Value(record.ID)};
-        return withExecutor(loc, [&](Executor& ex) -> Result<void> {
-            auto r = ex.transaction([&] { return ex.run(map<T>().removeSql, args); });
-            if (!r) return std::unexpected(r.error());
-            return {};
-        });
+        auto r =
+            writeTransaction(loc, [&](Executor& ex) { return ex.run(map<T>().removeSql, args); });
+        if (!r) return std::unexpected(r.error());
+        return {};
     }
 
     Result<model::Portfolio> firstWithOwner(const Where& where) {
@@ -373,7 +427,9 @@ Result<std::unique_ptr<Database>> Database::open(const std::string& path, Schema
                                                  const platform::Clock& clock,
                                                  std::source_location loc) {
     std::unique_ptr<Database> db(new Database());
-    db->impl_ = std::make_unique<Impl>(path, std::move(schema), clock);
+    db->impl_ = std::make_unique<Impl>(
+        Engine::SQLite, [path] { return SqliteConnection::open(path); }, std::nullopt,
+        std::move(schema), clock);
     auto checked = db->impl_->withExecutor(loc, [&](Executor& ex) -> Result<void> {
         std::string version;
         auto ran = ex.query("select sqlite_version()", {}, [&](const Statement& s) -> Result<void> {
@@ -386,6 +442,11 @@ Result<std::unique_ptr<Database>> Database::open(const std::string& path, Schema
             std::tie(major, minor, patch) < std::make_tuple(3, 35, 0))
             return platform::fail(
                 fmt::format("SQLite {} is too old: version 3.35.0 or newer is required", version));
+        // Kept in the file, so both programs and every later connection use the log. Where the
+        // file system cannot share the log's index the mode stays as it was: writes still take
+        // turns, readers then wait for a commit within the busy time-out.
+        (void)ex.query("PRAGMA journal_mode=WAL", {},
+                       [](const Statement&) -> Result<void> { return {}; });
         return {};
     });
     if (!checked) {
@@ -396,7 +457,32 @@ Result<std::unique_ptr<Database>> Database::open(const std::string& path, Schema
     return db;
 }
 
+Result<std::unique_ptr<Database>> Database::openPostgres(const std::string& uri,
+                                                         std::size_t poolMax, Schema schema,
+                                                         const platform::Clock& clock,
+                                                         std::source_location loc) {
+    std::unique_ptr<Database> db(new Database());
+    db->impl_ = std::make_unique<Impl>(
+        Engine::PostgreSQL, [uri] { return PostgresConnection::open(uri); },
+        std::max<std::size_t>(poolMax, 1), std::move(schema), clock);
+    // The first connection is opened now, so that a wrong address fails the start.
+    auto checked = db->impl_->withExecutor(loc, [](Executor&) -> Result<void> { return {}; });
+    if (!checked) {
+        logLayerError(clock, loc,
+                      "failed to initialize database, got error " + checked.error().message);
+        return std::unexpected(checked.error());
+    }
+    return db;
+}
+
+Engine Database::engine() const {
+    return impl_->engine;
+}
+
 Result<void> Database::migrate(std::source_location loc) {
+    if (impl_->engine == Engine::PostgreSQL)
+        return impl_->withExecutor(
+            loc, [&](Executor& ex) { return migratePostgres(ex, impl_->schema); });
     return impl_->withExecutor(loc, [&](Executor& ex) -> Result<void> {
         for (const TableDesc* t :
              {&impl_->schema.users, &impl_->schema.portfolios, &impl_->schema.activities})
@@ -438,7 +524,7 @@ Result<model::ActivityPage> Database::activityPage(std::uint64_t portfolioId,
     auto counted = impl_->withExecutor(loc, [&](Executor& ex) {
         return ex.query(
             "SELECT `stock`, `type` FROM `activities` WHERE `activities`.`portfolio_id` = ? AND " +
-                liveCondition("activities"),
+                liveCondition(impl_->engine, "activities"),
             {Value(portfolioId)}, [&](const Statement& s) -> Result<void> {
                 ++pairs[{std::string(s.text(0)), std::string(s.text(1))}];
                 return {};
@@ -475,9 +561,9 @@ Result<model::ActivityPage> Database::activityPage(std::uint64_t portfolioId,
     std::vector<std::uint64_t> order;
     auto ordered = impl_->withExecutor(loc, [&](Executor& ex) {
         return ex.query("SELECT `activities`.`id` FROM `activities` WHERE " + condition + " AND " +
-                            liveCondition("activities") +
-                            " ORDER BY julianday(`activities`.`date`) DESC, `activities`.`id` "
-                            "DESC LIMIT ? OFFSET ?",
+                            liveCondition(impl_->engine, "activities") + " ORDER BY " +
+                            momentOrder(impl_->engine, "`activities`.`date`") +
+                            " DESC, `activities`.`id` DESC LIMIT ? OFFSET ?",
                         args, [&](const Statement& s) -> Result<void> {
                             order.push_back(static_cast<std::uint64_t>(s.integer(0)));
                             return {};
@@ -528,13 +614,74 @@ Result<void> Database::insert(model::Activity& a, std::source_location loc) {
 }
 Result<void> Database::insertAll(std::vector<model::Activity>& activities,
                                  std::source_location loc) {
-    return impl_->insertAll(activities, loc);
+    auto done = impl_->insertAll(activities, std::nullopt, loc);
+    if (!done) return std::unexpected(done.error());
+    return {};
+}
+Result<DailyRowsOutcome> Database::insertAllWithin(std::vector<model::Activity>& activities,
+                                                   const DailyRows& daily,
+                                                   std::source_location loc) {
+    return impl_->insertAll(activities, daily, loc);
 }
 Result<void> Database::save(model::Activity& a, std::source_location loc) {
     return impl_->save(a, loc);
 }
 Result<void> Database::remove(const model::Activity& a, std::source_location loc) {
     return impl_->remove(a, loc);
+}
+
+Result<void> Database::save(model::Portfolio& p, std::source_location loc) {
+    return impl_->save(p, loc);
+}
+Result<void> Database::save(model::User& u, std::source_location loc) {
+    return impl_->save(u, loc);
+}
+
+Result<void> Database::removePortfolio(const model::Portfolio& p, std::source_location loc) {
+    const std::vector<Value> args{Value(impl_->clock->now()), Value(p.ID)};
+    return impl_->withExecutor(loc, [&](Executor& ex) -> Result<void> {
+        auto r = ex.transaction([&]() -> Result<int> {
+            auto activities = ex.run(
+                "UPDATE `activities` SET `deleted_at`=? WHERE `activities`.`portfolio_id` = ? "
+                "AND " +
+                    liveCondition(impl_->engine, "activities"),
+                args);
+            if (!activities) return activities;
+            return ex.run(impl_->portfolios.removeSql, args);
+        });
+        if (!r) return std::unexpected(r.error());
+        return {};
+    });
+}
+
+Result<void> Database::removeUserForGood(std::uint64_t userId, std::source_location loc) {
+    const std::vector<Value> args{Value(userId)};
+    return impl_->withExecutor(loc, [&](Executor& ex) -> Result<void> {
+        auto r = ex.transaction([&]() -> Result<int> {
+            auto activities = ex.run(
+                "DELETE FROM `activities` WHERE `portfolio_id` IN (SELECT `id` FROM "
+                "`portfolios` WHERE `user_id` = ?)",
+                args);
+            if (!activities) return activities;
+            auto portfolios = ex.run("DELETE FROM `portfolios` WHERE `user_id` = ?", args);
+            if (!portfolios) return portfolios;
+            auto mappings = ex.run("DELETE FROM `import_mappings` WHERE `user_id` = ?", args);
+            if (!mappings) return mappings;
+            return ex.run("DELETE FROM `users` WHERE `id` = ?", args);
+        });
+        if (!r) return std::unexpected(r.error());
+        return {};
+    });
+}
+
+Result<void> Database::transaction(const std::function<Result<void>(Executor&)>& work,
+                                   std::source_location loc) {
+    return impl_->withExecutor(
+        loc, [&](Executor& ex) { return ex.transaction([&] { return work(ex); }); });
+}
+
+const Schema& Database::schema() const {
+    return impl_->schema;
 }
 
 Result<std::string> Database::importMapping(std::uint64_t userId, const std::string& headerLine,

@@ -1,6 +1,6 @@
 #include "internal/db/pool.h"
 
-#include <algorithm>
+#include <fmt/format.h>
 
 namespace db {
 
@@ -15,30 +15,60 @@ platform::Time minus(platform::Time t, std::chrono::nanoseconds d) {
 
 Result<Pool::Lease> Pool::acquire() {
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
+        if (limit_) {
+            bool free = returned_.wait_for(lock, wait_,
+                                           [&] { return !idle_.empty() || counted_ < *limit_; });
+            if (!free)
+                return platform::fail(
+                    platform::ErrorKind::Busy,
+                    fmt::format("all {} database connections stayed busy for {} ms", *limit_,
+                                wait_.count()));
+        }
         if (!idle_.empty()) {
             auto conn = std::move(idle_.back().conn);
             idle_.pop_back();
             return Lease(*this, std::move(conn));
         }
+        if (limit_) ++counted_;
     }
-    auto conn = Connection::open(path_);
-    if (!conn) return std::unexpected(conn.error());
+    auto conn = open_();
+    if (!conn) {
+        if (limit_) {
+            std::lock_guard lock(mutex_);
+            --counted_;
+            returned_.notify_one();
+        }
+        return std::unexpected(conn.error());
+    }
     return Lease(*this, std::move(*conn));
 }
 
 void Pool::release(std::unique_ptr<Connection> conn) {
     const platform::Time now = clock_.now();
-    std::vector<Idle> unused;  // closed on return, outside the lock, like a `conn` not kept
-    std::lock_guard lock(mutex_);
-    if (idle_.size() < keepIdle_) idle_.push_back({std::move(conn), now});
-    unused = takeUnused(minus(now, kIdleLife));
+    // Closed outside the lock (declared before it, so destroyed after it).
+    std::unique_ptr<Connection> dropped;
+    std::vector<Idle> unused;
+    {
+        std::lock_guard lock(mutex_);
+        if (!conn->broken() && (limit_ || idle_.size() < keepIdle_)) {
+            idle_.push_back({std::move(conn), now});
+        } else {
+            dropped = std::move(conn);
+            if (limit_) --counted_;
+        }
+        unused = takeUnused(minus(now, kIdleLife));
+    }
+    returned_.notify_one();
 }
 
 void Pool::closeUnusedSince(platform::Time cutoff) {
     std::vector<Idle> unused;
-    std::lock_guard lock(mutex_);
-    unused = takeUnused(cutoff);
+    {
+        std::lock_guard lock(mutex_);
+        unused = takeUnused(cutoff);
+    }
+    if (!unused.empty()) returned_.notify_all();
 }
 
 std::vector<Pool::Idle> Pool::takeUnused(platform::Time cutoff) {
@@ -47,6 +77,7 @@ std::vector<Pool::Idle> Pool::takeUnused(platform::Time cutoff) {
     std::vector<Idle> out(std::make_move_iterator(idle_.begin()),
                           std::make_move_iterator(idle_.begin() + static_cast<long>(n)));
     idle_.erase(idle_.begin(), idle_.begin() + static_cast<long>(n));
+    if (limit_) counted_ -= n;
     return out;
 }
 

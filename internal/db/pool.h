@@ -1,27 +1,40 @@
 #pragma once
-// Connections opened on demand with no upper limit; idle ones are kept for reuse, since opening
-// one costs far more than the statements most requests run. After a burst the idle ones beyond a
-// few are closed again once they have gone unused for a while: each holds its page cache and
-// file descriptors, and a burst of a thousand views left over a hundred of them open for good.
+// Connections opened on demand and kept idle for reuse, since opening one costs far more than the
+// statements most requests run. A SQLite file takes as many connections as there are requests;
+// a database server's connections are bounded (each one is a server process), so a request
+// beyond the bound waits for one to be given back. A connection that broke is dropped on return,
+// and the next request opens a new one. After a burst the idle ones beyond a few are closed again
+// once they have gone unused for a while: each holds its page cache and descriptors (or, on a
+// database server, a server process), and a burst of a thousand views left over a hundred of
+// them open for good.
 #include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
-#include <string>
+#include <optional>
 #include <vector>
 
-#include "internal/db/sqlite.h"
+#include "internal/db/backend.h"
 #include "internal/platform/time.h"
 
 namespace db {
 
 class Pool {
   public:
+    using Open = std::function<Result<std::unique_ptr<Connection>>()>;
+
     // Idle connections kept however long they go unused, and how long the others may.
     static constexpr std::size_t kKeepWarm = 4;
     static constexpr std::chrono::seconds kIdleLife{5};
 
-    Pool(std::string path, const platform::Clock& clock, std::size_t keepIdle = 128)
-        : path_(std::move(path)), clock_(clock), keepIdle_(keepIdle) {}
+    // `limit`: at most that many connections at once (none: no bound); `wait`: how long a
+    // request waits for one beyond the bound before it fails as busy.
+    Pool(Open open, const platform::Clock& clock, std::size_t keepIdle = 128,
+         std::optional<std::size_t> limit = std::nullopt,
+         std::chrono::milliseconds wait = std::chrono::milliseconds(5000))
+        : open_(std::move(open)), clock_(clock), keepIdle_(keepIdle), limit_(limit), wait_(wait) {}
 
     class Lease {
       public:
@@ -52,13 +65,17 @@ class Pool {
     };
     void release(std::unique_ptr<Connection> conn);
     // Under the lock: takes out the idle connections to close, for the caller to close after
-    // unlocking (declared before its lock, so destroyed after it).
+    // unlocking, and frees their places under a limit.
     std::vector<Idle> takeUnused(platform::Time cutoff);
 
-    std::string path_;
+    Open open_;
     const platform::Clock& clock_;
     std::size_t keepIdle_;
+    std::optional<std::size_t> limit_;
+    std::chrono::milliseconds wait_;
     std::mutex mutex_;
+    std::condition_variable returned_;
+    std::size_t counted_ = 0;  // connections handed out or idle, counted only under a limit
     // Taken and given back at the end, so that the front holds those unused the longest.
     std::vector<Idle> idle_;
 };

@@ -3,15 +3,19 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <tuple>
 
 #include "internal/edition/edition.h"
 #include "internal/handler/api.h"
+#include "internal/handler/daily_rows.h"
 #include "internal/handler/db.h"
 #include "internal/handler/form_post.h"
 #include "internal/handler/form_values.h"
 #include "internal/handler/pence_rule.h"
 #include "internal/model/split.h"
+#include "internal/model/symbol.h"
 #include "internal/platform/log.h"
 #include "internal/platform/number_format.h"
 
@@ -76,6 +80,29 @@ bool splitRatioRefused(const std::string& type, double amount, double price) {
     return type == model::kSplit && !(amount > 0 && price > 0);
 }
 
+// The optional fee and taxes of a form, where the program keeps them: an empty field is none
+// (nothing for an edit: the stored figure stays). Answers a figure that is no number and
+// returns false.
+struct FeeFields {
+    std::optional<double> fee, taxes;
+};
+bool readFeeFields(const app::Context& ctx, const http::Request& req, http::Response& res,
+                   FeeFields& out) {
+    if (!ctx.edition.keepsFeeAndTaxes()) return true;
+    for (auto [name, field, message] : {std::tuple{"fee", &out.fee, "Ungültige Gebühren"},
+                                        std::tuple{"taxes", &out.taxes, "Ungültige Steuern"}}) {
+        const std::string text = http::formValue(req, name);
+        if (text.empty()) continue;
+        auto value = parseNumber(text);
+        if (!value || *value < 0) {
+            http::errorAnswer(res, 400, message);
+            return false;
+        }
+        *field = *value;
+    }
+    return true;
+}
+
 }  // namespace
 
 void CreatePortfolioHandler(const app::Context&, const http::Request& req, http::Response& res) {
@@ -112,7 +139,7 @@ void PortfolioTransactionHandler(const app::Context& ctx, const http::Request& r
 
     std::string portfolioIdText = http::formValue(req, "portfolio_id");
     std::string type = http::formValue(req, "type");
-    std::string stock = http::formValue(req, "stock");
+    std::string stock = model::normalizedSymbol(http::formValue(req, "stock"));
     std::string note = http::formValue(req, "note");
     std::string amountText = http::formValue(req, "amount");
     std::string priceText = http::formValue(req, "price");
@@ -128,6 +155,8 @@ void PortfolioTransactionHandler(const app::Context& ctx, const http::Request& r
     if (!price) return http::errorAnswer(res, 400, "Ungültiger Preis");
     if (splitRatioRefused(type, *amount, *price))
         return http::errorAnswer(res, 400, kBadSplitRatio);
+    FeeFields fees;
+    if (!readFeeFields(ctx, req, res, fees)) return;
     auto date = parseDate(dateText);
     if (!date) return http::errorAnswer(res, 400, "Ungültiges Datum");
     auto portfolioId = parseID(portfolioIdText);
@@ -139,11 +168,16 @@ void PortfolioTransactionHandler(const app::Context& ctx, const http::Request& r
         return http::errorAnswer(res, 400, "Portfolio nicht gefunden oder keine Berechtigung");
 
     StoredPrice stored{*price, portfolio->BaseCurrency};
+    std::string reported = portfolio->BaseCurrency;
     if (type != model::kSplit) {
-        std::string currency = tradingCurrency(ctx.edition, stock, portfolio->BaseCurrency);
-        platform::logLine("Stock {} currency: {}", stock, currency);
-        stored = recordedPrice(ctx.edition.penceRule, type, *price, std::move(currency));
+        reported = tradingCurrency(ctx.edition, stock, portfolio->BaseCurrency);
+        platform::logLine("Stock {} currency: {}", stock, reported);
+        stored = recordedPrice(ctx.edition.penceRule, type, *price, reported);
     }
+    // Fee and taxes are in the currency of the price, so they follow it into pounds.
+    auto inStored = [&](std::optional<double> v) {
+        return v ? storedPriceFor(ctx.edition.penceRule, type, *v, reported).price : 0.0;
+    };
 
     model::Activity activity;
     activity.PortfolioID = *portfolioId;
@@ -152,12 +186,18 @@ void PortfolioTransactionHandler(const app::Context& ctx, const http::Request& r
     activity.Amount = *amount;
     activity.Price = stored.price;
     activity.Currency = std::move(stored.currency);
+    activity.Fee = inStored(fees.fee);
+    activity.Taxes = inStored(fees.taxes);
     activity.Date = *date;
     activity.Note = std::move(note);
-    if (auto inserted = DB->insert(activity); !inserted) {
+    std::vector<model::Activity> one{std::move(activity)};
+    auto inserted = DB->insertAllWithin(one, todaysRows(portfolio->UserID));
+    if (!inserted) {
         platform::logLine("Error creating activity: {}", inserted.error().message);
         return http::errorAnswer(res, 500, "Fehler beim Speichern der Transaktion");
     }
+    if (!inserted->stored) return http::errorAnswer(res, 429, dailyLimitMessage(*inserted, 1));
+    activity = std::move(one.front());
     platform::logLine(
         "Activity created successfully: ID={}, Type={}, Stock={}, Currency={}, Portfolio={}",
         activity.ID, activity.Type, activity.Stock, activity.Currency, activity.PortfolioID);
@@ -172,7 +212,7 @@ void EditTransactionHandler(const app::Context& ctx, const http::Request& req,
     std::string activityIdText = http::formValue(req, "activity_id");
     std::string portfolioIdText = http::formValue(req, "portfolio_id");
     std::string type = http::formValue(req, "type");
-    std::string stock = http::formValue(req, "stock");
+    std::string stock = model::normalizedSymbol(http::formValue(req, "stock"));
     std::string note = http::formValue(req, "note");
     std::string amountText = http::formValue(req, "amount");
     std::string priceText = http::formValue(req, "price");
@@ -192,6 +232,8 @@ void EditTransactionHandler(const app::Context& ctx, const http::Request& req,
     if (!price) return http::errorAnswer(res, 400, "Ungültiger Preis");
     if (splitRatioRefused(type, *amount, *price))
         return http::errorAnswer(res, 400, kBadSplitRatio);
+    FeeFields fees;
+    if (!readFeeFields(ctx, req, res, fees)) return;
     auto date = parseDate(dateText);
     if (!date) return http::errorAnswer(res, 400, "Ungültiges Datum");
 
@@ -214,6 +256,9 @@ void EditTransactionHandler(const app::Context& ctx, const http::Request& req,
     activity->Amount = *amount;
     activity->Price = stored.price;
     activity->Currency = std::move(stored.currency);
+    // The dialog shows them as stored, as it shows the price.
+    if (fees.fee) activity->Fee = *fees.fee;
+    if (fees.taxes) activity->Taxes = *fees.taxes;
     activity->Date = *date;
     activity->Note = std::move(note);
     if (auto saved = DB->save(*activity); !saved) {

@@ -34,11 +34,11 @@ void PortfolioTransactionsHandler(const app::Context& ctx, const http::Request& 
     for (const auto& a : shown->rows) rows.push_back(&a);
     TransactionCells cells = ctx.edition.transactionCells(page->portfolio, rows);
     std::vector<model::Portfolio> portfolios = getUserPortfolios(page->session.username);
-    answerPage(res,
-               templates::PortfolioTransactions(
-                   page->session.authenticated, page->session.username, std::move(page->portfolio),
-                   std::move(*shown), std::move(portfolios), std::move(filter),
-                   std::move(cells.price), std::move(cells.total), std::move(cells.splits)));
+    answerPage(res, templates::PortfolioTransactions(
+                        page->session.authenticated, page->session.username,
+                        std::move(page->portfolio), std::move(*shown), std::move(portfolios),
+                        std::move(filter), std::move(cells.price), std::move(cells.total),
+                        std::move(cells.splits), ctx.edition.keepsFeeAndTaxes()));
 }
 
 }  // namespace handler

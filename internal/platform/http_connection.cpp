@@ -36,8 +36,8 @@ bool mayHaveBody(int status) {
 }  // namespace
 
 Connection::Connection(int fd, Peer peer, const Router& router, const ServerLimits& limits,
-                       Clock::time_point now)
-    : fd_(fd), peer_(std::move(peer)), router_(router), limits_(limits) {
+                       UnsentAnswers& unsent, Clock::time_point now)
+    : fd_(fd), peer_(std::move(peer)), router_(router), limits_(limits), unsent_(unsent) {
     deadline_ = now + std::chrono::seconds(limits_.keepAliveTimeoutSeconds);
 }
 
@@ -196,6 +196,7 @@ Connection::Next Connection::writable(Clock::time_point now) {
     // Written: the answer's memory goes now, not when the next one is made.
     std::string().swap(out_);
     std::string().swap(outBody_);
+    held_.reset();
     switch (afterWrite_) {
         case AfterWrite::KeepAlive:
             return awaitRequest(now);
@@ -216,6 +217,7 @@ Connection::Next Connection::writable(Clock::time_point now) {
 // Waits for the next request, which may have been read already.
 Connection::Next Connection::awaitRequest(Clock::time_point now) {
     head_.reset();
+    held_.reset();
     phase_ = Phase::Idle;
     deadline_ = now + std::chrono::seconds(limits_.keepAliveTimeoutSeconds);
     return advance(now);
@@ -229,7 +231,18 @@ Connection::Next Connection::work(const std::atomic<bool>& stopping) {
         req.multipart = parseMultipart(req.header("Content-Type"), req.body);
     Response res;
     dispatch(req, res);
-    return writeAnswer(req, res, head_->keepAlive && !stopping.load());
+    // What the request carried is not needed for the answer; a slow reader must not keep it.
+    std::string().swap(req.body);
+    req.multipart = {};
+    bool keepAlive = head_->keepAlive && !stopping.load();
+    if (auto held = unsent_.hold(res.body.size()))
+        held_.emplace(std::move(*held));
+    else {
+        res.reset();
+        errorAnswer(res, 503, "Server ausgelastet, bitte versuchen Sie es gleich noch einmal");
+        keepAlive = false;
+    }
+    return writeAnswer(req, res, keepAlive);
 }
 
 // Reads what is there, or waits up to `deadline` for more.

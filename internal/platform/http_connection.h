@@ -15,6 +15,7 @@
 
 #include "internal/platform/http_request_head.h"
 #include "internal/platform/router.h"
+#include "internal/platform/unsent_answers.h"
 
 namespace http {
 
@@ -36,9 +37,9 @@ class Connection {
     };
 
     // The connected socket `fd`, which the caller closes once it is told to; it is idle until
-    // the first request arrives.
+    // the first request arrives. `unsent` counts the server's answers waiting to be sent.
     Connection(int fd, Peer peer, const Router& router, const ServerLimits& limits,
-               Clock::time_point now);
+               UnsentAnswers& unsent, Clock::time_point now);
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
@@ -86,6 +87,7 @@ class Connection {
     Peer peer_;
     const Router& router_;
     const ServerLimits& limits_;
+    UnsentAnswers& unsent_;
     Phase phase_ = Phase::Idle;
     Clock::time_point deadline_;
     std::string buffer_;
@@ -99,6 +101,8 @@ class Connection {
     std::string out_;
     std::string outBody_;
     std::size_t sent_ = 0;
+    // The answer's bytes counted as unsent until it is written or the connection ends.
+    std::optional<UnsentAnswers::Hold> held_;
     AfterWrite afterWrite_ = AfterWrite::Close;
     std::size_t drained_ = 0;
 };

@@ -28,6 +28,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "internal/platform/address_shares.h"
+
 namespace http {
 
 namespace {
@@ -64,9 +66,10 @@ void answerBusy(int fd) {
 
 // An open connection; whether a worker holds it is the loop's to know.
 struct Slot {
-    Slot(int fd, Peer peer, const Router& router, const ServerLimits& limits,
+    Slot(int fd, Peer peer, const Router& router, const ServerLimits& limits, UnsentAnswers& unsent,
          Connection::Clock::time_point now)
-        : conn(fd, std::move(peer), router, limits, now) {}
+        : address(peer.address), conn(fd, std::move(peer), router, limits, unsent, now) {}
+    std::string address;  // whose share of the connection cap it takes
     Connection conn;
     bool onWorker = false;
     bool awaitsWrite = false;  // armed for writing, not reading
@@ -172,11 +175,15 @@ struct Server::Impl {
     // closes them.
     std::mutex returnedMutex;
     std::vector<std::pair<Slot*, Connection::Next>> returned;
+    AddressShares shares;
+    UnsentAnswers unsent;
     Workers workers;
 
     Impl(Router r, ServerLimits l)
         : router(std::move(r)),
           limits(l),
+          shares(l.maxConnectionsPerAddress),
+          unsent(l.maxUnsentBytes, l.maxUnsentBytesPerConnection, l.unsentBytesAlwaysLetOut),
           workers(limits.workerThreads, [this](Slot* slot) { serveOnWorker(slot); }) {
         epollFd = ::epoll_create1(EPOLL_CLOEXEC);
         wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -233,6 +240,7 @@ struct Server::Impl {
 
     void close(Slot* slot) {
         open.erase(slot);
+        shares.giveBack(slot->address);
         ::close(slot->conn.fd());  // which also takes it out of the epoll set
         delete slot;
     }
@@ -313,18 +321,24 @@ struct Server::Impl {
                 answerBusy(fd);
                 continue;
             }
+            Peer peer;
+            char text[INET_ADDRSTRLEN] = {};
+            if (::inet_ntop(AF_INET, &from.sin_addr, text, sizeof text)) peer.address = text;
+            peer.port = ntohs(from.sin_port);
+            if (!shares.take(peer.address)) {
+                answerBusy(fd);
+                continue;
+            }
             ++arrivals;
             Slot* slot = nullptr;
             try {
-                Peer peer;
-                char text[INET_ADDRSTRLEN] = {};
-                if (::inet_ntop(AF_INET, &from.sin_addr, text, sizeof text)) peer.address = text;
-                peer.port = ntohs(from.sin_port);
-                slot = new Slot(fd, std::move(peer), router, limits, now);
+                slot = new Slot(fd, peer, router, limits, unsent, now);
                 open.insert(slot);
             } catch (const std::exception&) {
                 // No memory to be had: the visitor may try again.
+                if (slot) open.erase(slot);
                 delete slot;
+                shares.giveBack(peer.address);
                 answerBusy(fd);
                 continue;
             }

@@ -35,7 +35,9 @@ platform::Result<PortfolioPositions> PositionCalculator::CalculatePositions(
     double totalValue = 0, totalCostBasis = 0, totalUnrealizedPL = 0, totalRealizedPL = 0,
            totalDividends = 0;
     for (const auto& [stock, activities] : byStock) {
-        auto position = calculateStockPosition(stock, activities, portfolio.BaseCurrency, splits);
+        bool priced = true;
+        auto position =
+            calculateStockPosition(stock, activities, portfolio.BaseCurrency, splits, priced);
         if (!position) {
             platform::logLine("Error calculating position for {}: {}", stock,
                               position.error().message);
@@ -46,6 +48,7 @@ platform::Result<PortfolioPositions> PositionCalculator::CalculatePositions(
         if (!position->IsOpen() && !(position->TotalBought > 0) && !(position->TotalSold > 0)) {
             continue;
         }
+        if (!priced && position->IsOpen()) out.withoutPrice.push_back(stock);
         totalValue += position->CurrentValue;
         totalCostBasis += position->TotalCostBasis;
         totalUnrealizedPL += position->UnrealizedPL;
@@ -92,7 +95,7 @@ std::map<std::string, std::vector<model::Activity>> PositionCalculator::groupAct
 
 platform::Result<model::Position> PositionCalculator::calculateStockPosition(
     const std::string& stock, const std::vector<model::Activity>& activities,
-    const std::string& baseCurrency, const model::SplitBook& splits) const {
+    const std::string& baseCurrency, const model::SplitBook& splits, bool& priced) const {
     model::Position position;
     position.Stock = stock;
     position.BaseCurrency = baseCurrency;
@@ -157,6 +160,7 @@ platform::Result<model::Position> PositionCalculator::calculateStockPosition(
     if (auto price = getCurrentPrice(stock, baseCurrency)) {
         currentPrice = *price;
     } else {
+        priced = false;
         platform::logLine("Warning: Could not get current price for {}: {}", stock,
                           price.error().message);
     }

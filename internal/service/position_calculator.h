@@ -31,6 +31,8 @@ struct PortfolioPositions {
     model::PositionSummary summary;
     // The splits counted, by stock: those after the stock's first purchase or sale.
     std::map<std::string, std::vector<model::Split>> splits;
+    // The open positions without a current price, by symbol: valued at their average cost.
+    std::vector<std::string> withoutPrice;
 };
 
 class PositionCalculator {
@@ -55,7 +57,7 @@ class PositionCalculator {
   private:
     platform::Result<model::Position> calculateStockPosition(
         const std::string& stock, const std::vector<model::Activity>& activities,
-        const std::string& baseCurrency, const model::SplitBook& splits) const;
+        const std::string& baseCurrency, const model::SplitBook& splits, bool& priced) const;
     platform::Result<double> getCurrentPrice(const std::string& stock,
                                              const std::string& baseCurrency) const;
     // The rate from one currency to the other on the date's day; 1 for the same currency.

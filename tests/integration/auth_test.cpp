@@ -8,6 +8,7 @@
 #include "answer_checks.h"
 #include "internal/handler/session_info.h"
 #include "internal/model/user.h"
+#include "postgres_database.h"
 #include "server_fixture.h"
 #include "session_cookie.h"
 #include "test_server.h"
@@ -70,8 +71,9 @@ const std::string kLoginLines =
     "Session saved successfully with ID: \n";
 
 TEST_F(Auth, RegisterStoresABcryptHashAndLeavesTheVisitorAGuest) {
-    auto r = post("/user/register",
-                  {{"username", "anna"}, {"email", "anna@example.org"}, {"password", "geheim"}});
+    auto r =
+        post("/user/register",
+             {{"username", "anna"}, {"email", "anna@example.org"}, {"password", "geheim-123"}});
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 303);
     EXPECT_EQ(r->get_header_value("Location"), "/");
@@ -85,7 +87,7 @@ TEST_F(Auth, RegisterStoresABcryptHashAndLeavesTheVisitorAGuest) {
 }
 
 TEST_F(Auth, RegisterAnswersInTheOrderOfItsChecks) {
-    registerUser("anna", "anna@example.org", "geheim");
+    registerUser("anna", "anna@example.org", "geheim-123");
     std::string p72(72, 'p'), p73(73, 'p');
 
     auto get = client->Get("/user/register?username=a&email=b&password=c");
@@ -100,19 +102,27 @@ TEST_F(Auth, RegisterAnswersInTheOrderOfItsChecks) {
         {{{"username", "x"}, {"email", "x@example.org"}, {"password", ""}},
          400,
          "Alle Felder sind erforderlich"},
+        // Seven characters are too few, also when they take fourteen bytes.
+        {{{"username", "x"}, {"email", "x@example.org"}, {"password", "sieben7"}},
+         400,
+         "Passwort muss mindestens 8 Zeichen haben"},
+        {{{"username", "x"}, {"email", "x@example.org"}, {"password", "äöüäöüä"}},
+         400,
+         "Passwort muss mindestens 8 Zeichen haben"},
         {{{"username", "x"}, {"email", "x@example.org"}, {"password", p73}},
          500,
          "Fehler beim Hashen des Passworts"},
-        {{{"username", "anna"}, {"email", "new@example.org"}, {"password", "p"}},
-         500,
-         "Fehler beim Speichern des Users: constraint failed: UNIQUE constraint "
-         "failed: "
-         "users.username (2067)"},
-        {{{"username", "bert"}, {"email", "anna@example.org"}, {"password", "p"}},
-         500,
-         "Fehler beim Speichern des Users: constraint failed: UNIQUE constraint "
-         "failed: "
-         "users.email (2067)"},
+        // A taken name or address is answered in the visitor's terms, never with the storage
+        // engine's text; the name is named first when both are taken.
+        {{{"username", "anna"}, {"email", "new@example.org"}, {"password", "passwort"}},
+         409,
+         "Benutzername bereits vergeben"},
+        {{{"username", "anna"}, {"email", "anna@example.org"}, {"password", "passwort"}},
+         409,
+         "Benutzername bereits vergeben"},
+        {{{"username", "bert"}, {"email", "anna@example.org"}, {"password", "passwort"}},
+         409,
+         "E-Mail-Adresse bereits registriert"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
@@ -121,7 +131,9 @@ TEST_F(Auth, RegisterAnswersInTheOrderOfItsChecks) {
     EXPECT_FALSE(server->db().firstUser(db::Where{"username = ?", {"x"}}));
     EXPECT_FALSE(server->db().firstUser(db::Where{"username = ?", {"bert"}}));
 
-    // Exactly 72 bytes is still accepted, and logs in.
+    // Exactly 72 bytes is still accepted, and logs in; so are eight characters of two bytes.
+    registerUser("umlaut", "umlaut@example.org", "äöüäöüäö");
+    EXPECT_TRUE(server->db().firstUser(db::Where{"username = ?", {"umlaut"}}));
     registerUser("long", "long@example.org", p72);
     auto r = post("/user/login", {{"username", "long"}, {"password", p72}});
     ASSERT_TRUE(r);
@@ -129,9 +141,9 @@ TEST_F(Auth, RegisterAnswersInTheOrderOfItsChecks) {
 }
 
 TEST_F(Auth, LoginSetsTheSessionCookieAndLogsThreeLines) {
-    registerUser("anna", "anna@example.org", "geheim");
+    registerUser("anna", "anna@example.org", "geheim-123");
     testsupport::StdoutCapture out;
-    auto r = post("/user/login", {{"username", "anna"}, {"password", "geheim"}});
+    auto r = post("/user/login", {{"username", "anna"}, {"password", "geheim-123"}});
     std::string lines = out.text();
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 303);
@@ -153,19 +165,19 @@ TEST_F(Auth, LoginSetsTheSessionCookieAndLogsThreeLines) {
 }
 
 TEST_F(Auth, LoginAnswersInTheOrderOfItsChecks) {
-    registerUser("anna", "anna@example.org", "geheim");
+    registerUser("anna", "anna@example.org", "geheim-123");
     expectError(client->Get("/user/login?username=anna&password=geheim"), 405, "Nur POST erlaubt");
     struct Case {
         httplib::Params form;
         int status;
         std::string message;
     } cases[] = {
-        {{{"password", "geheim"}}, 400, "Alle Felder sind erforderlich"},
+        {{{"password", "geheim-123"}}, 400, "Alle Felder sind erforderlich"},
         {{{"username", "anna"}, {"password", ""}}, 400, "Alle Felder sind erforderlich"},
-        {{{"username", "nobody"}, {"password", "geheim"}}, 401, "Benutzer nicht gefunden"},
+        {{{"username", "nobody"}, {"password", "geheim-123"}}, 401, "Benutzer nicht gefunden"},
         // Names are compared exactly, blanks and case included.
-        {{{"username", "anna "}, {"password", "geheim"}}, 401, "Benutzer nicht gefunden"},
-        {{{"username", "Anna"}, {"password", "geheim"}}, 401, "Benutzer nicht gefunden"},
+        {{{"username", "anna "}, {"password", "geheim-123"}}, 401, "Benutzer nicht gefunden"},
+        {{{"username", "Anna"}, {"password", "geheim-123"}}, 401, "Benutzer nicht gefunden"},
         {{{"username", "anna"}, {"password", "Geheim"}}, 401, "Falsches Passwort"},
     };
     for (const auto& c : cases) {
@@ -179,8 +191,8 @@ TEST_F(Auth, LoginAnswersInTheOrderOfItsChecks) {
 }
 
 TEST_F(Auth, UserNamesKeepTheirBlanks) {
-    registerUser(" anna ", "blank@example.org", "geheim");
-    auto r = post("/user/login", {{"username", " anna "}, {"password", "geheim"}});
+    registerUser(" anna ", "blank@example.org", "geheim-123");
+    auto r = post("/user/login", {{"username", " anna "}, {"password", "geheim-123"}});
     ASSERT_TRUE(r);
     ASSERT_EQ(r->status, 303);
     EXPECT_EQ(infoOf(cookieOf(*r)).username, " anna ");
@@ -202,8 +214,8 @@ TEST_F(Auth, APublishedBcryptHashLogsIn) {
 }
 
 TEST_F(Auth, LoginWithACookieFromBeforeARestartLogsInAfresh) {
-    registerUser("anna", "anna@example.org", "geheim");
-    auto first = post("/user/login", {{"username", "anna"}, {"password", "geheim"}});
+    registerUser("anna", "anna@example.org", "geheim-123");
+    auto first = post("/user/login", {{"username", "anna"}, {"password", "geheim-123"}});
     ASSERT_TRUE(first);
     std::string stale = cookieOf(*first);
 
@@ -212,7 +224,7 @@ TEST_F(Auth, LoginWithACookieFromBeforeARestartLogsInAfresh) {
     EXPECT_FALSE(infoOf(stale).authenticated);
 
     testsupport::StdoutCapture out;
-    auto r = post("/user/login", {{"username", "anna"}, {"password", "geheim"}}, stale);
+    auto r = post("/user/login", {{"username", "anna"}, {"password", "geheim-123"}}, stale);
     std::string lines = out.text();
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 303) << r->body;
@@ -227,8 +239,8 @@ TEST_F(Auth, LoginWithACookieFromBeforeARestartLogsInAfresh) {
 }
 
 TEST_F(Auth, LogoutByAnyMethodWithOrWithoutAValidCookieDeletesIt) {
-    registerUser("anna", "anna@example.org", "geheim");
-    auto login = post("/user/login", {{"username", "anna"}, {"password", "geheim"}});
+    registerUser("anna", "anna@example.org", "geheim-123");
+    auto login = post("/user/login", {{"username", "anna"}, {"password", "geheim-123"}});
     ASSERT_TRUE(login);
     std::string valid = cookieOf(*login);
     ASSERT_GT(valid.size(), 20u);

@@ -126,7 +126,7 @@ TEST_F(Details, GuestGetsTheStreamedPageWithTheAnswersMetadata) {
          {"<li><strong>Name:</strong> Apple Inc.</li>", "<li><strong>Symbol:</strong> AAPL</li>",
           "<li><strong>Währung:</strong> USD</li>", "<li><strong>Börse:</strong> NMS</li>",
           "<li><strong>Zeitzone:</strong> America/New_York</li>",
-          "<li><strong>Aktueller Preis:</strong> 189.84</li>",
+          "<li><strong>Aktueller Preis:</strong> 189.84 USD</li>",
           "<li><strong>Instrumenttyp:</strong> EQUITY</li>",
           R"(<div class="page-pretitle">AAPL</div>)", ">AAPL zu Portfolio hinzufügen</h5>",
           R"(name="stock" value="AAPL" readonly>)",
@@ -190,7 +190,7 @@ TEST_F(Details, NumbersInDefaultTextAndThePenceSuffix) {
     quotes.answer("/v8/finance/chart/BIG.L", {200, chartWithMeta(meta)});
     auto r = get("/details?stock=BIG.L");
     ASSERT_TRUE(r);
-    EXPECT_NE(r->body.find("<strong>Aktueller Preis:</strong> 1.2345675e+06</li>"),
+    EXPECT_NE(r->body.find("<strong>Aktueller Preis:</strong> 1.2345675e+06 GBp</li>"),
               std::string::npos);
     EXPECT_NE(r->body.find(R"(value="1.2345675e+06" required><span class="input-group-text">)"
                            R"(GBp</span>)"),
@@ -220,6 +220,7 @@ TEST_F(Details, SymbolIsEncodedOutwardsAndEscapedInPageAndScript) {
     nlohmann::json hostile = appleMeta();
     hostile["symbol"] = "X\"</script><script>alert(1)//&\u2028\u2029\\";
     hostile["longName"] = "<b>Evil</b>";
+    hostile["currency"] = "</script>$";
     quotes.answer("/v8/finance/chart/EVIL", {200, chartWithMeta(hostile)});
     auto e = get("/details?stock=EVIL");
     ASSERT_TRUE(e);
@@ -228,6 +229,7 @@ TEST_F(Details, SymbolIsEncodedOutwardsAndEscapedInPageAndScript) {
         body.find("const stockSymbol = "
                   R"("X\"\u003c/script\u003e\u003cscript\u003ealert(1)//\u0026\u2028\u2029\\";)"),
         std::string::npos);
+    EXPECT_NE(body.find(R"(const stockCurrency = "\u003c/script\u003e$";)"), std::string::npos);
     EXPECT_EQ(body.find("<script>alert"), std::string::npos);
     EXPECT_EQ(body.find("<b>Evil</b>"), std::string::npos);
     EXPECT_NE(body.find("<title>&lt;b&gt;Evil&lt;/b&gt;</title>"), std::string::npos);

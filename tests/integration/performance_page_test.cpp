@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
+#include <mutex>
 #include <regex>
+#include <set>
+#include <thread>
 
 #include "internal/currency/rate_series.h"
 #include "internal/service/performance.h"
@@ -135,6 +139,48 @@ TEST_F(PerformancePage, TodaysRateStandsInForAnUnavailableSeriesAndThePageSaysSo
     EXPECT_NE(r->body.find("Wert und Einsatz *"), std::string::npos);
     EXPECT_NE(r->body.find("* Tageskurse nicht verfügbar für USD"), std::string::npos);
     EXPECT_NE(r->body.find("MSFT"), std::string::npos);  // named as without closes
+}
+
+// Series come through the view's batch: at most 8 at a time on the view's own thread, and none
+// for codes that are no currency (rows stored before codes were checked).
+TEST_F(PerformancePage, SeriesShareTheViewsBatchAndMadeUpCodesAskNone) {
+    const char* known[] = {"USD", "CHF", "GBP", "JPY", "SEK", "NOK", "DKK",
+                           "PLN", "CZK", "HUF", "CAD", "AUD", "NZD"};
+    const auto bought = *platform::midnightUTC(platform::civilFromDays(today - 2));
+    for (const char* code : known) addActivity(depot, "AAPL", "BUY", 1, 10, code, bought);
+    for (int i = 0; i < 30; ++i)
+        addActivity(depot, "AAPL", "BUY", 1, 10,
+                    "Q" + std::string(1, char('A' + i % 26)) + std::string(1, char('A' + i / 26)),
+                    bought);
+    auto threads = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                             std::filesystem::directory_iterator());
+    };
+    const auto threadsBefore = threads();
+    std::mutex m;
+    int inFlight = 0, mostInFlight = 0;
+    long mostThreads = 0;
+    fallbackRates.answerWith(seriesPath(), [&](const testsupport::RecordedRequest&) {
+        {
+            std::lock_guard lock(m);
+            mostInFlight = std::max(mostInFlight, ++inFlight);
+            mostThreads = std::max<long>(mostThreads, threads());
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::lock_guard lock(m);
+        --inFlight;
+        return testsupport::FakeAnswer{200, seriesAnswer()};
+    });
+    auto r = anna->get(page());
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->status, 200) << r->body;
+    std::set<std::string> asked;
+    for (const auto& request : fallbackRates.requestsTo(seriesPath())) asked.insert(request.query);
+    EXPECT_EQ(asked.size(), std::size(known));  // every known code once, no made-up one
+    EXPECT_EQ(fallbackRates.requestsTo(seriesPath()).size(), std::size(known));
+    EXPECT_LE(mostInFlight, 8);
+    // The fake's own workers and the connection's thread; no thread per currency.
+    EXPECT_LE(mostThreads - threadsBefore, 3) << "threads before: " << threadsBefore;
 }
 
 TEST_F(PerformancePage, AStockWithoutClosesOnTheFirstDaysCarriesItsLastEarlierClose) {

@@ -242,13 +242,14 @@ TEST_F(Transactions, RecordStoresTheRowWithTheReportedCurrency) {
 
 TEST_F(Transactions, RecordKeepsWhatTheFormsDoNotOffer) {
     // Zero and negative numbers, any type text, symbols as written, tiny magnitudes.
+    // Symbols are trimmed and in capitals: " aapl" and "AAPL" are one position.
     const struct {
         std::string type, stock, amount, price;
         double storedAmount, storedPrice;
     } cases[] = {
-        {"buy", "aapl", "-3", "0", -3, 0},
+        {"buy", " aapl\t", "-3", "0", -3, 0},
         {"BONUS", "AAPL", "+.5", "1e-400", 0.5, 0},
-        {"SELL", "AAPL", "2.", "1.5E+2", 2, 150},
+        {"SELL", "aApL ", "2.", "1.5E+2", 2, 150},
     };
     for (const auto& c : cases) {
         auto form = with(
@@ -260,7 +261,7 @@ TEST_F(Transactions, RecordKeepsWhatTheFormsDoNotOffer) {
     ASSERT_EQ(stored.size(), std::size(cases));
     for (std::size_t i = 0; i < stored.size(); ++i) {
         EXPECT_EQ(stored[i].Type, cases[i].type);
-        EXPECT_EQ(stored[i].Stock, cases[i].stock);
+        EXPECT_EQ(stored[i].Stock, "AAPL");
         EXPECT_EQ(stored[i].Amount, cases[i].storedAmount);
         EXPECT_EQ(stored[i].Price, cases[i].storedPrice);
     }
@@ -310,6 +311,33 @@ TEST_F(Transactions, ADividendOfAPenceSymbolIsMoneyInPounds) {
               std::string::npos);
 }
 
+TEST_F(Transactions, FeeAndTaxesFromTheDialogs) {
+    expectRedirectTo(anna->post("/portfolio/transaction",
+                                with(with(recordForm(), "fee", "4.95"), "taxes", "1.5")),
+                     depot);
+    // Of a stock quoted in pence they are in pence too, and follow the price into pounds.
+    expectRedirectTo(
+        anna->post("/portfolio/transaction",
+                   with(with(with(recordForm(), "stock", "VOD.L"), "price", "1250"), "fee", "100")),
+        depot);
+    expectError(anna->post("/portfolio/transaction", with(recordForm(), "fee", "x")), 400,
+                "Ungültige Gebühren");
+    expectError(anna->post("/portfolio/transaction", with(recordForm(), "taxes", "-1")), 400,
+                "Ungültige Steuern");
+    auto stored = activitiesOf(depot);
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0].Fee, 4.95);
+    EXPECT_EQ(stored[0].Taxes, 1.5);
+    EXPECT_EQ(stored[1].Fee, 1);
+    EXPECT_EQ(stored[1].Taxes, 0);
+    // The dialogs have the two fields, and the row's edit button carries them.
+    auto page = anna->get("/portfolio/" + std::to_string(depot));
+    ASSERT_TRUE(page);
+    EXPECT_NE(page->body.find(R"(name="fee")"), std::string::npos);
+    EXPECT_NE(page->body.find(R"(name="taxes")"), std::string::npos);
+    EXPECT_NE(page->body.find(R"(data-activity-fee="4.95")"), std::string::npos);
+}
+
 TEST_F(Transactions, UnknownSymbolFallsBackToTheBaseCurrency) {
     const std::uint64_t swiss = createPortfolio(*anna, "Schweiz", "CHF");
     StdoutCapture out;
@@ -329,6 +357,22 @@ TEST_F(Transactions, UnknownSymbolFallsBackToTheBaseCurrency) {
                   std::to_string(stored[0].ID) +
                   ", Type=BUY, Stock=NOPE, Currency=CHF, Portfolio=" + std::to_string(swiss) +
                   "\n");
+}
+
+// Only known codes are stored: each new code would be asked of the rate services on every view.
+TEST_F(Transactions, MadeUpCurrencyOfTheQuoteServiceFallsBackToTheBaseCurrency) {
+    for (const char* code : {"ZZZ", "usd", "EURO"}) {
+        SCOPED_TRACE(code);
+        quotes.answer("/v8/finance/chart/AAPL", {200, testsupport::chartAnswer(code, {190})});
+        StdoutCapture out;
+        // A note of its own: an identical post would be answered as the first was.
+        expectRedirectTo(anna->post("/portfolio/transaction", with(recordForm(), "note", code)),
+                         depot);
+        EXPECT_EQ(activitiesOf(depot).back().Currency, "EUR");
+        EXPECT_EQ(out.text().substr(0, out.text().find('\n') + 1),
+                  "Warning: Could not fetch currency for stock AAPL: no known currency code in "
+                  "the answer. Using portfolio base currency.\n");
+    }
 }
 
 // The reader refuses an answer nested beyond its limit as it refuses any other broken answer.

@@ -377,20 +377,58 @@ TEST_F(SignedInPages, EditDialogCarriesTheStoredNumbersExactly) {
     }
 }
 
-TEST_F(SignedInPages, AllocationDataIsEmbeddedEscaped) {
-    quotes.answer("/v8/finance/chart/%3Cb%3E%26", {200, testsupport::chartAnswer("EUR", {10})});
-    quotes.answer("/v8/finance/chart/SAP", {200, testsupport::chartAnswer("EUR", {60})});
+// A chart answer whose meta names the exchange and the kind of security.
+std::string chartWithMeta(const std::string& currency, double close, const std::string& exchange,
+                          const std::string& instrument) {
+    auto chart = nlohmann::json::parse(testsupport::chartAnswer(currency, {close}));
+    auto& meta = chart["chart"]["result"][0]["meta"];
+    meta["exchangeName"] = exchange;
+    meta["instrumentType"] = instrument;
+    return chart.dump();
+}
+
+TEST_F(SignedInPages, AllocationViewsGroupTheOpenPositionsEscaped) {
+    quotes.answer("/v8/finance/chart/%3Cb%3E%26", {200, chartWithMeta("EUR", 10, "GER", "ETF")});
+    quotes.answer("/v8/finance/chart/SAP", {200, chartWithMeta("EUR", 60, "GER", "EQUITY")});
+    quotes.answer("/v8/finance/chart/VOD.L", {200, chartWithMeta("GBp", 2000, "LSE", "EQUITY")});
+    rates.answer("/v4/latest/GBP", {200, testsupport::ratesAnswer("EUR", 1)});
     addActivity(depot, "<b>&", "BUY", 3, 10, "EUR", testsupport::day(2025, 7, 1));
     addActivity(depot, "SAP", "BUY", 1, 50, "EUR", testsupport::day(2025, 7, 1));
+    addActivity(depot, "VOD.L", "BUY", 1, 20, "EUR", testsupport::day(2025, 7, 1));
     addActivity(depot, "OLD", "BUY", 1, 50, "EUR", testsupport::day(2025, 7, 1));
     addActivity(depot, "OLD", "SELL", 1, 50, "EUR", testsupport::day(2025, 7, 2));
     const std::string body = bodyOf(anna->get("/portfolio/" + std::to_string(depot)));
-    // Largest value first; the closed position has no slice.
-    EXPECT_NE(body.find(R"(<script type="application/json" id="allocation-data">)"
-                        R"({"currency":"EUR","labels":["SAP","\u003cb\u003e\u0026"],)"
-                        R"("values":[60,30]}</script>)"),
-              std::string::npos)
-        << body.substr(body.find("Allokation"), 600);
+    const std::string open = R"(<script type="application/json" id="allocation-data">)";
+    const auto at = body.find(open);
+    ASSERT_NE(at, std::string::npos) << body.substr(body.find("Allokation"), 600);
+    const std::string text =
+        body.substr(at + open.size(), body.find("</script>", at) - at - open.size());
+    // Markup in a symbol stays escaped inside the page.
+    EXPECT_NE(text.find(R"("\u003cb\u003e\u0026")"), std::string::npos) << text;
+    const auto data = nlohmann::json::parse(text);
+    EXPECT_EQ(data["currency"], "EUR");
+    struct Expected {
+        const char* id;
+        std::vector<std::string> labels;
+        std::vector<double> values;
+    };
+    // Largest value first; the closed position has no slice; pence are counted as pounds.
+    const Expected expected[] = {
+        {"position", {"SAP", "<b>&", "VOD.L"}, {60, 30, 20}},
+        {"currency", {"EUR", "GBP"}, {90, 20}},
+        {"type", {"Aktie", "ETF"}, {80, 30}},
+        {"exchange", {"GER", "LSE"}, {90, 20}},
+    };
+    ASSERT_EQ(data["views"].size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        const auto& v = data["views"][i];
+        SCOPED_TRACE(expected[i].id);
+        EXPECT_EQ(v["id"], expected[i].id);
+        EXPECT_EQ(v["labels"].get<std::vector<std::string>>(), expected[i].labels);
+        EXPECT_EQ(v["values"].get<std::vector<double>>(), expected[i].values);
+        EXPECT_EQ(v["colors"].size(), expected[i].labels.size());
+    }
+    EXPECT_NE(body.find(R"(data-allocation-view="exchange")"), std::string::npos);
     EXPECT_EQ(body.find("Allokations-Chart wird hier implementiert"), std::string::npos);
 }
 

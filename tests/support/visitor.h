@@ -20,7 +20,7 @@ class Visitor {
     // An application/x-www-form-urlencoded POST.
     httplib::Result post(const std::string& path, const Form& form);
     // Registers (if needed) and logs in; the session cookie is kept for later requests.
-    bool signUpAndLogIn(const std::string& username, const std::string& password = "geheim");
+    bool signUpAndLogIn(const std::string& username, const std::string& password = "geheim-123");
 
     const std::string& cookie() const { return cookie_; }
     void setCookie(std::string cookie) { cookie_ = std::move(cookie); }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -317,6 +319,26 @@ TEST(PerformanceRanges, StartDaysFollowTheCalendar) {
                   platform::daysFromCivil(c.want.year, c.want.month, c.want.day))
             << c.id << " " << c.today.year << "-" << c.today.month << "-" << c.today.day;
     }
+}
+
+TEST(PerformanceDays, ChartTimesFallOnTheExchangesDayAndHostileOffsetsOnNone) {
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    struct Case {
+        std::int64_t timestamp, offset;
+        std::optional<Day> day;
+    };
+    const Case cases[] = {
+        {86400 * 20000 + 23 * 3600, 3600, 20001},  // 23:00 UTC is the next day in Frankfurt
+        {86400 * 20000 + 3600, -5 * 3600, 19999},  // 01:00 UTC is the day before in New York
+        {-1, 0, -1},                               // the last second of 1969
+        {kMin, -1, std::nullopt},
+        {-1, kMin, std::nullopt},
+        {1'700'000'000, kMax, std::nullopt},
+        {kMax, 1, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(exchangeDay(c.timestamp, c.offset), c.day) << c.timestamp << " " << c.offset;
 }
 
 }  // namespace

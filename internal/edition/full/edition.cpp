@@ -1,7 +1,9 @@
 #include "internal/edition/edition.h"
 
+#include "internal/edition/full/dividends.h"
 #include "internal/edition/full/full.h"
 #include "internal/edition/full/performance.h"
+#include "internal/handler/framed_errors.h"
 
 namespace edition {
 
@@ -15,8 +17,10 @@ const Edition& full() {
         .transactionCells = handler::transactionCells,
         .routes =
             {
-                {"/portfolio/", handler::PortfolioDetailHandler},
-                {"/portfolio/performance", handler::PortfolioPerformanceHandler},
+                {"/portfolio/", handler::framed<handler::PortfolioDetailHandler>},
+                {"/portfolio/performance", handler::framed<handler::PortfolioPerformanceHandler>},
+                {"/portfolio/dividends", handler::PortfolioDividendsHandler},
+                {"/dividends", handler::AllDividendsHandler},
                 {"/api/admin/clear-currency-cache", handler::ClearCurrencyCacheHandler},
                 {"/api/admin/clean-expired-cache", handler::CleanExpiredCacheHandler},
                 {"/api/admin/currency-cache-info", handler::CurrencyCacheInfoHandler},

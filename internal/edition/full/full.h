@@ -9,8 +9,11 @@
 #include "internal/app/context.h"
 #include "internal/handler/portfolio_page.h"
 #include "internal/model/portfolio.h"
+#include "internal/model/position.h"
 #include "internal/platform/http.h"
 #include "internal/platform/json.h"
+#include "internal/service/allocation.h"
+#include "internal/service/view_data.h"
 #include "internal/web/templates/overview.h"
 
 namespace handler {
@@ -30,6 +33,11 @@ void CleanExpiredCacheHandler(const app::Context& ctx, const http::Request& req,
 // GET "/api/admin/currency-cache-info": the cache's entries.
 void CurrencyCacheInfoHandler(const app::Context& ctx, const http::Request& req,
                               http::Response& res);
+
+// The allocation card's views of the open positions, each grouped by what its chart tells of
+// the security (its currency, kind and exchange).
+std::vector<service::allocation::View> allocationViews(
+    const std::vector<model::Position>& positions, const service::ViewData& data);
 
 // One row per portfolio (given with their live activities), in the given order, and the totals
 // in EUR at today's rate.

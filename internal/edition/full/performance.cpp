@@ -1,13 +1,10 @@
 // The performance page gathers like the portfolio page (the charts of its stocks and the rate of
-// every activity's date, side by side), and beside that one daily rate series per foreign
-// currency; then it computes without waiting.
+// every activity's date, side by side), with one daily rate series per foreign currency in the
+// same batch; then it computes without waiting.
 #include "internal/edition/full/performance.h"
 
-#include <chrono>
-#include <future>
 #include <map>
 #include <set>
-#include <system_error>
 
 #include "internal/config/config.h"
 #include "internal/currency/rate_series.h"
@@ -25,8 +22,6 @@ namespace {
 
 namespace perf = service::performance;
 
-// The series requests of a view end by the same deadline as its other rate requests.
-constexpr std::chrono::seconds kSeriesDeadline{20};
 // The series begins a week before the year, so that its first days (a weekend, a holiday) find
 // an earlier rate.
 constexpr perf::Day kSeriesLeadDays = 7;
@@ -60,26 +55,6 @@ perf::BookedActivity booked(const model::Activity& a, const std::string& base,
     return b;
 }
 
-// Only whether the series could be had matters to the page, not why not.
-using SeriesFuture = std::shared_future<std::optional<util::RateSeries>>;
-
-// Starts the series request of a pair beside the rest of the view; where no thread can be had
-// it is made when it is first waited for.
-SeriesFuture startSeries(const std::string& from, const std::string& to, perf::Day fromDay,
-                         perf::Day toDay, std::chrono::steady_clock::time_point deadline) {
-    auto fetch = [=] {
-        const config::Config& c = config::current();
-        auto s = util::GetRateSeries(c.fallbackRateBaseUrl, from, to, fromDay, toDay, deadline,
-                                     *c.clock);
-        return s ? std::optional(std::move(*s)) : std::nullopt;
-    };
-    try {
-        return std::async(std::launch::async, fetch).share();
-    } catch (const std::system_error&) {
-        return std::async(std::launch::deferred, fetch).share();
-    }
-}
-
 struct Closes {
     std::vector<perf::DailyCloses> closes;
     std::set<perf::Day> days;
@@ -89,9 +64,7 @@ struct Closes {
 // Each stock's closes of the year in the base currency: at that day's rate from the series of
 // the chart's currency, else at today's rate, else unconverted; a null close stays 0 (none).
 Closes closesInBase(const std::set<std::string>& stocks, const std::string& base,
-                    const service::ViewData& data, std::map<std::string, SeriesFuture>& series,
-                    perf::Day firstDay, perf::Day lastDay,
-                    std::chrono::steady_clock::time_point deadline) {
+                    const service::ViewData& data, perf::Day firstDay, perf::Day lastDay) {
     Closes out;
     std::set<std::string> atToday, unconverted;
     for (const std::string& stock : stocks) {
@@ -100,22 +73,12 @@ Closes closesInBase(const std::set<std::string>& stocks, const std::string& base
         const auto& result = chart->Chart.Result.front();
         if (result.Indicators.Quote.empty()) continue;
         const auto& close = result.Indicators.Quote.front().Close;
-        std::string currency = result.Meta.Currency.empty() ? "USD" : result.Meta.Currency;
-        double unit = 1;
-        if (currency == "GBp") {
-            currency = "GBP";
-            unit = 0.01;
-        }
+        const std::string currency = service::chartCurrency(*chart);
+        const double unit = result.Meta.Currency == "GBp" ? 0.01 : 1;
         const util::RateSeries* daily = nullptr;
         std::optional<double> today;
         if (currency != base) {
-            auto it = series.find(currency);
-            if (it == series.end())
-                it = series
-                         .emplace(currency, startSeries(currency, base, firstDay - kSeriesLeadDays,
-                                                        lastDay, deadline))
-                         .first;
-            if (const auto& s = it->second.get()) daily = &*s;
+            daily = data.seriesOf(currency, base);
             if (auto r = data.rate(currency, base, data.today)) today = *r;
             if (!daily) (today ? atToday : unconverted).insert(currency);
         }
@@ -131,21 +94,24 @@ Closes closesInBase(const std::set<std::string>& stocks, const std::string& base
         // The last close before the range carries into its first days, which may have none (an
         // exchange holiday); it is no day of the line itself.
         std::optional<std::size_t> earlier;
+        perf::Day earlierDay = 0;
         for (std::size_t i = 0; i < result.Timestamp.size() && i < close.size(); ++i) {
-            const perf::Day day = (result.Timestamp[i] + result.Meta.GMTOffset) / 86400;
-            if (day < firstDay) {
-                if (close[i] != 0) earlier = i;
+            const auto day = perf::exchangeDay(result.Timestamp[i], result.Meta.GMTOffset);
+            if (!day) continue;
+            if (*day < firstDay) {
+                if (close[i] != 0) {
+                    earlier = i;
+                    earlierDay = *day;
+                }
                 continue;
             }
-            if (day > lastDay) continue;
+            if (*day > lastDay) continue;
             if (earlier) {
-                const perf::Day earlierDay =
-                    (result.Timestamp[*earlier] + result.Meta.GMTOffset) / 86400;
                 dc.closes.emplace_back(earlierDay, inBase(earlierDay, close[*earlier]));
                 earlier.reset();
             }
-            dc.closes.emplace_back(day, inBase(day, close[i]));
-            out.days.insert(day);
+            dc.closes.emplace_back(*day, inBase(*day, close[i]));
+            out.days.insert(*day);
         }
         out.closes.push_back(std::move(dc));
     }
@@ -165,25 +131,21 @@ void PortfolioPerformanceHandler(const app::Context&, const http::Request& req,
 
     const perf::Day today = dayOf(config::current().clock->now());
     const perf::Day firstDay = perf::rangeStart("1J", today);
-    const auto deadline = std::chrono::steady_clock::now() + kSeriesDeadline;
-
-    // The series of the activities' currencies start at once; a chart in yet another currency
-    // starts its own once the chart has told it.
-    std::map<std::string, SeriesFuture> series;
+    // The series of the activities' currencies, and of each chart's currency once the chart
+    // has told it, come with the rest of the view's outside data.
+    service::ViewNeeds needs;
+    service::PositionCalculator::addNeeds(portfolio, needs);
+    needs.series = service::ViewNeeds::Series{
+        .fromDay = firstDay - kSeriesLeadDays, .toDay = today, .pairs = {}, .ofCharts = true};
     std::set<std::string> stocks;
     for (const model::Activity& a : portfolio.Activities) {
         stocks.insert(a.Stock);
-        const std::string currency = service::inPounds(a).currency;
         if (a.Type == model::kSplit) continue;
-        if (currency != base && !series.contains(currency))
-            series.emplace(
-                currency, startSeries(currency, base, firstDay - kSeriesLeadDays, today, deadline));
+        needs.series->pairs.emplace(service::inPounds(a).currency, base);
     }
-    service::ViewNeeds needs;
-    service::PositionCalculator::addNeeds(portfolio, needs);
     const service::ViewData gathered = service::gather(needs);
 
-    Closes closes = closesInBase(stocks, base, gathered, series, firstDay, today, deadline);
+    Closes closes = closesInBase(stocks, base, gathered, firstDay, today);
     perf::Input input{.activities = {},
                       .closes = std::move(closes.closes),
                       .days = {closes.days.begin(), closes.days.end()},
@@ -193,7 +155,6 @@ void PortfolioPerformanceHandler(const app::Context&, const http::Request& req,
     const model::SplitBook splits(portfolio.Activities, gathered.splits);
     for (const model::Activity& a : portfolio.Activities)
         input.activities.push_back(booked(splits.counted(a), base, gathered));
-    for (auto& [currency, s] : series) s.wait();  // none outlives the view
 
     std::vector<model::Portfolio> portfolios = getUserPortfolios(page->session.username);
     answerPage(res,

@@ -41,6 +41,27 @@ TransactionCells transactionCells(const model::Portfolio& portfolio,
     };
 }
 
+std::vector<service::allocation::View> allocationViews(
+    const std::vector<model::Position>& positions, const service::ViewData& data) {
+    std::vector<service::allocation::Holding> holdings;
+    for (const model::Position& p : positions) {
+        if (!p.IsOpen() || !(p.CurrentValue > 0)) continue;
+        service::allocation::Holding h{.stock = p.Stock,
+                                       .value = p.CurrentValue,
+                                       .currency = p.Currency,
+                                       .instrument = {},
+                                       .exchange = {}};
+        if (auto chart = data.chart(p.Stock); chart && !chart->Chart.Result.empty()) {
+            const auto& meta = chart->Chart.Result.front().Meta;
+            if (!meta.Currency.empty()) h.currency = meta.Currency == "GBp" ? "GBP" : meta.Currency;
+            h.instrument = meta.Instrument;
+            h.exchange = meta.Exchange;
+        }
+        holdings.push_back(std::move(h));
+    }
+    return service::allocation::views(holdings);
+}
+
 void PortfolioDetailHandler(const app::Context&, const http::Request& req, http::Response& res) {
     // The view's dozen log lines go out in one write.
     platform::LogBatch log;
@@ -83,15 +104,19 @@ void PortfolioDetailHandler(const app::Context&, const http::Request& req, http:
                       computed.summary.TotalValue, computed.summary.TotalCostBasis);
 
     std::vector<model::Portfolio> portfolios = getUserPortfolios(page->session.username);
+    // Built before the portfolio is handed on: the arguments are made in no fixed order.
+    model::SplitBook splits(portfolio.Activities, gathered.splits);
+    auto allocation = allocationViews(computed.positions, gathered);
     answerPage(
-        res, templates::PortfolioDetail(page->session.authenticated, page->session.username,
-                                        std::move(page->portfolio), std::move(portfolios),
-                                        std::move(computed.positions), std::move(computed.summary),
-                                        model::SplitBook(portfolio.Activities, gathered.splits),
-                                        [&gathered](const std::string& from, const std::string& to,
-                                                    const platform::Time& date) {
-                                            return gathered.rateOrToday(from, to, date);
-                                        }));
+        res, templates::PortfolioDetail(
+                 page->session.authenticated, page->session.username, std::move(page->portfolio),
+                 std::move(portfolios), std::move(computed.positions), std::move(computed.summary),
+                 std::move(splits), std::move(computed.withoutPrice),
+                 [&gathered](const std::string& from, const std::string& to,
+                             const platform::Time& date) {
+                     return gathered.rateOrToday(from, to, date);
+                 },
+                 std::move(allocation)));
 }
 
 }  // namespace handler

@@ -36,8 +36,15 @@ namespace {
 void writeRowButtons(html::Writer& w, const model::Activity& a) {
     const std::string id = std::to_string(a.ID);
     const std::string amount = fmt::format("{:.3f}", a.Amount);
-    w.raw(R"(<td><div class="btn-list flex-nowrap">)"
-          R"(<button type="button" class="btn btn-sm btn-outline-primary" )"
+    // One compact menu per row keeps the table within 1,024px; on a phone the menu's entries
+    // stand in the row as full-width buttons instead (see the frame's style rules).
+    w.raw(R"(<td class="row-actions"><div class="dropdown">)"
+          R"(<button type="button" class="btn btn-sm btn-ghost-secondary btn-icon )"
+          R"(row-actions-toggle" data-bs-toggle="dropdown" aria-expanded="false" )"
+          R"(aria-label="Aktionen">)");
+    components::writeIcon(w, components::Icon::DotsVertical);
+    w.raw(R"(</button><div class="dropdown-menu dropdown-menu-end">)"
+          R"(<button type="button" class="dropdown-item" )"
           R"(data-bs-toggle="modal" data-bs-target="#editTransactionModal")")
         .attr("data-activity-id", id)
         .attr("data-activity-type", a.Type)
@@ -47,18 +54,20 @@ void writeRowButtons(html::Writer& w, const model::Activity& a) {
         .attr("data-activity-amount", platform::defaultNumberText(a.Amount))
         .attr("data-activity-price", platform::defaultNumberText(a.Price))
         .attr("data-activity-date", platform::dateText(a.Date))
-        .attr("data-activity-note", a.Note);
+        .attr("data-activity-note", a.Note)
+        .attr("data-activity-fee", platform::defaultNumberText(a.Fee))
+        .attr("data-activity-taxes", platform::defaultNumberText(a.Taxes));
     if (a.Type == model::kSplit)
         w.attr("data-activity-ratio", model::splitRatioText(a.Amount, a.Price));
     w.raw(R"(>Bearbeiten</button>)"
-          R"(<button type="button" class="btn btn-sm btn-outline-danger" )"
+          R"(<button type="button" class="dropdown-item text-danger" )"
           R"(data-bs-toggle="modal" data-bs-target="#deleteTransactionModal")")
         .attr("data-activity-id", id)
         .attr("data-activity-type", a.Type)
         .attr("data-activity-stock", a.Stock)
         .attr("data-activity-amount", amount)
         .attr("data-activity-date", platform::germanDate(a.Date))
-        .raw(R"(>Löschen</button></div></td>)");
+        .raw(R"(>Löschen</button></div></div></td>)");
 }
 
 }  // namespace
@@ -137,12 +146,17 @@ html::Writer& writePortfolioHeader(html::Writer& w, const model::Portfolio& port
         w.text(portfolio.Description);
     else
         w.raw("Erstellt am ").text(platform::germanDate(portfolio.CreatedAt));
-    // The header's buttons sit in a list that wraps: on a phone they take a line of their own
-    // below the title, however many there are; from 768px on they stay at the right end.
-    w.raw(R"(</div></div><div class="col-12 col-md-auto ms-auto d-print-none mt-2 mt-md-0">)"
+    // The header's buttons sit in a list that wraps: below 1,200px they take a line of their own
+    // below the title, however many there are; from there on they stay at the right end.
+    w.raw(R"(</div></div><div class="col-12 col-xl-auto ms-auto d-print-none mt-2 mt-xl-0">)"
           R"(<div class="btn-list">)");
     writeTransferButtons(w, portfolio.ID);
     if (actions) actions(w);
+    w.raw(R"(<a class="btn btn-outline-secondary")")
+        .href("/portfolio/settings?id=" + std::to_string(portfolio.ID))
+        .raw(">");
+    components::writeIcon(w, components::Icon::Pencil);
+    w.raw("Verwalten</a>");
     w.raw(R"(<button type="button" class="btn btn-primary" data-bs-toggle="modal" )"
           R"(data-bs-target="#addTransactionModal">)");
     components::writeIcon(w, components::Icon::Plus);
@@ -150,10 +164,11 @@ html::Writer& writePortfolioHeader(html::Writer& w, const model::Portfolio& port
 }
 
 html::Writer& writePositionsCard(html::Writer& w, const std::function<void(html::Writer&)>& body) {
-    w.raw(R"(<div class="card"><div class="card-header"><h3 class="card-title">Positionen</h3>)"
-          R"(</div><div class="table-responsive"><table class="table table-vcenter card-table">)"
-          R"(<thead><tr><th>Wertpapier</th><th>Anzahl</th><th>Ø Einkaufspreis</th>)"
-          R"(<th>Aktueller Wert</th><th>+/- Gesamt</th><th></th></tr></thead><tbody>)");
+    w.raw(
+        R"(<div class="card"><div class="card-header"><h3 class="card-title">Positionen</h3>)"
+        R"(</div><div class="table-responsive"><table class="table table-vcenter card-table">)"
+        R"(<thead><tr><th>Wertpapier</th><th>Anzahl</th><th>Ø Einkaufspreis</th>)"
+        R"(<th data-stack="lead">Aktueller Wert</th><th>+/- Gesamt</th><th></th></tr></thead><tbody>)");
     body(w);
     return w.raw("</tbody></table></div></div>");
 }
@@ -170,12 +185,14 @@ std::string transactionsUrl(std::uint64_t portfolioId) {
 
 html::Writer& writeTransactionsTableHead(html::Writer& w, std::string_view baseCurrency) {
     return w
-        // Cells keep to one line; on a narrow screen the table scrolls inside its card.
+        // Cells keep to one line while the card is wide enough; narrower, the frame lets the
+        // heads and then the figures wrap, and a phone stacks the rows.
         .raw(R"(<div class="table-responsive"><table class="table table-sm table-vcenter )"
-             R"(card-table text-nowrap"><thead><tr><th>Datum</th><th>Typ</th><th>Wertpapier</th>)"
+             R"(card-table text-nowrap"><thead><tr><th>Datum</th><th>Typ</th>)"
+             R"(<th data-stack="title">Wertpapier</th>)"
              R"(<th>Anzahl</th><th>Preis</th><th>Preis ()")
         .text(baseCurrency)
-        .raw(R"()</th><th>Gesamt</th><th>Gesamt ()")
+        .raw(R"()</th><th data-stack="lead">Gesamt</th><th>Gesamt ()")
         .text(baseCurrency)
         .raw(R"()</th><th></th></tr></thead><tbody>)");
 }
@@ -256,12 +273,15 @@ html::Writer& writePortfolioDetailContent(html::Writer& w, const model::Portfoli
                                           const DetailSections& sections) {
     w.raw(R"(<div class="container-fluid mt-4">)");
     writePortfolioHeader(w, portfolio, sections.headerActions);
-    w.raw(R"(<div class="row row-cards mt-3"><div class="col-md-8">)");
+    // The transaction table needs about 740px; beside the summary column it gets that only from
+    // 1,400px on, so below that the summary column follows the tables at full width. On a phone
+    // the columns dissolve and the summary comes first (the frame's style rules).
+    w.raw(R"(<div class="row row-cards mt-3 portfolio-columns"><div class="col-xxl-8">)");
     writePositionsCard(w, sections.positionRows);
     writeTransactionsCard(w, portfolio, sections.price, sections.total, sections.splits);
-    w.raw(R"(</div><div class="col-md-4">)");
+    w.raw(R"(</div><div class="col-xxl-4">)");
     sections.conversionNote(w);
-    w.raw(R"(<div class="card mt-3"><div class="card-header">)"
+    w.raw(R"(<div class="card mt-3 portfolio-summary-card"><div class="card-header">)"
           R"(<h3 class="card-title">Portfolio-Zusammenfassung</h3></div>)"
           R"(<div class="card-body">)")
         .render(sections.summary)
@@ -272,7 +292,7 @@ html::Writer& writePortfolioDetailContent(html::Writer& w, const model::Portfoli
     else
         writeAllocationCard(w);
     w.raw("</div></div>");
-    writeTransactionDialogs(w, portfolio.ID, portfolio.BaseCurrency);
+    writeTransactionDialogs(w, portfolio.ID, portfolio.BaseCurrency, {}, sections.feeAndTaxes);
     writeImportDialog(w, portfolio.ID, importFileMaxBytes());
     return w.raw("</div>");
 }

@@ -95,6 +95,8 @@ struct DetailSections {
     std::function<void(html::Writer&)> headerActions = {};  // buttons beside the add button
     // The splits the page's figures counted: the list's share counts and the card of splits.
     model::SplitBook splits = {};
+    // The dialogs take a fee and taxes (the program's activities keep them).
+    bool feeAndTaxes = false;
 };
 
 // The page content: header; positions and transactions on the left; conversion note, summary

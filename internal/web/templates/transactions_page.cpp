@@ -90,12 +90,13 @@ html::Component PortfolioTransactions(bool authenticated, std::string username,
                                       model::Portfolio portfolio, model::ActivityPage page,
                                       std::vector<model::Portfolio> portfolios,
                                       HistoryFilter filter, ConvertedCell price,
-                                      ConvertedCell total, model::SplitBook splits) {
+                                      ConvertedCell total, model::SplitBook splits,
+                                      bool feeAndTaxes) {
     std::string title = portfolio.Name;
-    html::Component content =
-        [portfolio = std::move(portfolio), slice = std::move(page), filter = std::move(filter),
-         price = std::move(price), total = std::move(total),
-         splits = std::move(splits)](html::Writer& w) -> platform::Result<void> {
+    html::Component content = [portfolio = std::move(portfolio), slice = std::move(page),
+                               filter = std::move(filter), price = std::move(price),
+                               total = std::move(total), splits = std::move(splits),
+                               feeAndTaxes](html::Writer& w) -> platform::Result<void> {
         HistoryFilter shown = filter;
         shown.page = slice.page;
         w.raw(R"(<div class="container-fluid mt-4"><div class="page-header"><div class="row )"
@@ -129,7 +130,7 @@ html::Component PortfolioTransactions(bool authenticated, std::string username,
         w.raw("</div>");
         writeSplitsCard(w, splits.allApplied());
         writeTransactionDialogs(w, portfolio.ID, portfolio.BaseCurrency,
-                                historyUrl(portfolio.ID, shown));
+                                historyUrl(portfolio.ID, shown), feeAndTaxes);
         w.raw("</div>");
         return w.status();
     };

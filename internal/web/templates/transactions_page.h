@@ -30,6 +30,7 @@ html::Component PortfolioTransactions(bool authenticated, std::string username,
                                       model::Portfolio portfolio, model::ActivityPage shown,
                                       std::vector<model::Portfolio> portfolios,
                                       HistoryFilter filter, ConvertedCell price,
-                                      ConvertedCell total, model::SplitBook splits);
+                                      ConvertedCell total, model::SplitBook splits,
+                                      bool feeAndTaxes);
 
 }  // namespace templates

@@ -31,6 +31,13 @@ export const securities = {
     closes: Array.from({ length: 90 }, (_, i) => 100 + i - (i >= 40 && i < 50 ? 15 : 0)),
     endsToday: true,
   },
+  // Pays 0.50 a quarter; the one-year chart carries the last four payments.
+  DIVQ: {
+    meta: meta('DIVQ', 'Quarterly Dividends Inc.'),
+    closes: Array.from({ length: 30 }, () => 50),
+    endsToday: true,
+    yearDividends: [[25, 0.5], [116, 0.5], [207, 0.5], [298, 0.5]],
+  },
   'VOD.L': { meta: meta('VOD.L', 'Vodafone Group', { currency: 'GBp', exchangeName: 'LSE', regularMarketPrice: 1234567.5 }), closes },
 };
 

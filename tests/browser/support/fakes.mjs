@@ -12,6 +12,7 @@ const DAY = 86400;
 //   maxStatus  status of the full-history answer (default 200)
 //   emptyAfterFirst  only the first one-year answer has a result; later ones have none
 //   endsToday  the closes are those of the days up to today (else from 2 January 2025 on)
+//   yearDividends  [[daysAgo, amount], ...]: dividends the one-year chart carries in its events
 function chartAnswer(entry) {
   const result = { meta: entry.meta };
   if (entry.closes) {
@@ -19,6 +20,14 @@ function chartAnswer(entry) {
     const start = entry.endsToday ? today - (entry.closes.length - 1) * DAY : Date.UTC(2025, 0, 2) / 1000;
     result.timestamp = entry.closes.map((_, i) => start + i * DAY);
     result.indicators = { quote: [{ close: entry.closes }] };
+  }
+  if (entry.yearDividends) {
+    const today = Math.floor(Date.now() / 1000 / DAY) * DAY;
+    result.events = { dividends: {} };
+    for (const [daysAgo, amount] of entry.yearDividends) {
+      const date = today - daysAgo * DAY + 14 * 3600;
+      result.events.dividends[String(date)] = { amount, date };
+    }
   }
   return { chart: { result: [result], error: null } };
 }

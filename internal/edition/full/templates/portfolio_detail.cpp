@@ -1,5 +1,9 @@
 #include "internal/edition/full/templates/portfolio_detail.h"
 
+#include <algorithm>
+
+#include "internal/edition/full/templates/allocation_card.h"
+
 #include "internal/platform/json.h"
 #include "internal/platform/number_format.h"
 #include "internal/web/templates/components/icons.h"
@@ -10,13 +14,16 @@ namespace templates {
 
 namespace {
 
-void writePositionRow(html::Writer& w, const model::Position& p) {
+void writePositionRow(html::Writer& w, const model::Position& p, bool priced) {
     const std::string color = p.GetUnrealizedPLColor();
     w.raw(R"(<tr><td><div class="fw-bold">)")
         .text(p.Stock)
         .raw(R"(</div><div class="small text-muted">)")
         .text(p.Currency)
-        .raw(R"(</div></td><td><span class="fw-bold">)")
+        .raw("</div>");
+    if (!priced)
+        w.raw(R"(<span class="badge bg-yellow-lt" data-without-price>kein aktueller Kurs</span>)");
+    w.raw(R"(</td><td><span class="fw-bold">)")
         .text(p.FormatShares())
         .raw("</span></td><td>")
         .text(p.FormatCurrency(p.AverageCostPrice))
@@ -37,13 +44,26 @@ void writePositionRow(html::Writer& w, const model::Position& p) {
         .raw(">Details</a></td></tr>");
 }
 
-void writePositionRows(html::Writer& w, const std::vector<model::Position>& positions) {
+// A position without a current price says so, above the rows and in its own row, rather than
+// showing a result of 0.00 as if the price had not moved.
+void writePositionRows(html::Writer& w, const std::vector<model::Position>& positions,
+                       const std::vector<std::string>& withoutPrice) {
     if (positions.empty()) {
         writeNoPositionsRow(w);
         return;
     }
-    for (const auto& p : positions)
-        if (p.IsOpen()) writePositionRow(w, p);
+    if (!withoutPrice.empty()) {
+        w.raw(R"(<tr><td colspan="6"><div class="alert alert-warning mb-0" role="status" )"
+              R"(data-note="without-price">)")
+            .text(withoutPriceText(withoutPrice))
+            .raw("</div></td></tr>");
+    }
+    for (const auto& p : positions) {
+        if (!p.IsOpen()) continue;
+        const bool priced =
+            std::find(withoutPrice.begin(), withoutPrice.end(), p.Stock) == withoutPrice.end();
+        writePositionRow(w, p, priced);
+    }
 }
 
 void writeConversionNote(html::Writer& w, const std::string& baseCurrency) {
@@ -70,55 +90,13 @@ void writeFigureWithPercentage(html::Writer& w, html::Literal label, double valu
     w.raw("</div></div>");
 }
 
-// Draws the donut from the data element beside it, once the chart library (loaded at the top of
-// the page) is there; the legend names each symbol with its share.
-constexpr html::Literal kAllocationScript = R"JS(<script>
-(function () {
-  var target = document.getElementById('allocationChart');
-  var source = document.getElementById('allocation-data');
-  if (!target || !source || typeof ApexCharts === 'undefined') return;
-  var data = JSON.parse(source.textContent);
-  function percent(v) { return v.toFixed(1).replace('.', ',') + ' %'; }
-  new ApexCharts(target, {
-    chart: { type: 'donut', height: 300 },
-    series: data.values,
-    labels: data.labels,
-    dataLabels: { enabled: true, formatter: function (v) { return percent(v); } },
-    legend: {
-      position: 'bottom',
-      formatter: function (name, opts) { return name + ' (' + percent(opts.w.globals.seriesPercent[opts.seriesIndex][0]) + ')'; }
-    },
-    tooltip: { y: { formatter: function (v) { return v.toFixed(2) + ' ' + data.currency; } } }
-  }).render();
-})();
-</script>)JS";
-
-// The open positions by current value in the base currency. A position without a positive
-// value has no slice to draw.
-void writeAllocation(html::Writer& w, const std::vector<model::Position>& positions,
-                     const std::string& baseCurrency) {
-    json::Value labels = json::Value::array(), values = json::Value::array();
-    for (const auto& p : positions) {
-        if (!p.IsOpen() || !(p.CurrentValue > 0)) continue;
-        labels.push_back(p.Stock);
-        values.push_back(p.CurrentValue);
-    }
-    w.raw(R"(<div class="card mt-3"><div class="card-header">)"
-          R"(<h3 class="card-title">Allokation</h3></div><div class="card-body">)");
-    if (labels.empty()) {
-        w.raw(R"(<div class="text-center text-muted">Keine offenen Positionen</div></div></div>)");
-        return;
-    }
-    json::Value data = {{"currency", baseCurrency}, {"labels", labels}, {"values", values}};
-    w.raw(R"(<div id="allocationChart"></div><script type="application/json" )"
-          R"(id="allocation-data">)")
-        .jsonData(json::write(data))
-        .raw("</script>")
-        .raw(kAllocationScript)
-        .raw("</div></div>");
-}
-
 }  // namespace
+
+std::string withoutPriceText(const std::vector<std::string>& stocks) {
+    std::string text = "Kein aktueller Kurs für: ";
+    for (std::size_t i = 0; i < stocks.size(); ++i) text += (i ? ", " : "") + stocks[i];
+    return text + " – bewertet zum Einstandswert";
+}
 
 std::string formatCurrency(double value, const std::string& currency) {
     return platform::moneyText(value, currency);
@@ -162,15 +140,19 @@ html::Component PortfolioSummary(model::PositionSummary summary, int transaction
 html::Component PortfolioDetailContent(model::Portfolio portfolio,
                                        std::vector<model::Position> positions,
                                        model::PositionSummary positionSummary,
-                                       model::SplitBook splits, RateLookup rates) {
+                                       model::SplitBook splits,
+                                       std::vector<std::string> withoutPrice, RateLookup rates,
+                                       std::vector<service::allocation::View> allocation) {
     return [portfolio = std::move(portfolio), positions = std::move(positions),
             summary = std::move(positionSummary), splits = std::move(splits),
-            rates = std::move(rates)](html::Writer& w) -> platform::Result<void> {
+            withoutPrice = std::move(withoutPrice), rates = std::move(rates),
+            allocation = std::move(allocation)](html::Writer& w) -> platform::Result<void> {
         const std::string& base = portfolio.BaseCurrency;
         writePortfolioDetailContent(
             w, portfolio,
             DetailSections{
-                .positionRows = [&](html::Writer& body) { writePositionRows(body, positions); },
+                .positionRows =
+                    [&](html::Writer& body) { writePositionRows(body, positions, withoutPrice); },
                 .price =
                     [&](const model::Activity& a) { return getConvertedPrice(a, base, rates); },
                 .total =
@@ -179,7 +161,8 @@ html::Component PortfolioDetailContent(model::Portfolio portfolio,
                     },
                 .conversionNote = [&](html::Writer& note) { writeConversionNote(note, base); },
                 .summary = PortfolioSummary(summary, static_cast<int>(portfolio.Activities.size())),
-                .allocation = [&](html::Writer& card) { writeAllocation(card, positions, base); },
+                .allocation =
+                    [&](html::Writer& card) { writeAllocationViews(card, allocation, base); },
                 .headerActions =
                     [&](html::Writer& actions) {
                         actions.raw(R"(<a class="btn btn-outline-primary")")
@@ -187,8 +170,12 @@ html::Component PortfolioDetailContent(model::Portfolio portfolio,
                             .raw(">");
                         components::writeIcon(actions, components::Icon::ChartLine);
                         actions.raw("Wertentwicklung</a>");
+                        actions.raw(R"(<a class="btn btn-outline-primary")")
+                            .href("/portfolio/dividends?id=" + std::to_string(portfolio.ID))
+                            .raw(">Dividenden</a>");
                     },
                 .splits = splits,
+                .feeAndTaxes = true,
             });
         return w.status();
     };
@@ -199,11 +186,12 @@ html::Component PortfolioDetail(bool authenticated, std::string username,
                                 std::vector<model::Portfolio> portfolios,
                                 std::vector<model::Position> positions,
                                 model::PositionSummary summary, model::SplitBook splits,
-                                RateLookup rates) {
+                                std::vector<std::string> withoutPrice, RateLookup rates,
+                                std::vector<service::allocation::View> allocation) {
     std::string title = portfolio.Name;
-    html::Component content =
-        PortfolioDetailContent(std::move(portfolio), std::move(positions), std::move(summary),
-                               std::move(splits), std::move(rates));
+    html::Component content = PortfolioDetailContent(
+        std::move(portfolio), std::move(positions), std::move(summary), std::move(splits),
+        std::move(withoutPrice), std::move(rates), std::move(allocation));
     return components::PageLayout(authenticated, std::move(username), std::move(title),
                                   std::move(content), std::move(portfolios));
 }

@@ -11,7 +11,7 @@ namespace {
 
 std::string convertedText(double value, const std::string& from, const std::string& to) {
     auto converted = util::lean::ConvertCurrency(value, from, to);
-    if (!converted) return "Conv. Error";
+    if (!converted) return "Umrechnungsfehler";
     return fmt::format("{:.2f} {}", *converted, to);
 }
 
@@ -53,7 +53,7 @@ std::string formatTotalInvestedWithConversion(const std::vector<model::Activity>
         "{:.2f} {}", calculateTotalInvestedInBaseCurrency(activities, baseCurrency), baseCurrency);
     for (const auto& a : activities) {
         if (a.Type == model::kBuy && a.Currency != baseCurrency) {
-            text += " (converted)";
+            text += " (umgerechnet)";
             break;
         }
     }

@@ -10,7 +10,7 @@ namespace {
 void writePositionRows(html::Writer& w, bool hasActivities) {
     if (hasActivities)
         w.raw(R"(<tr><td colspan="6" class="text-center text-muted">)"
-              R"(Position calculation will be implemented here</td></tr>)");
+              R"(Positionsberechnung wird hier implementiert</td></tr>)");
     else
         writeNoPositionsRow(w);
 }

@@ -1,0 +1,81 @@
+#include "internal/handler/own_data.h"
+
+#include <algorithm>
+
+#include "internal/db/database.h"
+#include "internal/handler/form_values.h"
+#include "internal/platform/log.h"
+#include "internal/session/session.h"
+
+namespace handler {
+
+std::optional<SignedInUser> signedInUser(const app::Context& ctx, const http::Request& req,
+                                         http::Response& res, std::string_view method,
+                                         std::string_view handlerName) {
+    if (req.method != method) {
+        http::errorAnswer(res, 405, method == "GET" ? "Nur GET erlaubt" : "Nur POST erlaubt");
+        return std::nullopt;
+    }
+    SignedInUser who;
+    who.session = getSessionInfo(req);
+    if (who.session.error)
+        platform::logLine("Session error in {}: {}", handlerName, who.session.error->message);
+    if (!who.session.authenticated || who.session.username.empty()) {
+        http::errorAnswer(res, 401, "Nicht angemeldet");
+        return std::nullopt;
+    }
+    // A cookie of a deleted account names nobody any more: that visitor is a guest.
+    auto user = ctx.database.firstUser(db::Where{"username = ?", {who.session.username}});
+    if (!user) {
+        http::errorAnswer(res, 401, "Nicht angemeldet");
+        return std::nullopt;
+    }
+    who.user = std::move(*user);
+    return who;
+}
+
+std::optional<OwnPortfolio> ownPortfolio(const app::Context& ctx, const http::Request& req,
+                                         http::Response& res, std::string_view method,
+                                         std::string_view handlerName, std::string_view idText,
+                                         bool withActivities) {
+    auto who = signedInUser(ctx, req, res, method, handlerName);
+    if (!who) return std::nullopt;
+    auto id = parseID(idText);
+    if (!id) {
+        http::errorAnswer(res, 400, "Ungültige Portfolio-ID");
+        return std::nullopt;
+    }
+    const db::Where byId{"id = ?", {*id}};
+    auto portfolio = withActivities ? ctx.database.firstPortfolioWithActivities(byId)
+                                    : ctx.database.firstPortfolio(byId);
+    if (!portfolio) {
+        http::errorAnswer(res, 404, "Portfolio nicht gefunden");
+        return std::nullopt;
+    }
+    if (portfolio->UserID != who->user.ID) {
+        http::errorAnswer(res, 403, "Keine Berechtigung für dieses Portfolio");
+        return std::nullopt;
+    }
+    return OwnPortfolio{std::move(*who), std::move(*portfolio)};
+}
+
+bool longEnoughPassword(std::string_view password) {
+    // UTF-8: every byte but the continuation bytes begins a character.
+    const auto characters = std::ranges::count_if(
+        password, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+    return static_cast<std::size_t>(characters) >= kMinPasswordLength;
+}
+
+platform::Result<void> endSession(const http::Request& req, http::Response& res) {
+    const session::Store* store = session::globalStore();
+    if (!store) return platform::fail("session store not initialised");
+    session::Registry sessions(*store, req);
+    session::GetResult& got = sessions.get(session::kCookieName);
+    session::Session& s = got.session;
+    s.set("authenticated", false);
+    s.set("username", "");
+    s.options().maxAge = -1;
+    return sessions.save(res, s);
+}
+
+}  // namespace handler
