@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "portfolio_world.h"
+#include "postgres_database.h"
 
 namespace {
 
@@ -49,6 +50,7 @@ std::vector<std::string> planOf(sqlite3* db, const std::string& sql) {
 class StoragePlans : public testsupport::PortfolioWorld {};
 
 TEST_F(StoragePlans, EveryStatementFindsItsRowsThroughTheVisitorsOwnKeys) {
+    if (testsupport::onPostgres()) GTEST_SKIP() << "these are SQLite's plans";
     ASSERT_TRUE(tracing);
     // Someone else's large history, some of it deleted.
     model::User bert;

@@ -494,9 +494,12 @@ TEST(Records, NotFoundIsLoggedAsFailedStatement) {
     EXPECT_EQ(u.error().message, "record not found");
     std::string log = out.text();
     EXPECT_NE(log.find("record not found\n"), std::string::npos);
-    EXPECT_NE(log.find("[rows:0]\x1b[0m SELECT * FROM `users` WHERE (username = \"nobody\") AND "
-                       "+`users`.`deleted_at` IS NULL ORDER BY `users`.`id` LIMIT 1"),
-              std::string::npos);
+    // SQLite's condition carries the plus that keeps it off the `deleted_at` index.
+    const std::string live = std::string(onPostgres() ? "" : "+") + "`users`.`deleted_at` IS NULL";
+    EXPECT_NE(log.find("[rows:0]\x1b[0m SELECT * FROM `users` WHERE (username = \"nobody\") AND " +
+                       live + " ORDER BY `users`.`id` LIMIT 1"),
+              std::string::npos)
+        << log;
 }
 
 // The milliseconds of the one failed-statement line in a log, or -1.
@@ -776,6 +779,9 @@ namespace {
 
 TEST(StorageHistory, APageIsReadInTimeOrderWithItsFilterCountsAndChoices) {
     auto d = openMigrated(freshPath());
+    const model::User owner = testsupport::addUser(*d, "anna");
+    const std::uint64_t portfolio = testsupport::addPortfolio(*d, owner, "Depot").ID;
+    const std::uint64_t another = testsupport::addPortfolio(*d, owner, "Anderes").ID;
     // Stored with the offsets they carry: by their text the +02:00 one would come first, by the
     // instant (22:30 UTC against 23:00 UTC) it is older.
     struct Stored {
@@ -792,14 +798,14 @@ TEST(StorageHistory, APageIsReadInTimeOrderWithItsFilterCountsAndChoices) {
     };
     std::vector<std::uint64_t> ids;
     for (const auto& s : stored) {
-        model::Activity a = sampleActivity(1);
+        model::Activity a = sampleActivity(portfolio);
         a.Stock = s.stock;
         a.Type = s.type;
         a.Date = s.date;
         ASSERT_TRUE(d->insert(a));
         ids.push_back(a.ID);
     }
-    model::Activity other = sampleActivity(2);  // another portfolio's
+    model::Activity other = sampleActivity(another);
     ASSERT_TRUE(d->insert(other));
     ASSERT_TRUE(d->remove(*d->firstActivity({"id = ?", {ids[4]}})));
 
@@ -820,7 +826,7 @@ TEST(StorageHistory, APageIsReadInTimeOrderWithItsFilterCountsAndChoices) {
         {"CCC", "", 3, 10, {}, 0, 1, 1},
     };
     for (const auto& c : cases) {
-        auto page = d->activityPage(1, c.stock, c.type, c.page, c.pageSize);
+        auto page = d->activityPage(portfolio, c.stock, c.type, c.page, c.pageSize);
         ASSERT_TRUE(page) << page.error().message;
         std::vector<std::uint64_t> got;
         for (const auto& a : page->rows) got.push_back(a.ID);
@@ -833,7 +839,7 @@ TEST(StorageHistory, APageIsReadInTimeOrderWithItsFilterCountsAndChoices) {
         EXPECT_EQ(page->stocks, (std::vector<std::string>{"AAA", "BBB"})) << what;
         EXPECT_EQ(page->types, (std::vector<std::string>{"BUY", "DIVIDEND", "SELL"})) << what;
     }
-    auto first = d->activityPage(1, "", "", 1, 10);
+    auto first = d->activityPage(portfolio, "", "", 1, 10);
     ASSERT_TRUE(first);
     EXPECT_EQ(first->rows.front().Date, stored[1].date) << "rows are whole records";
 }
