@@ -11,8 +11,7 @@ namespace handler {
 
 void PortfolioTransactionsHandler(const app::Context& ctx, const http::Request& req,
                                   http::Response& res) {
-    // All activities are loaded: the split book counts every one of them.
-    auto page = loadPortfolioPageFromQuery(req, res, "PortfolioTransactionsHandler");
+    auto page = loadPortfolioPageFromQuery(ctx, req, res, "PortfolioTransactionsHandler");
     if (!page) return;
 
     templates::HistoryFilter filter;
@@ -26,14 +25,16 @@ void PortfolioTransactionsHandler(const app::Context& ctx, const http::Request& 
     auto shown = ctx.database.activityPage(page->portfolio.ID, filter.stock, filter.type,
                                            filter.page, templates::kHistoryPageSize);
     if (!shown) {
-        http::errorAnswer(res, 500, "Fehler beim Laden der Transaktionen");
+        http::errorAnswer(res, http::kStatusInternalServerError,
+                          "Fehler beim Laden der Transaktionen");
         return;
     }
     std::vector<const model::Activity*> rows;
     rows.reserve(shown->rows.size());
     for (const auto& a : shown->rows) rows.push_back(&a);
     TransactionCells cells = ctx.edition.transactionCells(page->portfolio, rows);
-    std::vector<model::Portfolio> portfolios = getUserPortfolios(page->session.username);
+    std::vector<model::Portfolio> portfolios =
+        getUserPortfolios(ctx.database, page->session.username);
     answerPage(res, templates::PortfolioTransactions(
                         page->session.authenticated, page->session.username,
                         std::move(page->portfolio), std::move(*shown), std::move(portfolios),
