@@ -10,6 +10,7 @@
 #include "internal/csv/activity_file.h"
 #include "internal/model/portfolio.h"
 #include "internal/platform/html.h"
+#include "internal/service/import_plan.h"
 
 namespace templates {
 
@@ -29,22 +30,10 @@ std::size_t importFileMaxBytes();
 // sending it.
 html::Writer& writeImportDialog(html::Writer& w, std::uint64_t portfolioId, std::size_t maxBytes);
 
-struct ImportPreviewRow {
-    enum class Status { New, Duplicate, Error };
-    std::size_t line = 0;
-    Status status = Status::New;
-    model::Activity activity;  // as it will be stored (New and Duplicate)
-    std::string error;         // (Error)
-};
-
-// A security the file names by ISIN or WKN only, with the symbol found for it (editable in the
-// preview); rows of one without a symbol are skipped.
-struct ImportIsin {
-    std::string isin;
-    std::string name;
-    std::string symbol;
-    bool found = false;
-};
+// A line of the file as the preview lists it, and a security named by ISIN or WKN only
+// (service/import_plan.h).
+using ImportPreviewRow = service::ImportRow;
+using ImportIsin = service::ImportIsin;
 
 // The mapping step: the file's columns and type words, each with its current choice.
 struct ImportMappingStep {
