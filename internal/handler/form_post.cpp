@@ -1,5 +1,7 @@
 #include "internal/handler/form_post.h"
 
+#include "internal/db/database.h"
+#include "internal/handler/form_values.h"
 #include "internal/platform/log.h"
 
 namespace handler {
@@ -21,6 +23,24 @@ std::optional<SessionInfo> openFormPost(const http::Request& req, http::Response
         return std::nullopt;
     }
     return info;
+}
+
+std::optional<model::Portfolio> postedPortfolio(const app::Context& ctx, http::Response& res,
+                                                std::string_view idText,
+                                                const std::string& username,
+                                                std::source_location loc) {
+    auto id = parseID(idText);
+    if (!id) {
+        http::errorAnswer(res, http::kStatusBadRequest, "Ungültige Portfolio-ID");
+        return std::nullopt;
+    }
+    auto portfolio = ctx.database.portfolioOwnedBy(*id, username, loc);
+    if (!portfolio) {
+        http::errorAnswer(res, http::kStatusBadRequest,
+                          "Portfolio nicht gefunden oder keine Berechtigung");
+        return std::nullopt;
+    }
+    return std::move(*portfolio);
 }
 
 }  // namespace handler

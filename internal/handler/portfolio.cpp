@@ -157,14 +157,8 @@ void PortfolioTransactionHandler(const app::Context& ctx, const http::Request& r
     if (!readFeeFields(ctx, req, res, fees)) return;
     auto date = parseDate(dateText);
     if (!date) return http::errorAnswer(res, http::kStatusBadRequest, "Ungültiges Datum");
-    auto portfolioId = parseID(portfolioIdText);
-    if (!portfolioId)
-        return http::errorAnswer(res, http::kStatusBadRequest, "Ungültige Portfolio-ID");
-
-    auto portfolio = ctx.database.portfolioOwnedBy(*portfolioId, info->username);
-    if (!portfolio)
-        return http::errorAnswer(res, http::kStatusBadRequest,
-                                 "Portfolio nicht gefunden oder keine Berechtigung");
+    auto portfolio = postedPortfolio(ctx, res, portfolioIdText, info->username);
+    if (!portfolio) return;
 
     service::StoredPrice stored{*price, portfolio->BaseCurrency};
     std::string reported = portfolio->BaseCurrency;
@@ -179,7 +173,7 @@ void PortfolioTransactionHandler(const app::Context& ctx, const http::Request& r
     };
 
     model::Activity activity;
-    activity.PortfolioID = *portfolioId;
+    activity.PortfolioID = portfolio->ID;
     activity.Stock = std::move(stock);
     activity.Type = std::move(type);
     activity.Amount = *amount;
@@ -203,7 +197,7 @@ void PortfolioTransactionHandler(const app::Context& ctx, const http::Request& r
     platform::logLine(
         "Activity created successfully: ID={}, Type={}, Stock={}, Currency={}, Portfolio={}",
         activity.ID, activity.Type, activity.Stock, activity.Currency, activity.PortfolioID);
-    http::redirect(res, returnLocation(req, *portfolioId));
+    http::redirect(res, returnLocation(req, portfolio->ID));
 }
 
 void EditTransactionHandler(const app::Context& ctx, const http::Request& req,

@@ -163,16 +163,9 @@ void planPreview(const app::Context& ctx, const http::Request& req, bool confirm
         preview.portfolio.BaseCurrency);
     preview.skippedRows = file.skippedRows;
     preview.isins = std::move(currencies.isins);
-    service::PlannedRows planned = service::planRows(
+    static_cast<service::PlannedRows&>(preview) = service::planRows(
         {.penceRule = ctx.edition.penceRule, .keepsFeeAndTaxes = ctx.edition.keepsFeeAndTaxes()},
         preview.portfolio.ID, file, currencies, stored);
-    preview.rows = std::move(planned.rows);
-    preview.newRows = planned.newRows;
-    preview.duplicateRows = planned.duplicateRows;
-    preview.errorRows = planned.errorRows;
-    preview.lookedUpCurrencies = planned.lookedUpCurrencies;
-    preview.showFeeAndTaxes = planned.showFeeAndTaxes;
-    preview.feeAndTaxesDropped = planned.feeAndTaxesDropped;
     preview.fallbackStocks = std::move(currencies.fallbackStocks);
     preview.unaskedStocks = currencies.unasked;
     preview.maxLookups = service::kMaxCurrencyLookups;
@@ -251,13 +244,8 @@ void PortfolioImportHandler(const app::Context& ctx, const http::Request& req,
                             http::Response& res) {
     auto info = openFormPost(req, res, "PortfolioImportHandler");
     if (!info) return;
-    auto portfolioId = parseID(importField(req, "portfolio_id"));
-    if (!portfolioId)
-        return http::errorAnswer(res, http::kStatusBadRequest, "Ungültige Portfolio-ID");
-    auto portfolio = ctx.database.portfolioOwnedBy(*portfolioId, info->username);
-    if (!portfolio)
-        return http::errorAnswer(res, http::kStatusBadRequest,
-                                 "Portfolio nicht gefunden oder keine Berechtigung");
+    auto portfolio = postedPortfolio(ctx, res, importField(req, "portfolio_id"), info->username);
+    if (!portfolio) return;
 
     ImportPreview preview;
     preview.portfolio = std::move(*portfolio);
@@ -279,7 +267,7 @@ void PortfolioImportHandler(const app::Context& ctx, const http::Request& req,
         return answerPreview(ctx.database, res, *info, std::move(preview),
                              confirm ? http::kStatusBadRequest : http::kStatusOK);
     }
-    auto stored = ctx.database.activitiesOfPortfolio(*portfolioId);
+    auto stored = ctx.database.activitiesOfPortfolio(preview.portfolio.ID);
     if (!stored) {
         platform::logLine("Error loading activities: {}", stored.error().message);
         return http::errorAnswer(res, http::kStatusInternalServerError,

@@ -53,24 +53,6 @@ platform::Result<std::string> getStockCurrency(ChartCurrencyReader read, const s
     return currencyOfAnswer(util::FetchYahooFinanceData(stock), read);
 }
 
-std::vector<platform::Result<std::string>> getStockCurrencies(
-    ChartCurrencyReader read, const std::vector<std::string>& stocks) {
-    namespace hc = platform::httpclient;
-    std::vector<platform::Result<std::string>> out(stocks.size(), platform::fail("no answer"));
-    hc::Batch batch;
-    hc::Batch::Lane& lane = batch.lane(kCurrencyLookupConcurrency,
-                                       std::chrono::steady_clock::now() + kCurrencyLookupDeadline);
-    for (std::size_t i = 0; i < stocks.size(); ++i)
-        batch.add(lane, hc::Job{util::yearChartRequest(stocks[i]),
-                                [&out, read, i](hc::Outcome answer) -> std::optional<hc::Request> {
-                                    out[i] =
-                                        currencyOfAnswer(util::quoteBody(std::move(answer)), read);
-                                    return std::nullopt;
-                                }});
-    batch.run();
-    return out;
-}
-
 ImportLookups getImportLookups(ChartCurrencyReader read, const std::vector<std::string>& stocks,
                                const std::vector<std::string>& isins,
                                const std::vector<bool>& needsCurrency) {

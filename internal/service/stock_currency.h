@@ -41,9 +41,6 @@ struct ImportLookups {
 ImportLookups getImportLookups(ChartCurrencyReader read, const std::vector<std::string>& stocks,
                                const std::vector<std::string>& isins,
                                const std::vector<bool>& needsCurrency);
-// The same for several symbols at once, asked side by side; one answer per symbol, in order.
-std::vector<platform::Result<std::string>> getStockCurrencies(
-    ChartCurrencyReader read, const std::vector<std::string>& stocks);
 
 // The currency the quote service reported for the symbol, or the portfolio's base currency with
 // the warning line when it could not tell or named no known code; a failing service never

@@ -46,7 +46,8 @@ struct ImportMappingStep {
     bool tooManyTypeWords = false;
 };
 
-struct ImportPreview {
+// The planned rows with their counts (service::PlannedRows), and what else the page shows.
+struct ImportPreview : service::PlannedRows {
     model::Portfolio portfolio;  // ID, Name and BaseCurrency are shown
     // Shown instead of the rows while the file's columns or words are not all known.
     std::optional<ImportMappingStep> mappingStep;
@@ -56,8 +57,6 @@ struct ImportPreview {
     bool mappingChosen = false;      // by the user, now or before: remembered on the confirm
     std::size_t skippedRows = 0;
     std::vector<ImportIsin> isins;
-    std::vector<ImportPreviewRow> rows;
-    std::size_t newRows = 0, duplicateRows = 0, errorRows = 0;
     std::string fileError;  // the file could not be read as a whole: no rows, no confirm
     std::string notice;     // why a confirm stored nothing
     // What the confirm posts again, each with its line breaks encoded: the file's content, and
@@ -67,12 +66,9 @@ struct ImportPreview {
     std::vector<std::string> fallbackStocks;  // symbols shown in the base currency instead
     // Symbols beyond the lookups of one preview, shown in the base currency without asking.
     std::size_t unaskedStocks = 0;
-    std::size_t maxLookups = 0;       // how many are asked at most
-    bool lookedUpCurrencies = false;  // some row's currency came from the quote service
-    bool showFeeAndTaxes = false;
-    bool feeAndTaxesDropped = false;  // the file has them; this program keeps none
-    bool tooLargeToConfirm = false;   // the confirm would not fit into one request
-    bool importDuplicates = false;    // the boxes as they were ticked
+    std::size_t maxLookups = 0;      // how many are asked at most
+    bool tooLargeToConfirm = false;  // the confirm would not fit into one request
+    bool importDuplicates = false;   // the boxes as they were ticked
     bool skipErrors = false;
 };
 
