@@ -8,6 +8,7 @@
 #include "internal/model/quote.h"
 #include "internal/model/symbol.h"
 #include "internal/platform/json.h"
+#include "internal/service/stock_currency.h"
 
 namespace handler {
 
@@ -46,7 +47,7 @@ void StockCurrencyEndpoint(const app::Context& ctx, const http::Request& req, ht
     std::string stock = model::normalizedSymbol(http::queryValue(req, "stock"));
     if (stock.empty())
         return http::errorAnswer(res, http::kStatusBadRequest, "Fehlender stock-Parameter");
-    auto currency = getStockCurrency(ctx.edition.chartCurrency, stock);
+    auto currency = service::getStockCurrency(ctx.edition.chartCurrency, stock);
     // A symbol the quote service does not know is told apart from a service that cannot answer:
     // the dialog says the first at once, and only the second lets the server guess a currency.
     if (!currency && currency.error().is(platform::ErrorKind::NotFound))

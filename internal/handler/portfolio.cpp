@@ -9,16 +9,16 @@
 
 #include "internal/db/database.h"
 #include "internal/edition/edition.h"
-#include "internal/handler/api.h"
 #include "internal/handler/daily_rows.h"
 #include "internal/handler/form_post.h"
 #include "internal/handler/form_values.h"
-#include "internal/handler/pence_rule.h"
 #include "internal/handler/transaction_currency.h"
 #include "internal/model/split.h"
 #include "internal/model/symbol.h"
 #include "internal/platform/log.h"
 #include "internal/platform/number_format.h"
+#include "internal/service/pence_rule.h"
+#include "internal/service/stock_currency.h"
 
 namespace handler {
 
@@ -153,18 +153,12 @@ void PortfolioTransactionHandler(const app::Context& ctx, const http::Request& r
     if (!readFeeFields(ctx, req, res, fees)) return;
     auto date = parseDate(dateText);
     if (!date) return http::errorAnswer(res, http::kStatusBadRequest, "Ungültiges Datum");
-    auto portfolioId = parseID(portfolioIdText);
-    if (!portfolioId)
-        return http::errorAnswer(res, http::kStatusBadRequest, "Ungültige Portfolio-ID");
+    auto portfolio = postedPortfolio(ctx, res, portfolioIdText, info->username);
+    if (!portfolio) return;
     auto chosen = chosenCurrency(req);
     if (!chosen) return http::errorAnswer(res, http::kStatusBadRequest, kBadCurrency);
 
-    auto portfolio = ctx.database.portfolioOwnedBy(*portfolioId, info->username);
-    if (!portfolio)
-        return http::errorAnswer(res, http::kStatusBadRequest,
-                                 "Portfolio nicht gefunden oder keine Berechtigung");
-
-    StoredPrice stored{*price, portfolio->BaseCurrency};
+    service::StoredPrice stored{*price, portfolio->BaseCurrency};
     std::string reported = portfolio->BaseCurrency;
     bool estimated = false;
     if (type != model::kSplit) {
@@ -174,15 +168,15 @@ void PortfolioTransactionHandler(const app::Context& ctx, const http::Request& r
         reported = std::move(currency->reported);
         estimated = currency->estimated;
         platform::logLine("Stock {} currency: {}", stock, reported);
-        stored = recordedPrice(ctx.edition.penceRule, type, *price, reported);
+        stored = service::recordedPrice(ctx.edition.penceRule, type, *price, reported);
     }
     // Fee and taxes are in the currency of the price, so they follow it into pounds.
     auto inStored = [&](std::optional<double> v) {
-        return v ? storedPriceFor(ctx.edition.penceRule, type, *v, reported).price : 0.0;
+        return v ? service::storedPriceFor(ctx.edition.penceRule, type, *v, reported).price : 0.0;
     };
 
     model::Activity activity;
-    activity.PortfolioID = *portfolioId;
+    activity.PortfolioID = portfolio->ID;
     activity.Stock = std::move(stock);
     activity.Type = std::move(type);
     activity.Amount = *amount;
@@ -207,7 +201,7 @@ void PortfolioTransactionHandler(const app::Context& ctx, const http::Request& r
     platform::logLine(
         "Activity created successfully: ID={}, Type={}, Stock={}, Currency={}, Portfolio={}",
         activity.ID, activity.Type, activity.Stock, activity.Currency, activity.PortfolioID);
-    http::redirect(res, returnLocation(req, *portfolioId));
+    http::redirect(res, returnLocation(req, portfolio->ID));
 }
 
 void EditTransactionHandler(const app::Context& ctx, const http::Request& req,
@@ -259,14 +253,14 @@ void EditTransactionHandler(const app::Context& ctx, const http::Request& req,
     if (!portfolio)
         return http::errorAnswer(res, http::kStatusBadRequest, "Portfolio nicht gefunden");
 
-    StoredPrice stored{*price, portfolio->BaseCurrency};
+    service::StoredPrice stored{*price, portfolio->BaseCurrency};
     bool estimated = false;
     if (type != model::kSplit) {
         auto currency =
             transactionCurrency(ctx.edition.chartCurrency, stock, *chosen, portfolio->BaseCurrency);
         if (!currency) return answerUnknownSymbol(res, stock);
         estimated = currency->estimated;
-        stored = editedPrice(ctx.edition.penceRule, *price, std::move(currency->reported));
+        stored = service::editedPrice(ctx.edition.penceRule, *price, std::move(currency->reported));
     }
 
     activity->Type = std::move(type);

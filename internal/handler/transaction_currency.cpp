@@ -4,7 +4,6 @@
 #include <cctype>
 
 #include "internal/currency/currency_codes.h"
-#include "internal/handler/form_post.h"
 #include "internal/platform/log.h"
 
 namespace handler {
@@ -19,11 +18,11 @@ std::optional<std::string> chosenCurrency(const http::Request& req) {
     return std::nullopt;
 }
 
-platform::Result<TransactionCurrency> transactionCurrency(ChartCurrencyReader read,
+platform::Result<TransactionCurrency> transactionCurrency(service::ChartCurrencyReader read,
                                                           const std::string& stock,
                                                           const std::string& chosen,
                                                           const std::string& baseCurrency) {
-    auto reported = getStockCurrency(read, stock);
+    auto reported = service::getStockCurrency(read, stock);
     if (!reported && reported.error().is(platform::ErrorKind::NotFound)) {
         platform::logLine("Warning: Stock {} is unknown to the quote service: {}", stock,
                           reported.error().message);
@@ -31,7 +30,8 @@ platform::Result<TransactionCurrency> transactionCurrency(ChartCurrencyReader re
     }
     if (!chosen.empty()) return TransactionCurrency{chosen, false};
     const bool answered = reported && util::isKnownCurrency(*reported);
-    return TransactionCurrency{currencyOrBaseCurrency(reported, stock, baseCurrency), !answered};
+    return TransactionCurrency{service::currencyOrBaseCurrency(reported, stock, baseCurrency),
+                               !answered};
 }
 
 void answerUnknownSymbol(http::Response& res, const std::string& stock, int status) {

@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "internal/handler/api.h"
 #include "internal/platform/http.h"
 #include "internal/platform/result.h"
+#include "internal/service/stock_currency.h"
 
 namespace handler {
 
@@ -24,7 +24,7 @@ std::optional<std::string> chosenCurrency(const http::Request& req);
 // Asks the quote service once for the symbol. A failure of the kind NotFound means the service
 // answered that it does not know the symbol; every other failure of the service gives the base
 // currency (with the warning line), marked, unless a currency was chosen.
-platform::Result<TransactionCurrency> transactionCurrency(ChartCurrencyReader read,
+platform::Result<TransactionCurrency> transactionCurrency(service::ChartCurrencyReader read,
                                                           const std::string& stock,
                                                           const std::string& chosen,
                                                           const std::string& baseCurrency);
