@@ -11,8 +11,10 @@ namespace handler {
 
 void PortfolioTransactionsHandler(const app::Context& ctx, const http::Request& req,
                                   http::Response& res) {
-    // All activities are loaded: the split book counts every one of them.
-    auto page = loadPortfolioPageFromQuery(req, res, "PortfolioTransactionsHandler");
+    // The activities are read by the page itself: only its rows whole, of the others only what
+    // the filter and the split book need.
+    auto page =
+        loadPortfolioPageFromQuery(req, res, "PortfolioTransactionsHandler", WithActivities::No);
     if (!page) return;
 
     templates::HistoryFilter filter;
@@ -29,10 +31,7 @@ void PortfolioTransactionsHandler(const app::Context& ctx, const http::Request& 
         http::errorAnswer(res, 500, "Fehler beim Laden der Transaktionen");
         return;
     }
-    std::vector<const model::Activity*> rows;
-    rows.reserve(shown->rows.size());
-    for (const auto& a : shown->rows) rows.push_back(&a);
-    TransactionCells cells = ctx.edition.transactionCells(page->portfolio, rows);
+    TransactionCells cells = ctx.edition.transactionCells(page->portfolio, *shown);
     std::vector<model::Portfolio> portfolios = getUserPortfolios(page->session.username);
     answerPage(res, templates::PortfolioTransactions(
                         page->session.authenticated, page->session.username,

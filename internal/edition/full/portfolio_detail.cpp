@@ -15,13 +15,13 @@
 namespace handler {
 
 TransactionCells transactionCells(const model::Portfolio& portfolio,
-                                  const std::vector<const model::Activity*>& shown) {
+                                  const model::ActivityPage& shown) {
     const std::string& baseCurrency = portfolio.BaseCurrency;
     service::ViewNeeds needs;
-    for (const model::Activity* a : shown) {
-        needs.splitHistories.insert(a->Stock);
-        if (a->Currency != baseCurrency)
-            needs.ratesOrToday.insert({a->Currency, baseCurrency, platform::dateText(a->Date)});
+    for (const model::Activity& a : shown.rows) {
+        needs.splitHistories.insert(a.Stock);
+        if (a.Currency != baseCurrency)
+            needs.ratesOrToday.insert({a.Currency, baseCurrency, platform::dateText(a.Date)});
     }
     auto rates = std::make_shared<const service::ViewData>(service::gather(needs));
     auto lookup = [rates](const std::string& from, const std::string& to,
@@ -37,7 +37,7 @@ TransactionCells transactionCells(const model::Portfolio& portfolio,
             [lookup, baseCurrency](const model::Activity& a) {
                 return templates::getConvertedTotalWithFallbackInfo(a, baseCurrency, lookup);
             },
-        .splits = model::SplitBook(portfolio.Activities, rates->splits),
+        .splits = model::SplitBook(shown.splitBasis, rates->splits),
     };
 }
 
