@@ -32,20 +32,14 @@
 #include "internal/handler/portfolio_transfer.h"
 #include "internal/platform/multipart.h"
 #include "test_server.h"
+#include "timing.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::median;
+using bench::ms;
 constexpr int kRows = 10000;
-
-double ms(Clock::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 std::string file() {
     std::string out = "Datum;Typ;Wertpapier;Stück;Kurs;Währung;Gebühr;Notiz\r\n";

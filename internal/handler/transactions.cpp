@@ -13,8 +13,8 @@ void PortfolioTransactionsHandler(const app::Context& ctx, const http::Request& 
                                   http::Response& res) {
     // The activities are read by the page itself: only its rows whole, of the others only what
     // the filter and the split book need.
-    auto page =
-        loadPortfolioPageFromQuery(req, res, "PortfolioTransactionsHandler", WithActivities::No);
+    auto page = loadPortfolioPageFromQuery(ctx, req, res, "PortfolioTransactionsHandler",
+                                           WithActivities::No);
     if (!page) return;
 
     templates::HistoryFilter filter;
@@ -28,11 +28,13 @@ void PortfolioTransactionsHandler(const app::Context& ctx, const http::Request& 
     auto shown = ctx.database.activityPage(page->portfolio.ID, filter.stock, filter.type,
                                            filter.page, templates::kHistoryPageSize);
     if (!shown) {
-        http::errorAnswer(res, 500, "Fehler beim Laden der Transaktionen");
+        http::errorAnswer(res, http::kStatusInternalServerError,
+                          "Fehler beim Laden der Transaktionen");
         return;
     }
     TransactionCells cells = ctx.edition.transactionCells(page->portfolio, *shown);
-    std::vector<model::Portfolio> portfolios = getUserPortfolios(page->session.username);
+    std::vector<model::Portfolio> portfolios =
+        getUserPortfolios(ctx.database, page->session.username);
     answerPage(res, templates::PortfolioTransactions(
                         page->session.authenticated, page->session.username,
                         std::move(page->portfolio), std::move(*shown), std::move(portfolios),

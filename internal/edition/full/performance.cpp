@@ -73,8 +73,9 @@ Closes closesInBase(const std::set<std::string>& stocks, const std::string& base
         const auto& result = chart->Chart.Result.front();
         if (result.Indicators.Quote.empty()) continue;
         const auto& close = result.Indicators.Quote.front().Close;
-        const std::string currency = service::chartCurrency(*chart);
-        const double unit = result.Meta.Currency == "GBp" ? 0.01 : 1;
+        const model::Money perUnit = service::chartUnit(*chart);
+        const std::string& currency = perUnit.currency;
+        const double unit = perUnit.amount;
         const util::RateSeries* daily = nullptr;
         std::optional<double> today;
         if (currency != base) {
@@ -122,9 +123,9 @@ Closes closesInBase(const std::set<std::string>& stocks, const std::string& base
 
 }  // namespace
 
-void PortfolioPerformanceHandler(const app::Context&, const http::Request& req,
+void PortfolioPerformanceHandler(const app::Context& ctx, const http::Request& req,
                                  http::Response& res) {
-    auto page = loadPortfolioPageFromQuery(req, res, "PortfolioPerformanceHandler");
+    auto page = loadPortfolioPageFromQuery(ctx, req, res, "PortfolioPerformanceHandler");
     if (!page) return;
     const model::Portfolio& portfolio = page->portfolio;
     const std::string& base = portfolio.BaseCurrency;
@@ -156,7 +157,8 @@ void PortfolioPerformanceHandler(const app::Context&, const http::Request& req,
     for (const model::Activity& a : portfolio.Activities)
         input.activities.push_back(booked(splits.counted(a), base, gathered));
 
-    std::vector<model::Portfolio> portfolios = getUserPortfolios(page->session.username);
+    std::vector<model::Portfolio> portfolios =
+        getUserPortfolios(ctx.database, page->session.username);
     answerPage(res,
                templates::PortfolioPerformance(page->session.authenticated, page->session.username,
                                                std::move(page->portfolio), std::move(portfolios),

@@ -43,12 +43,14 @@ TransactionCells transactionCells(const model::Portfolio& portfolio,
     };
 }
 
-void PortfolioDetailHandler(const app::Context&, const http::Request& req, http::Response& res) {
+void PortfolioDetailHandler(const app::Context& ctx, const http::Request& req,
+                            http::Response& res) {
     // The view's dozen log lines go out in one write.
     platform::LogBatch log;
-    auto page = loadPortfolioPage(req, res);
+    auto page = loadPortfolioPage(ctx, req, res);
     if (!page) return;
-    std::vector<model::Portfolio> portfolios = getUserPortfolios(page->session.username);
+    std::vector<model::Portfolio> portfolios =
+        getUserPortfolios(ctx.database, page->session.username);
     model::SplitBook splits = splitBookOf(page->portfolio);
     answerPage(res, templates::lean::PortfolioDetail(
                         page->session.authenticated, page->session.username,
