@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "internal/model/split.h"
 #include "internal/platform/time.h"
 
 namespace model {
@@ -52,6 +53,8 @@ struct ActivityPage {
     std::uint64_t pages = 1;     // at least 1, also when nothing matches
     // The symbols and types of all the portfolio's live activities, ascending, each once.
     std::vector<std::string> stocks, types;
+    // What the split book of the page's rows counts of all the portfolio's live activities.
+    SplitBasis splitBasis;
 };
 
 }  // namespace model
