@@ -1,8 +1,11 @@
 // How the performance page scales with the number of activities (10 to 10,000 over 20 symbols,
 // half of them in USD in a EUR portfolio, spread over the last year).
 //
-// In process: the computation (value and invested lines, the five ranges' figures, realised
-// sales, dividends per year) and the rendering of the page from gathered data in memory.
+// In process: the computation (value and invested lines, the ranges' figures, realised sales,
+// dividends per year) and the rendering of the page from gathered data in memory; once as the
+// page was before benchmarks (a year, no benchmark line) and once with "Max" and a benchmark
+// (the activities spread over five years, monthly closes before the last year, the benchmark's
+// line and its figures).
 // End to end: GET of the page through the real server core on loopback with fake quote and rate
 // services answering at once; a repeated view, so the rates of the activities' dates and the
 // daily series are kept and only the 20 charts are fetched. Target: 1,000 activities under 20 ms,
@@ -84,7 +87,7 @@ std::string chartAnswer(const std::string& currency, double base) {
         currency, stamps, open, open, open, close, volume);
 }
 
-model::Activity activity(int i) {
+model::Activity activity(int i, int spanDays = 365) {
     model::Activity a;
     a.ID = static_cast<std::uint64_t>(i + 1);
     a.PortfolioID = 1;
@@ -94,7 +97,8 @@ model::Activity activity(int i) {
     a.Amount = a.Type == "DIVIDEND" ? 12.5 : 1 + i % 7;
     a.Price = 50 + s * 3 + (i % 13) * 0.25;
     a.Currency = s % 2 ? "USD" : "EUR";
-    a.Date = *platform::midnightUTC(platform::civilFromDays(kToday - 364 + (i * 7) % 365));
+    a.Date = *platform::midnightUTC(
+        platform::civilFromDays(kToday - (spanDays - 1) + (i * 7) % spanDays));
     a.Note = "bench";
     return a;
 }
@@ -106,18 +110,33 @@ struct InProcessRow {
     double computeMs, renderMs;
 };
 
-InProcessRow measureInProcess(int n, int scale) {
+// Five years: a close on every 21st day before the last year (as the monthly full-history
+// charts give them), then the year's trading days.
+std::vector<perf::Day> fiveYearDays() {
+    std::vector<perf::Day> days;
+    const std::vector<perf::Day> year = tradingDays();
+    for (perf::Day d = kToday - 5 * 365; d < year.front(); d += 21) days.push_back(d);
+    days.insert(days.end(), year.begin(), year.end());
+    return days;
+}
+
+InProcessRow measureInProcess(int n, int scale, bool maxWithBenchmark) {
     perf::Input input;
     input.today = kToday;
-    input.days = tradingDays();
+    input.days = maxWithBenchmark ? fiveYearDays() : tradingDays();
     for (int s = 0; s < kSymbols; ++s) {
         perf::DailyCloses c{symbol(s), {}};
         int i = 0;
         for (perf::Day d : input.days) c.closes.emplace_back(d, 100 + s + i++ * 0.13);
         input.closes.push_back(std::move(c));
     }
+    perf::DailyCloses index{"^GSPC", {}};
+    {
+        int i = 0;
+        for (perf::Day d : input.days) index.closes.emplace_back(d, 4000 + i++ * 1.7);
+    }
     for (int i = 0; i < n; ++i) {
-        const model::Activity a = activity(i);
+        const model::Activity a = activity(i, maxWithBenchmark ? 5 * 365 : 365);
         const auto d = platform::civil(a.Date).date;
         input.activities.push_back({.day = platform::daysFromCivil(d.year, d.month, d.day),
                                     .id = a.ID,
@@ -136,9 +155,12 @@ InProcessRow measureInProcess(int n, int scale) {
     for (int it = 0; it < iterations + 3; ++it) {
         const auto t0 = Clock::now();
         auto p = perf::compute(input);
+        templates::BenchmarkChoice benchmark{.symbol = "^GSPC", .line = std::nullopt};
+        if (maxWithBenchmark) benchmark.line = perf::benchmarkLine(p, index, kToday);
         const auto t1 = Clock::now();
-        auto page = html::renderToString(templates::PortfolioPerformance(
-            true, "anna", portfolio, {}, std::move(p), templates::PerformanceNotes{}));
+        auto page = html::renderToString(
+            templates::PortfolioPerformance(true, "anna", portfolio, {}, std::move(p),
+                                            templates::PerformanceNotes{}, std::move(benchmark)));
         const auto t2 = Clock::now();
         if (!page) std::exit(1);
         if (it < 3) continue;
@@ -210,8 +232,9 @@ double measureEndToEnd(int n, int scale) {
 
 int main(int argc, char** argv) {
     const int scale = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
-    std::vector<InProcessRow> inProcess;
-    for (int n : kSizes) inProcess.push_back(measureInProcess(n, scale));
+    std::vector<InProcessRow> inProcess, withBenchmark;
+    for (int n : kSizes) inProcess.push_back(measureInProcess(n, scale, false));
+    for (int n : kSizes) withBenchmark.push_back(measureInProcess(n, scale, true));
     std::vector<double> endToEnd;
     {
         testsupport::StdoutCapture quiet;
@@ -223,5 +246,14 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < kSizes.size(); ++i)
         std::printf("| %d | %.3f | %.3f | %.2f |\n", inProcess[i].activities,
                     inProcess[i].computeMs, inProcess[i].renderMs, endToEnd[i]);
+    std::printf("\nWith \"Max\" over five years and the benchmark line (in process):\n\n");
+    std::printf("| activities | compute ms | render ms | total vs. one year without |\n");
+    std::printf("|---:|---:|---:|---:|\n");
+    for (std::size_t i = 0; i < kSizes.size(); ++i) {
+        const double before = inProcess[i].computeMs + inProcess[i].renderMs;
+        const double after = withBenchmark[i].computeMs + withBenchmark[i].renderMs;
+        std::printf("| %d | %.3f | %.3f | %.2fx |\n", withBenchmark[i].activities,
+                    withBenchmark[i].computeMs, withBenchmark[i].renderMs, after / before);
+    }
     return 0;
 }

@@ -20,13 +20,7 @@ constexpr double kDaysPerYear = 365.0;
 constexpr double kLowestLog = -20, kHighestLog = 20, kLogStep = 0.05;
 constexpr double kRateTolerance = 1e-10;
 
-// What one point of the value line received since the one before.
-struct DayFlows {
-    double purchases = 0;  // into the portfolio, fee and taxes included
-    double proceeds = 0;   // out of it, net of fee and taxes
-    double income = 0;     // dividends less fee and tax activities
-    double net() const { return -purchases + proceeds + income; }
-};
+using DayFlows = PointFlows;
 
 std::vector<CashFlow> summedByDay(std::span<const CashFlow> flows) {
     std::map<Day, double> byDay;
@@ -66,10 +60,10 @@ Day monthsBefore(Day today, int months) {
     return platform::daysFromCivil(y, m, std::min(d.day, platform::daysInMonth(y, m)));
 }
 
-constexpr std::string_view kRangeIds[] = {"1M", "3M", "6M", "YTD", "1J"};
+}  // namespace
 
-RangeFigures figuresOf(std::string_view id, Day today, const std::vector<Point>& series,
-                       const std::vector<DayFlows>& flows) {
+RangeFigures rangeFigures(std::string_view id, Day today, const std::vector<Point>& series,
+                          const std::vector<PointFlows>& flows) {
     RangeFigures r;
     r.id = std::string(id);
     r.from = rangeStart(id, today);
@@ -108,8 +102,6 @@ RangeFigures figuresOf(std::string_view id, Day today, const std::vector<Point>&
     r.moneyWeighted = annualisedIrr(cash);
     return r;
 }
-
-}  // namespace
 
 std::expected<double, IrrFailure> annualisedIrr(std::span<const CashFlow> flows) {
     using Reason = IrrFailure::Reason;
@@ -174,6 +166,9 @@ Day rangeStart(std::string_view id, Day today) {
     if (id == "3M") return monthsBefore(today, 3);
     if (id == "6M") return monthsBefore(today, 6);
     if (id == "YTD") return platform::daysFromCivil(yearOf(today), 1, 1) - 1;
+    if (id == "3J") return monthsBefore(today, 36);
+    if (id == "5J") return monthsBefore(today, 60);
+    if (id == "Max") return platform::daysFromCivil(platform::kFirstYear, 1, 1);
     return monthsBefore(today, 12);
 }
 
@@ -266,8 +261,33 @@ Performance compute(const Input& input) {
     for (const auto& [year, amount] : dividends) out.dividends.push_back({year, amount});
     if (!out.series.empty()) {
         for (auto id : kRangeIds)
-            out.ranges.push_back(figuresOf(id, input.today, out.series, flows));
+            out.ranges.push_back(rangeFigures(id, input.today, out.series, flows));
     }
+    out.flows = std::move(flows);
+    return out;
+}
+
+std::optional<Benchmark> benchmarkLine(const Performance& portfolio, const DailyCloses& benchmark,
+                                       Day today) {
+    std::vector<std::pair<Day, double>> closes;
+    for (const auto& c : benchmark.closes)
+        if (c.second > 0) closes.push_back(c);
+    if (closes.empty() || portfolio.series.empty()) return std::nullopt;
+
+    Benchmark out;
+    out.symbol = benchmark.stock;
+    out.series.reserve(portfolio.series.size());
+    std::size_t next = 0;
+    double close = closes.front().second, units = 0;
+    for (std::size_t i = 0; i < portfolio.series.size(); ++i) {
+        const Point& p = portfolio.series[i];
+        while (next < closes.size() && closes[next].first <= p.day) close = closes[next++].second;
+        const PointFlows& f = portfolio.flows[i];
+        units += (f.purchases - f.proceeds - f.income) / close;
+        out.series.push_back({p.day, units * close, p.invested});
+    }
+    for (auto id : kRangeIds)
+        out.ranges.push_back(rangeFigures(id, today, out.series, portfolio.flows));
     return out;
 }
 

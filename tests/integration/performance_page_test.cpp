@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <regex>
 
 #include "internal/currency/rate_series.h"
+#include "internal/edition/full/templates/portfolio_detail.h"
+#include "internal/session/session.h"
 #include "portfolio_world.h"
 
 using testsupport::FakeAnswer;
@@ -135,6 +138,152 @@ TEST_F(PerformancePage, TodaysRateStandsInForAnUnavailableSeriesAndThePageSaysSo
     EXPECT_NE(r->body.find("MSFT"), std::string::npos);  // named as without closes
 }
 
+// A chart in EUR with closes on the given days only.
+std::string sparseChart(const std::vector<std::pair<Day, double>>& closes) {
+    nlohmann::json ts = nlohmann::json::array(), close = nlohmann::json::array();
+    for (const auto& [day, value] : closes) {
+        ts.push_back(day * 86400 + 14 * 3600);
+        close.push_back(value);
+    }
+    return nlohmann::json{{"chart",
+                           {{"result",
+                             {{{"meta", {{"currency", "EUR"}}},
+                               {"timestamp", ts},
+                               {"indicators", {{"quote", {{{"close", close}}}}}}}}},
+                            {"error", nullptr}}}}
+        .dump();
+}
+
+// The text of the cell that shows a figure of the chosen range.
+std::string figureCell(const std::string& body, const std::string& key) {
+    std::smatch m;
+    if (!std::regex_search(body, m, std::regex("data-range-figure=\"" + key + "\"[^>]*>([^<]*)<")))
+        return "(none)";
+    return m[1];
+}
+
+TEST(PerformanceBenchmarkPage, TwoFlowsInvestedInTheBenchmarkGiveTheHandComputedFigures) {
+    // 1000 go in 146 days ago and 500 73 days ago into a stock that stands still at 100, while
+    // the benchmark goes 100, 125, 150: the same money there bought 10 and then 4 units, 14 units
+    // at 150 are 2100 today.
+    testsupport::FakeService quotes, rates, fallbackRates;
+    app::Settings settings;
+    settings.quoteBaseUrl = quotes.baseUrl();
+    settings.rateBaseUrl = rates.baseUrl();
+    settings.fallbackRateBaseUrl = fallbackRates.baseUrl();
+    testsupport::TestServer server(settings);
+    testsupport::BrowserSession anna("127.0.0.1", server.port());
+    ASSERT_TRUE(anna.signIn("anna"));
+    const Day t = todayDay();
+    quotes.answer("/v8/finance/chart/SAP.DE",
+                  {200, sparseChart({{t - 146, 100}, {t - 73, 100}, {t, 100}})});
+    quotes.answer("/v8/finance/chart/%5EGDAXI",
+                  {200, sparseChart({{t - 146, 100}, {t - 73, 125}, {t, 150}})});
+    auto created = anna.post("/portfolio/create", {{"name", "Depot"}, {"base_currency", "EUR"}});
+    ASSERT_TRUE(created);
+    const std::string id = created->get_header_value("Location").substr(11);
+    for (auto [daysAgo, amount] : {std::pair{146, "10"}, std::pair{73, "5"}}) {
+        auto r = anna.post("/portfolio/transaction", {{"portfolio_id", id},
+                                                      {"type", "BUY"},
+                                                      {"stock", "SAP.DE"},
+                                                      {"amount", amount},
+                                                      {"price", "100"},
+                                                      {"date", dayText(t - daysAgo)},
+                                                      {"note", ""}});
+        ASSERT_TRUE(r && r->status == 303);
+    }
+
+    auto r = anna.get("/portfolio/performance?id=" + id + "&benchmark=%5EGDAXI");
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->status, 200) << r->body;
+    EXPECT_EQ(figureCell(r->body, "b_twr"), "+50.00%");
+    EXPECT_EQ(figureCell(r->body, "b_gain"), "€600.00");
+    // -1000 at 0, -500 at 0.2 years, +2100 at 0.4 years: with v = (1 + r)^-0.2,
+    // 2100 v^2 - 500 v - 1000 = 0.
+    const double v = (500 + std::sqrt(500.0 * 500 + 4 * 2100.0 * 1000)) / 4200;
+    EXPECT_EQ(figureCell(r->body, "b_mwr"),
+              templates::formatPercentage((std::pow(v, -5) - 1) * 100) + " p. a.");
+    EXPECT_EQ(figureCell(r->body, "twr"), "0.00%");  // the portfolio stood still
+    EXPECT_NE(r->body.find(R"(\"benchmark\":{\"symbol\":\"^GDAXI\",\"value\":[1000,1750,2100]})"),
+              std::string::npos);
+
+    // Remembered for this portfolio: the next view without a choice compares with it again.
+    const std::string setCookie = r->get_header_value("Set-Cookie");
+    ASSERT_NE(setCookie.find("quillmere_benchmark_" + id + "=^GDAXI"), std::string::npos)
+        << setCookie;
+    auto client = server.client();
+    auto again =
+        client->Get("/portfolio/performance?id=" + id,
+                    {{"Cookie", anna.cookie() + "; " + setCookie.substr(0, setCookie.find(';'))}});
+    ASSERT_TRUE(again);
+    EXPECT_EQ(figureCell(again->body, "b_twr"), "+50.00%");
+    // Without it, the default index, which the fake service does not know: no line, said so.
+    auto plain = anna.get("/portfolio/performance?id=" + id);
+    ASSERT_TRUE(plain);
+    EXPECT_NE(plain->body.find("value=\"^GSPC\""), std::string::npos);
+    EXPECT_NE(plain->body.find("data-note=\"benchmark\""), std::string::npos);
+    session::resetStoreForTest();
+}
+
+// A range's figure as the page's data holds it for the script ("twr" of "Max"; only the keys
+// that follow "id" in the data's sorted order).
+std::string rangeFigure(const std::string& body, const std::string& id, const std::string& key) {
+    std::smatch m;
+    // The data is a script string: its quotes stand escaped, as \".
+    const std::regex pattern(R"(\\"id\\":\\")" + id + R"(\\"[^}]*\\")" + key +
+                             R"(\\":\\"([^\\]*)\\")");
+    return std::regex_search(body, m, pattern) ? std::string(m[1]) : "(none)";
+}
+
+TEST(PerformanceLongerRanges, BeyondAYearTheMonthlyHistoryCarriesTheLine) {
+    // Bought 700 days ago at 100; the full history has 100 then and 120 400 days ago, the
+    // one-year chart 150 ten days ago and today. "Max" and "3J" go from 100 to 150, the year from
+    // 120.
+    testsupport::FakeService quotes, rates, fallbackRates;
+    app::Settings settings;
+    settings.quoteBaseUrl = quotes.baseUrl();
+    settings.rateBaseUrl = rates.baseUrl();
+    settings.fallbackRateBaseUrl = fallbackRates.baseUrl();
+    testsupport::TestServer server(settings);
+    testsupport::BrowserSession anna("127.0.0.1", server.port());
+    ASSERT_TRUE(anna.signIn("anna"));
+    const Day t = todayDay();
+    const std::string year = sparseChart({{t - 10, 150}, {t, 150}});
+    const std::string history = sparseChart({{t - 700, 100}, {t - 400, 120}, {t - 10, 999}});
+    quotes.answerWith("/v8/finance/chart/SAP.DE", [&](const testsupport::RecordedRequest& r) {
+        return testsupport::FakeAnswer{
+            200, r.query.find("range=max") != std::string::npos ? history : year};
+    });
+    auto created = anna.post("/portfolio/create", {{"name", "Lang"}, {"base_currency", "EUR"}});
+    ASSERT_TRUE(created);
+    const std::string id = created->get_header_value("Location").substr(11);
+    auto bought = anna.post("/portfolio/transaction", {{"portfolio_id", id},
+                                                       {"type", "BUY"},
+                                                       {"stock", "SAP.DE"},
+                                                       {"amount", "10"},
+                                                       {"price", "100"},
+                                                       {"date", dayText(t - 700)},
+                                                       {"note", ""}});
+    ASSERT_TRUE(bought && bought->status == 303);
+
+    auto r = anna.get("/portfolio/performance?id=" + id);
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->status, 200) << r->body;
+    for (const char* range : {"3J", "5J", "Max"}) {
+        SCOPED_TRACE(range);
+        EXPECT_EQ(rangeFigure(r->body, range, "twr"), "+50.00%");
+    }
+    EXPECT_EQ(rangeFigure(r->body, "1J", "twr"), "+25.00%");
+    EXPECT_EQ(figureCell(r->body, "twr"), "+25.00%");  // the year is shown first
+    // The daily chart's own days win over the history's.
+    EXPECT_EQ(r->body.find("9990"), std::string::npos);
+    EXPECT_NE(r->body.find("data-note=\"monthly\""), std::string::npos);
+    for (const char* button : {"1M", "3M", "6M", "YTD", "1J", "3J", "5J", "Max"})
+        EXPECT_NE(r->body.find(std::string("data-range=\"") + button + "\""), std::string::npos)
+            << button;
+    session::resetStoreForTest();
+}
+
 TEST_F(PerformancePage, AnswersLikeThePortfolioPage) {
     testsupport::BrowserSession bert("127.0.0.1", server->port());
     ASSERT_TRUE(bert.signIn("bert"));
@@ -151,6 +300,7 @@ TEST_F(PerformancePage, AnswersLikeThePortfolioPage) {
          "Portfolio nicht gefunden oder keine Berechtigung"},
         {anna.get(), "/portfolio/performance?id=abc", 400, "Ungültige Portfolio-ID"},
         {anna.get(), "/portfolio/performance", 400, "Ungültige Portfolio-ID"},
+        {anna.get(), page() + "&benchmark=%3Cscript%3E", 400, "Ungültiges Vergleichssymbol"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target);
