@@ -239,9 +239,10 @@ void PortfolioPerformanceHandler(const app::Context& ctx, const http::Request& r
     }
     // Beyond a year only the monthly full-history charts reach; they are asked beside the rest.
     std::map<std::string, HistoryFuture> histories;
-    if (firstDay < perf::rangeStart("1J", today))
+    if (firstDay < perf::rangeStart("1J", today)) {
         for (const std::string& stock : stocks) histories.emplace(stock, startHistory(stock));
-    histories.emplace(benchmark, startHistory(benchmark));
+        histories.emplace(benchmark, startHistory(benchmark));
+    }
     service::ViewNeeds needs;
     service::PositionCalculator::addNeeds(portfolio, needs);
     needs.stocks[benchmark].insert(base);
