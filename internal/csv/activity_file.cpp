@@ -516,7 +516,8 @@ platform::Result<ImportFile> readActivityFile(std::string_view bytes, const Colu
         std::vector<std::string> keys;
         for (std::size_t r = 1; r < table->records.size(); ++r) {
             std::string word = cellOf(table->records[r], c);
-            if (word.empty()) continue;
+            // A word too long for any mapping is no type word: its row is a bad row.
+            if (word.empty() || word.size() > kMaxTypeWordBytes) continue;
             std::string key = foldedKey(word);
             auto at = std::find(keys.begin(), keys.end(), key);
             if (at != keys.end()) {

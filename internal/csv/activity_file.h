@@ -76,9 +76,6 @@ struct ImportFile {
     bool hasUnknownTypeWords() const;
 };
 
-// The distinct type words the mapping step lists at most.
-inline constexpr std::size_t kMaxTypeWords = 40;
-
 // Reads a whole file with the given mapping, or with the guess from its header and values. A
 // file that cannot be read as one (not text, no recognisable header line, no rows, more than
 // kMaxRows rows, an unclosed quote, rows separated otherwise than the header) fails with one

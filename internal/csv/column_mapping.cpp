@@ -82,7 +82,9 @@ std::optional<ColumnMapping> mappingFromText(std::string_view text, std::size_t 
                 if (!f || !c || *c >= columnCount) return std::nullopt;
                 m.column(*f) = *c;
             } else {
-                if (!isTypeChoice(cells[i + 2]) || cells[i + 1].empty()) return std::nullopt;
+                if (!isTypeChoice(cells[i + 2]) || cells[i + 1].empty() ||
+                    cells[i + 1].size() > kMaxTypeWordBytes || m.types.size() == kMaxTypeWords)
+                    return std::nullopt;
                 m.setType(cells[i + 1], cells[i + 2]);
             }
             i += 3;

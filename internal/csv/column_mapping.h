@@ -14,6 +14,11 @@
 
 namespace csv {
 
+// The distinct type words a mapping holds and the mapping step lists at most, and the longest
+// word it keeps: a mapping comes back from forms, and every row's word is looked up in it.
+inline constexpr std::size_t kMaxTypeWords = 40;
+inline constexpr std::size_t kMaxTypeWordBytes = 200;
+
 struct ColumnMapping {
     std::array<std::optional<std::size_t>, kFieldCount> columns;  // by Field
     // The file's type words (as folded by foldedKey) with the stored type each stands for; an

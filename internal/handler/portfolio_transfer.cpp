@@ -268,6 +268,7 @@ csv::ColumnMapping postedMapping(const http::Request& req) {
     for (std::size_t i = 0; i < csv::kMaxTypeWords; ++i) {
         std::string word = importField(req, "word_" + std::to_string(i));
         if (word.empty()) break;
+        if (word.size() > csv::kMaxTypeWordBytes) continue;
         std::string type = importField(req, "type_" + std::to_string(i));
         if (type == "SKIP")
             type.clear();

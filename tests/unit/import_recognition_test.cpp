@@ -235,6 +235,16 @@ TEST(ImportRecognition, MappingTextReadsBackAndRefusesWhatIsNoMapping) {
     EXPECT_FALSE(csv::mappingFromText(text, 7)) << "a column beyond the file's";
     for (const char* bad : {"", "c,date", "c,nofield,1", "c,date,x", "t,word,BOUGHT", "z,1"})
         EXPECT_FALSE(csv::mappingFromText(bad, 8)) << bad;
+    // Every row's word is looked up in the mapping a form sent back: its size is bounded.
+    csv::ColumnMapping many;
+    for (std::size_t i = 0; i <= csv::kMaxTypeWords; ++i)
+        many.setType("w" + std::to_string(i), "BUY");
+    EXPECT_FALSE(csv::mappingFromText(csv::mappingText(many), 8));
+    many.types.pop_back();
+    EXPECT_TRUE(csv::mappingFromText(csv::mappingText(many), 8));
+    csv::ColumnMapping longWord;
+    longWord.setType(std::string(csv::kMaxTypeWordBytes + 1, 'x'), "BUY");
+    EXPECT_FALSE(csv::mappingFromText(csv::mappingText(longWord), 8));
 }
 
 // What a layout gives: the rows in order, skipped ones left out.
