@@ -49,8 +49,10 @@ for (const [width, height] of [[390, 844], [1440, 900]]) {
     await page.goto(performanceUrl);
     await page.locator('#performance-chart .apexcharts-line-series').waitFor();
     const year = await lines(page);
-    // The third line: the same money in the default benchmark.
-    assert.deepEqual(year.map((l) => l.name), ['Wert', 'Investiert', 'Vergleich: ^GSPC']);
+    // The default benchmark has no closes within the line's time: no third line, and the page
+    // says so.
+    assert.deepEqual(year.map((l) => l.name), ['Wert', 'Investiert']);
+    assert.equal(await page.locator('[data-note="benchmark"]').count(), 1);
     assert.ok(year.every((l) => l.path && l.path.length > 10));
 
     const asked = [];
