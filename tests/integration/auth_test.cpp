@@ -70,8 +70,9 @@ const std::string kLoginLines =
     "Session saved successfully with ID: \n";
 
 TEST_F(Auth, RegisterStoresABcryptHashAndLeavesTheVisitorAGuest) {
-    auto r = post("/user/register",
-                  {{"username", "anna"}, {"email", "anna@example.org"}, {"password", "geheim-123"}});
+    auto r =
+        post("/user/register",
+             {{"username", "anna"}, {"email", "anna@example.org"}, {"password", "geheim-123"}});
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 303);
     EXPECT_EQ(r->get_header_value("Location"), "/");
