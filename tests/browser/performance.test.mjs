@@ -87,7 +87,10 @@ for (const [width, height] of [[390, 844], [1440, 900]]) {
     await Promise.all([page.waitForURL(/benchmark=%5EGDAXI/), page.getByRole('button', { name: 'Vergleichen' }).click()]);
     await page.locator('#performance-chart .apexcharts-line-series').waitFor();
     const drawn = await lines(page);
-    assert.deepEqual(drawn.map((l) => l.name), ['Wert', 'Investiert', 'Vergleich: ^GDAXI']);
+    // The chart keeps series names with their special characters replaced; the legend shows them.
+    assert.equal(drawn.length, 3);
+    const legend = await page.locator('#performance-chart .apexcharts-legend-text').allTextContents();
+    assert.deepEqual(legend, ['Wert', 'Investiert', 'Vergleich: ^GDAXI']);
     assert.ok(drawn[2].path && drawn[2].path.length > 10);
     assert.match(await page.locator('[data-range-figure="b_twr"]').textContent(), /^[+-]?\d+\.\d\d%$/);
     assert.match(await page.locator('[data-range-figure="b_mwr"]').textContent(), /p\. a\.|n\/a/);
@@ -109,7 +112,9 @@ for (const [width, height] of [[390, 844], [1440, 900]]) {
     await page.goto(performanceUrl);
     assert.equal(await page.locator('#benchmark-symbol').inputValue(), '^GDAXI');
     await page.locator('#performance-chart .apexcharts-line-series').waitFor();
-    assert.equal((await lines(page))[2].name, 'Vergleich: ^GDAXI');
+    assert.equal((await lines(page)).length, 3);
+    assert.deepEqual(await page.locator('#performance-chart .apexcharts-legend-text').allTextContents(),
+      ['Wert', 'Investiert', 'Vergleich: ^GDAXI']);
     assert.deepEqual(page.pageErrors, []);
     await page.context().close();
   });
