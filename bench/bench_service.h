@@ -20,11 +20,14 @@ namespace bench {
 
 class BenchService : public httplib::Server {
   public:
-    // Answers each path of `answers` with its body after `delay`; any other path 404.
+    // Answers each path of `answers` with its body after `delay`; any other path 404. Each
+    // kept-alive connection holds one of `threads` until it has been idle for a second, so a
+    // load with many clients needs more of them than their number of connections.
     explicit BenchService(std::map<std::string, std::string> answers,
-                          std::chrono::milliseconds delay = std::chrono::milliseconds(0))
+                          std::chrono::milliseconds delay = std::chrono::milliseconds(0),
+                          std::size_t threads = 64)
         : answers_(std::move(answers)), delay_(delay) {
-        new_task_queue = [] { return new httplib::ThreadPool(64); };
+        new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
         Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
             asked_.fetch_add(1);
             const int now = inFlight_.fetch_add(1) + 1;

@@ -143,7 +143,8 @@ InProcessRow measureInProcess(int n, int scale) {
         auto allocation = handler::allocationViews(computed->positions, data);
         auto page = html::renderToString(templates::PortfolioDetail(
             true, "anna", portfolio, sidebar, std::move(computed->positions),
-            std::move(computed->summary),
+            std::move(computed->summary), model::SplitBook(portfolio.Activities, data.splits),
+            std::vector<std::string>{},
             [&data](const std::string& from, const std::string& to, const platform::Time& date) {
                 return data.rateOrToday(from, to, date);
             },

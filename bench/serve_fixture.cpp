@@ -85,7 +85,8 @@ int main(int argc, char** argv) {
     settings.fallbackRateBaseUrl = rates.baseUrl();
 
     std::string dir = testsupport::makeTempDir("quillmere-bench") + "/data";
-    if (auto s = session::initStore(std::nullopt, platform::systemClock()); !s) return 1;
+    if (auto s = session::initStore(std::nullopt, std::nullopt, platform::systemClock()); !s)
+        return 1;
     app::Options options;
     options.port = port;
     options.host = "127.0.0.1";

@@ -14,9 +14,16 @@ namespace {
 
 class Host final : public http::ConnectionHost {
   public:
+    explicit Host(const http::ServerLimits& limits)
+        : unsent_(limits.maxUnsentBytes, limits.maxUnsentBytesPerConnection,
+                  limits.unsentBytesAlwaysLetOut) {}
     bool enterIdle() override { return true; }
     void leaveIdle() override {}
     bool stopping() const override { return false; }
+    http::UnsentAnswers& unsentAnswers() override { return unsent_; }
+
+  private:
+    http::UnsentAnswers unsent_;
 };
 
 [[noreturn]] void malformed(const char* what, std::string_view written) {
@@ -68,7 +75,7 @@ std::string exchange(const http::Router& router, std::string_view clientBytes,
             written.append(buf, static_cast<std::size_t>(n));
         }
     });
-    Host host;
+    Host host(limits);
     const http::Peer peer{"127.0.0.1", 40000};
     http::Connection(fds[0], peer, router, limits, host).serve();
     ::close(fds[0]);

@@ -4,18 +4,21 @@
 set -euo pipefail
 
 packages=(g++ cmake make pkg-config libcurl4-openssl-dev nlohmann-json3-dev libsimdjson-dev
-          libsqlite3-dev libssl-dev libcrypt-dev libfmt-dev libzip-dev)
+          libsqlite3-dev libpq-dev libssl-dev libcrypt-dev libfmt-dev libzip-dev)
 if [[ "${1:-}" == "--test" ]]; then
     # cpp-httplib: the tests' independent client and fake services, never the programs.
-    packages+=(libcpp-httplib-dev googletest libgtest-dev libgmock-dev chromium wrk nginx-light ca-certificates)
+    # postgresql-15: the throw-away server the storage and integration tests run on a second time.
+    packages+=(libcpp-httplib-dev googletest libgtest-dev libgmock-dev chromium wrk nginx-light ca-certificates
+               postgresql-15)
 fi
 
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-# Node.js may come from elsewhere than Debian's packages; only its commands matter.
-if [[ "${1:-}" == "--test" ]] && ! { command -v node && command -v npm; } >/dev/null; then
+# Node.js may come from elsewhere than Debian's packages; only its commands matter. The build
+# fetches the pages' UI kit and chart library with npm; the browser tests run on node.
+if ! { command -v node && command -v npm; } >/dev/null; then
     missing+=(nodejs npm)
 fi
 if ((${#missing[@]} == 0)); then

@@ -35,6 +35,9 @@ struct ContextRoute {
     std::string pattern;
     ContextHandler handler;
     std::string tooLargeText = {};  // see http::Route
+    // A form post that stores: an identical one of the same session within 10 s is answered as
+    // the first was (handler/repeat_post.h).
+    bool answeredOnce = false;
 };
 
 }  // namespace app

@@ -70,7 +70,9 @@ int runEntryPoint(const edition::Edition& edition) {
     std::signal(SIGPIPE, SIG_IGN);
 
     // The signing key exists before anything else, as the store is read by every request.
-    if (auto store = session::initStore(settings.sessionKey, platform::systemClock()); !store) {
+    if (auto store = session::initStore(settings.sessionKey, settings.previousSessionKey,
+                                        platform::systemClock());
+        !store) {
         stopWith(store.error().message);
         return 1;
     }

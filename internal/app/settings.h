@@ -2,6 +2,7 @@
 // Settings are read once at start from the environment; the server core builds the process's
 // configuration from them (internal/config). Tests build them directly to point the services at
 // fakes on loopback.
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -14,8 +15,18 @@ struct Settings {
     std::string rateBaseUrl = config::kRateBaseUrl;
     std::string fallbackRateBaseUrl = config::kFallbackRateBaseUrl;
     std::string assetBaseUrl = config::kAssetBaseUrl;
-    // Used for signing only when the secure random source fails.
+    // The signing key of session cookies when set (at least 32 bytes), else a random one.
     std::optional<std::string> sessionKey;
+    // Connections of one client address served at once. Behind a proxy every connection comes
+    // from the proxy's address, so such a deployment raises it.
+    std::size_t connectionsPerAddress = 1'000;
+    // A key being rotated out: cookies it signed still verify.
+    std::optional<std::string> previousSessionKey;
+    // Empty: the SQLite file in the data directory. Otherwise a PostgreSQL connection URI.
+    std::string databaseUrl;
+    // The most connections to PostgreSQL at once; a value that is no whole number from 1 on
+    // leaves the default.
+    std::size_t databasePoolMax = 16;
 
     static Settings fromEnvironment();
 };

@@ -1,5 +1,7 @@
 #include "internal/csv/activity_file.h"
 
+#include "internal/model/symbol.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -9,6 +11,7 @@
 
 #include "internal/csv/table.h"
 #include "internal/csv/text_encoding.h"
+#include "internal/currency/currency_codes.h"
 #include "internal/platform/number_format.h"
 #include "internal/platform/value_text.h"
 
@@ -29,11 +32,12 @@ bool isFormulaStart(char c) {
     return c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r';
 }
 
-// A spreadsheet would run the text as a formula, also after any apostrophes in front: so that
-// taking one apostrophe off gives back exactly what was written, a text that already begins with
-// apostrophes before such a character gets one more.
+// A spreadsheet would run the text as a formula, also after blanks in front (some trim them
+// before they look) and after any apostrophes: so that taking one apostrophe off gives back
+// exactly what was written, a text that already begins with apostrophes or blanks before such a
+// character gets one more.
 bool needsGuard(std::string_view s) {
-    std::size_t i = s.find_first_not_of('\'');
+    std::size_t i = s.find_first_not_of(" '");
     return i != std::string_view::npos && isFormulaStart(s[i]);
 }
 
@@ -140,6 +144,45 @@ std::size_t fitOf(Field f, std::string_view v) {
     }
 }
 
+// A type column whose header no name matched, told by its values: the column whose words are
+// most often known ones; else the one of a few distinct words that are neither numbers nor dates
+// (the leftmost of the fewest), so that the mapping step lists its words at once instead of
+// after a first round.
+std::optional<std::size_t> typeColumnByValues(const Table& table, const std::vector<bool>& taken) {
+    const std::size_t rows = std::min(table.records.size(), kGuessRows + 1);
+    std::optional<std::size_t> known, few;
+    std::size_t knownFit = 0, fewDistinct = 0;
+    for (std::size_t c = 0; c < taken.size(); ++c) {
+        if (taken[c]) continue;
+        std::size_t fit = 0;
+        std::vector<std::string> distinct;
+        bool words = true;
+        for (std::size_t r = 1; r < rows; ++r) {
+            std::string v = cellOf(table.records[r], c);
+            if (v.empty()) continue;
+            fit += fitOf(Field::Type, v);
+            if (!words) continue;
+            if (readAmount(v, DecimalStyle::Point) || readDate(v, DateOrder::DayFirst) ||
+                readDate(v, DateOrder::MonthFirst)) {
+                words = false;
+            } else if (std::find(distinct.begin(), distinct.end(), foldedKey(v)) ==
+                       distinct.end()) {
+                distinct.push_back(foldedKey(v));
+                if (distinct.size() > kMaxTypeWords) words = false;
+            }
+        }
+        if (fit > knownFit) {
+            known = c;
+            knownFit = fit;
+        }
+        if (words && distinct.size() >= 2 && (!few || distinct.size() < fewDistinct)) {
+            few = c;
+            fewDistinct = distinct.size();
+        }
+    }
+    return known ? known : few;
+}
+
 ColumnMapping guessMapping(const Table& table) {
     ColumnMapping m;
     const auto& headers = table.records.front().cells;
@@ -180,6 +223,7 @@ ColumnMapping guessMapping(const Table& table) {
             taken[*best] = true;
         }
     }
+    if (!m.column(Field::Type)) m.column(Field::Type) = typeColumnByValues(table, taken);
     return m;
 }
 
@@ -313,7 +357,7 @@ class RowReader {
         }
         if (!shapeRow(row, out, amountText.empty(), priceText.empty(), totalText.empty(), total))
             return out;
-        row.stock = stockText;
+        row.stock = model::normalizedSymbol(stockText);
         row.isin = isinText;
         row.note = cell(Field::Note);
         out.row = std::move(row);
@@ -434,12 +478,6 @@ bool ImportFile::needsMapping() const {
         if (!w.type) unknown += w.rows;
     }
     return unknown * 2 > all;
-}
-
-bool isCurrencyCode(std::string_view text) {
-    return text.size() == 3 && std::all_of(text.begin(), text.end(), [](char c) {
-               return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-           });
 }
 
 platform::Result<ImportFile> readActivityFile(std::string_view bytes, const ColumnMapping* chosen) {
@@ -585,11 +623,8 @@ std::string writeGermanActivityFile(std::vector<model::Activity> activities, boo
         return a.ID < b.ID;
     });
     static constexpr std::pair<std::string_view, std::string_view> kTypeWords[] = {
-        {"BUY", "Kauf"},
-        {"SELL", "Verkauf"},
-        {"DIVIDEND", "Dividende"},
-        {"FEE", "Gebühr"},
-        {"TAX", "Steuer"}};
+        {"BUY", "Kauf"},   {"SELL", "Verkauf"}, {"DIVIDEND", "Dividende"},
+        {"FEE", "Gebühr"}, {"TAX", "Steuer"},   {"SPLIT", "Aktiensplit"}};
     auto typeWord = [](const std::string& type) {
         for (auto [stored, word] : kTypeWords)
             if (stored == type) return std::string(word);
@@ -673,7 +708,8 @@ std::vector<std::pair<std::string, std::string>> readCurrencyList(std::string_vi
     auto table = readTable(text, ',', kMaxRows);
     if (!table) return out;
     for (auto& record : table->records)
-        if (record.cells.size() == 2 && !record.cells[0].empty() && isCurrencyCode(record.cells[1]))
+        if (record.cells.size() == 2 && !record.cells[0].empty() &&
+            util::isKnownCurrency(record.cells[1]))
             out.emplace_back(std::move(record.cells[0]), std::move(record.cells[1]));
     return out;
 }

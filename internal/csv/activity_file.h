@@ -5,7 +5,8 @@
 // date,type,stock,amount,price,currency,fee,taxes,note (the program that keeps no fee and taxes
 // leaves those two columns out), dates yyyy-mm-dd, numbers in the shortest form that reads back
 // exactly, with a point. Text cells that a spreadsheet would run as a formula (first character
-// = + - @, tab or CR) get a leading apostrophe, which the reader takes off again.
+// after any blanks = + - @, tab or CR) get a leading apostrophe, which the reader takes off
+// again.
 //
 // Read: the file as it comes from a broker or another tracker (see recognition.h): UTF-8,
 // UTF-16 or Windows-1252; comma or semicolon; columns found by their header's synonyms in German
@@ -97,11 +98,7 @@ std::string exportFileName(std::string_view portfolioName, const platform::Time&
 
 // A small two-column file (symbol, currency) that carries the currencies a preview showed.
 std::string writeCurrencyList(const std::vector<std::pair<std::string, std::string>>& currencies);
-// Its entries; entries that are not a currency code are left out.
+// Its entries; entries whose currency is no known code are left out.
 std::vector<std::pair<std::string, std::string>> readCurrencyList(std::string_view text);
-
-// A currency code as the quote service and the files name them: three ASCII letters ("EUR",
-// "GBp").
-bool isCurrencyCode(std::string_view text);
 
 }  // namespace csv

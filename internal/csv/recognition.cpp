@@ -4,6 +4,7 @@
 #include <span>
 #include <vector>
 
+#include "internal/currency/currency_codes.h"
 #include "internal/platform/value_text.h"
 
 namespace csv {
@@ -419,6 +420,9 @@ std::optional<std::string> typeOfWord(std::string_view word) {
         {"quellensteuer", "TAX"},
         {"withholdingtax", "TAX"},
         {"vorabpauschale", "TAX"},
+        // A split entered by hand: the amount holds the new shares, the price the old ones.
+        {"split", "SPLIT"},
+        {"aktiensplit", "SPLIT"},
         // Cash movements: no transaction of a stock.
         {"deposit", ""},
         {"einzahlung", ""},
@@ -517,6 +521,8 @@ std::optional<std::string> currencyCodeOf(std::string_view cell) {
         return std::nullopt;
     std::string folded = foldedKey(cell);
     if (folded == "gbx") return "GBp";
+    // Only codes that exist: each stored code is asked of the rate services on every view.
+    if (!util::isKnownCurrency(cell)) return std::nullopt;
     return std::string(cell);
 }
 

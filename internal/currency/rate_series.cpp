@@ -50,16 +50,11 @@ std::optional<std::int64_t> dayOf(const std::string& text) {
     return platform::daysFromCivil(d->year, d->month, d->day);
 }
 
-platform::Result<RateSeries> fetchSeries(const std::string& base, const std::string& from,
-                                         const std::string& to, std::int64_t fromDay,
-                                         std::int64_t toDay,
-                                         std::chrono::steady_clock::time_point deadline) {
-    const std::string url =
-        fmt::format("{}/{}..{}?from={}&to={}", base, dayText(fromDay), dayText(toDay),
-                    http::encodeQueryValue(from), http::encodeQueryValue(to));
-    auto answer =
-        hc::get(url, hc::GetOptions{.userAgent = "Quillmere/1.0",
-                                    .timeout = hc::timeoutUntil(deadline, kSeriesTimeout)});
+std::string keyText(const RateSeriesKey& key) {
+    return fmt::format("{}_{}_{}..{}", key.from, key.to, key.fromDay, key.toDay);
+}
+
+platform::Result<RateSeries> readSeries(hc::Outcome answer, const std::string& to) {
     if (!answer) return ratefetch::requestFailed(answer.error(), ratefetch::kFallbackService);
     if (answer->status != 200)
         return ratefetch::statusFailed(answer->status, ratefetch::kFallbackService);
@@ -80,6 +75,16 @@ platform::Result<RateSeries> fetchSeries(const std::string& base, const std::str
     return series;
 }
 
+void keep(const RateSeriesKey& key, const RateSeries& series, const platform::Clock& clock) {
+    const auto life = std::chrono::duration_cast<std::chrono::nanoseconds>(rateSeriesLife).count();
+    const auto now = clock.now();
+    std::lock_guard lock(keptMutex);
+    // The range moves with every day, so yesterday's entries are never asked again.
+    std::erase_if(
+        kept(), [&](const auto& e) { return now.unixNanos - e.second.storedAt.unixNanos >= life; });
+    kept().insert_or_assign(keyText(key), Kept{series, now});
+}
+
 }  // namespace
 
 std::optional<double> RateSeries::on(std::int64_t day) const {
@@ -88,31 +93,32 @@ std::optional<double> RateSeries::on(std::int64_t day) const {
     return std::prev(it)->second;
 }
 
-platform::Result<RateSeries> GetRateSeries(const std::string& fallbackBaseUrl,
-                                           const std::string& fromCurrency,
-                                           const std::string& toCurrency, std::int64_t fromDay,
-                                           std::int64_t toDay,
-                                           std::chrono::steady_clock::time_point deadline,
-                                           const platform::Clock& clock) {
-    const std::string key = fmt::format("{}_{}_{}..{}", fromCurrency, toCurrency, fromDay, toDay);
+std::optional<RateSeries> keptRateSeries(const RateSeriesKey& key, const platform::Clock& clock) {
     const auto life = std::chrono::duration_cast<std::chrono::nanoseconds>(rateSeriesLife).count();
-    {
-        std::lock_guard lock(keptMutex);
-        auto it = kept().find(key);
-        if (it != kept().end() && clock.now().unixNanos - it->second.storedAt.unixNanos < life)
-            return it->second.series;
-    }
-    // The lock is not held while the request is outstanding: two views asking at once may
-    // both fetch, and the later answer is kept.
-    auto series = fetchSeries(fallbackBaseUrl, fromCurrency, toCurrency, fromDay, toDay, deadline);
-    if (!series) return series;
-    const auto now = clock.now();
     std::lock_guard lock(keptMutex);
-    // The range moves with every day, so yesterday's entries are never asked again.
-    std::erase_if(
-        kept(), [&](const auto& e) { return now.unixNanos - e.second.storedAt.unixNanos >= life; });
-    kept().insert_or_assign(key, Kept{*series, now});
-    return series;
+    auto it = kept().find(keyText(key));
+    if (it != kept().end() && clock.now().unixNanos - it->second.storedAt.unixNanos < life)
+        return it->second.series;
+    return std::nullopt;
+}
+
+hc::Job rateSeriesFetchJob(std::string fallbackBaseUrl, RateSeriesKey key,
+                           const platform::Clock& clock,
+                           std::function<void(platform::Result<RateSeries>)> done) {
+    const std::string url = fmt::format(
+        "{}/{}..{}?from={}&to={}", fallbackBaseUrl, dayText(key.fromDay), dayText(key.toDay),
+        http::encodeQueryValue(key.from), http::encodeQueryValue(key.to));
+    hc::Request request{url,
+                        hc::GetOptions{.userAgent = "Quillmere/1.0", .timeout = kSeriesTimeout}};
+    // Two views asking at once may both fetch; the later answer is kept.
+    return hc::Job{std::move(request),
+                   [key = std::move(key), &clock,
+                    done = std::move(done)](hc::Outcome answer) -> std::optional<hc::Request> {
+                       auto series = readSeries(std::move(answer), key.to);
+                       if (series) keep(key, *series, clock);
+                       done(std::move(series));
+                       return std::nullopt;
+                   }};
 }
 
 void clearRateSeriesForTests() {

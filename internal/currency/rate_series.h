@@ -4,12 +4,15 @@
 // program's performance page asks for them; they are kept in memory for a day per pair and
 // range, apart from the rate cache of single dates.
 #include <chrono>
+#include <compare>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "internal/platform/http_client.h"
 #include "internal/platform/result.h"
 #include "internal/platform/time.h"
 
@@ -26,15 +29,26 @@ struct RateSeries {
 
 inline constexpr std::chrono::hours rateSeriesLife{24};
 
-// The series from `fromDay` to `toDay` (inclusive), from the cache while its entry is younger
-// than a day by `clock`, else fetched (given up at `deadline`, after 15 s at the latest) and, if
-// it could be read, kept. The error names the failed step.
-platform::Result<RateSeries> GetRateSeries(const std::string& fallbackBaseUrl,
-                                           const std::string& fromCurrency,
-                                           const std::string& toCurrency, std::int64_t fromDay,
-                                           std::int64_t toDay,
-                                           std::chrono::steady_clock::time_point deadline,
-                                           const platform::Clock& clock);
+// A pair over a range of days (inclusive), as one series request asks for it.
+struct RateSeriesKey {
+    std::string from;
+    std::string to;
+    std::int64_t fromDay = 0;
+    std::int64_t toDay = 0;
+
+    auto operator<=>(const RateSeriesKey&) const = default;
+};
+
+// The series as kept while its entry is younger than a day by `clock`; nothing when it has to
+// be fetched.
+std::optional<RateSeries> keptRateSeries(const RateSeriesKey& key, const platform::Clock& clock);
+// The fetch from the fallback rate service as a job of a platform::httpclient::Batch, so that a
+// view's series share its lanes and deadline with the rest of what it gathers (one request,
+// 15 s at most). `done` receives the series, already kept, or the error naming the failed step,
+// on the thread that runs the batch.
+platform::httpclient::Job rateSeriesFetchJob(
+    std::string fallbackBaseUrl, RateSeriesKey key, const platform::Clock& clock,
+    std::function<void(platform::Result<RateSeries>)> done);
 
 // Tests only: forgets every kept series.
 void clearRateSeriesForTests();

@@ -5,10 +5,14 @@
 #include <cstdio>
 
 #include "internal/db/diagnostics.h"
+#include "internal/db/dialect.h"
 #include "internal/db/executor.h"
 #include "internal/db/migrate.h"
 #include "internal/db/pool.h"
+#include "internal/db/postgres.h"
 #include "internal/db/records.h"
+#include "internal/db/sqlite.h"
+#include "internal/db/write_queue.h"
 
 namespace db {
 
@@ -48,11 +52,10 @@ bool isZeroValue(const Value& v) {
 
 // The declared default of a column as the value an insert writes, if it declares one.
 std::optional<Value> declaredDefault(const Column& c) {
-    auto d = parseDeclaration(c.declaration);
-    if (!d.defaultValue) return std::nullopt;
-    if (d.type == "real") return Value(std::stod(*d.defaultValue));
-    if (d.type == "integer") return Value(std::stoll(*d.defaultValue));
-    return Value(*d.defaultValue);
+    if (!c.defaultValue) return std::nullopt;
+    if (c.type == ColumnType::Real) return Value(std::stod(*c.defaultValue));
+    if (c.type == ColumnType::Integer) return Value(std::stoll(*c.defaultValue));
+    return Value(*c.defaultValue);
 }
 
 // Everything about one record's table that does not change while the program runs, worked out
@@ -74,8 +77,10 @@ struct TableMap {
     std::vector<Writable> writable;  // the same without `id`
     std::string selectHead, selectTail;
     std::string insertSql, insertWithIdSql, updateSql, removeSql;
+    std::optional<std::string> sequenceCatchUp;  // after an insert with an id of its own
 
-    explicit TableMap(const TableDesc& t) : name(t.name) {
+    TableMap(const TableDesc& t, Engine engine)
+        : name(t.name), sequenceCatchUp(sequenceCatchUpSql(engine, t)) {
         std::string cols, marks, sets;
         for (const auto& c : t.columns) {
             int f = fieldIndex<T>(c.name);
@@ -139,10 +144,16 @@ Result<void> readRecord(T& record, Statement& s, const std::vector<int>& columns
 
 }  // namespace
 
+// Writes of more rows than this queue behind one another before they take their turn.
+constexpr std::size_t kBulkRows = 100;
+
 struct Database::Impl {
     Schema schema;
     const platform::Clock* clock;
+    Engine engine;
     Pool pool;
+    WriteQueue writes;
+    WriteQueue bulkWrites;
     TableMap<model::User> users;
     TableMap<model::Portfolio> portfolios;
     TableMap<model::Activity> activities;
@@ -156,13 +167,15 @@ struct Database::Impl {
     // the two saved cost as much as counting 50 activities.
     std::string countedSql;
 
-    Impl(std::string path, Schema s, const platform::Clock& c)
+    Impl(Engine e, Pool::Open open, std::optional<std::size_t> poolLimit, Schema s,
+         const platform::Clock& c)
         : schema(std::move(s)),
           clock(&c),
-          pool(std::move(path)),
-          users(schema.users),
-          portfolios(schema.portfolios),
-          activities(schema.activities) {
+          engine(e),
+          pool(std::move(open), 128, poolLimit),
+          users(schema.users, e),
+          portfolios(schema.portfolios, e),
+          activities(schema.activities, e) {
         std::string columns;
         for (const auto& m : portfolios.mapped)
             columns += fmt::format("{}`portfolios`.`{}`", columns.empty() ? "" : ",", m.column);
@@ -196,6 +209,15 @@ struct Database::Impl {
         }
         Executor ex(**conn, *clock, loc);
         return f(ex);
+    }
+
+    // A write transaction in this process's turn.
+    template <class F>
+    auto writeTransaction(const std::source_location& loc, F&& work)
+        -> decltype(work(std::declval<Executor&>())) {
+        auto turn = writes.wait();
+        return withExecutor(loc,
+                            [&](Executor& ex) { return ex.transaction([&] { return work(ex); }); });
     }
 
     template <class T>
@@ -262,32 +284,72 @@ struct Database::Impl {
                                 return {};
                             });
         if (!ran) return std::unexpected(ran.error());
+        if (id == InsertId::KeptIfFree && *ran > 0 && m.sequenceCatchUp)
+            if (auto r = ex.run(*m.sequenceCatchUp, {record.ID}); !r)
+                return std::unexpected(r.error());
         return {};
     }
 
     template <class T>
     Result<void> insert(T& record, const std::source_location& loc, InsertId id) {
-        return withExecutor(loc, [&](Executor& ex) {
-            return ex.transaction([&] { return insertRow(ex, record, id); });
-        });
+        return writeTransaction(loc, [&](Executor& ex) { return insertRow(ex, record, id); });
     }
 
-    template <class T>
-    Result<void> insertAll(std::vector<T>& records, const std::source_location& loc) {
-        if (records.empty()) return {};
-        // The records receive ids and defaults only once the whole transaction has committed.
-        std::vector<T> staged = records;
-        auto done = withExecutor(loc, [&](Executor& ex) {
-            return ex.transaction([&]() -> Result<void> {
-                for (auto& r : staged)
-                    if (auto inserted = insertRow(ex, r, InsertId::Assigned); !inserted)
-                        return inserted;
-                return {};
-            });
+    // The user's activities created since the day's start, deleted ones included. PostgreSQL
+    // stores moments and compares them directly. SQLite stores text with its own offset, so it
+    // compares the moments through julianday(); the comparison of the text with the day before
+    // (which no offset moves by more than a day) first passes over the older rows without
+    // reading their times.
+    Result<std::uint64_t> rowsSince(Executor& ex, const DailyRows& daily) {
+        static constexpr std::string_view kOwnRows =
+            "SELECT COUNT(*) FROM `activities` WHERE `portfolio_id` IN (SELECT `id` FROM "
+            "`portfolios` WHERE `user_id` = ?) AND `created_at` >= ?";
+        std::uint64_t count = 0;
+        const platform::Time dayBefore{daily.since.unixNanos - 86'400'000'000'000, 0};
+        const bool moments = engine == Engine::PostgreSQL;
+        const std::string sql =
+            moments ? std::string(kOwnRows)
+                    : std::string(kOwnRows) + " AND julianday(`created_at`) >= julianday(?)";
+        std::vector<Value> args{daily.userId};
+        if (moments) {
+            args.emplace_back(daily.since);
+        } else {
+            args.emplace_back(platform::dateText(dayBefore));
+            args.emplace_back(daily.since);
+        }
+        auto ran = ex.query(sql, args, [&](const Statement& s) -> Result<void> {
+            count = static_cast<std::uint64_t>(s.integer(0));
+            return {};
         });
-        if (!done) return done;
-        records = std::move(staged);
-        return {};
+        if (!ran) return std::unexpected(ran.error());
+        return count;
+    }
+
+    Result<DailyRowsOutcome> insertAll(std::vector<model::Activity>& records,
+                                       const std::optional<DailyRows>& daily,
+                                       const std::source_location& loc) {
+        if (records.empty()) return DailyRowsOutcome{.stored = true};
+        std::optional<WriteQueue::Turn> bulk;
+        if (records.size() > kBulkRows) bulk.emplace(bulkWrites.wait());
+        // The records receive ids and defaults only once the whole transaction has committed.
+        std::vector<model::Activity> staged = records;
+        DailyRowsOutcome outcome;
+        auto done = writeTransaction(loc, [&](Executor& ex) -> Result<void> {
+            if (daily) {
+                auto before = rowsSince(ex, *daily);
+                if (!before) return std::unexpected(before.error());
+                outcome.storedBefore = *before;
+                if (*before + staged.size() > daily->limit) return {};  // nothing written
+            }
+            for (auto& r : staged)
+                if (auto inserted = insertRow(ex, r, InsertId::Assigned); !inserted)
+                    return inserted;
+            outcome.stored = true;
+            return {};
+        });
+        if (!done) return std::unexpected(done.error());
+        if (outcome.stored) records = std::move(staged);
+        return outcome;
     }
 
     template <class T>
@@ -300,9 +362,8 @@ struct Database::Impl {
         for (const auto& w : m.writable)
             args.push_back(fs[static_cast<std::size_t>(w.field)].get(record));
         args.emplace_back(record.ID);
-        auto changed = withExecutor(loc, [&](Executor& ex) -> Result<int> {
-            return ex.transaction([&] { return ex.run(m.updateSql, args); });
-        });
+        auto changed = writeTransaction(
+            loc, [&](Executor& ex) -> Result<int> { return ex.run(m.updateSql, args); });
         if (!changed) return std::unexpected(changed.error());
         if (*changed > 0) return {};
         // No live row had that id: insert it, doing nothing when the id is taken (for example
@@ -313,11 +374,10 @@ struct Database::Impl {
     template <class T>
     Result<void> remove(const T& record, const std::source_location& loc) {
         std::vector<Value> args{Value(clock->now()), Value(record.ID)};
-        return withExecutor(loc, [&](Executor& ex) -> Result<void> {
-            auto r = ex.transaction([&] { return ex.run(map<T>().removeSql, args); });
-            if (!r) return std::unexpected(r.error());
-            return {};
-        });
+        auto r =
+            writeTransaction(loc, [&](Executor& ex) { return ex.run(map<T>().removeSql, args); });
+        if (!r) return std::unexpected(r.error());
+        return {};
     }
 
     Result<model::Portfolio> firstWithOwner(const Where& where) {
@@ -363,7 +423,9 @@ Result<std::unique_ptr<Database>> Database::open(const std::string& path, Schema
                                                  const platform::Clock& clock,
                                                  std::source_location loc) {
     std::unique_ptr<Database> db(new Database());
-    db->impl_ = std::make_unique<Impl>(path, std::move(schema), clock);
+    db->impl_ = std::make_unique<Impl>(
+        Engine::SQLite, [path] { return SqliteConnection::open(path); }, std::nullopt,
+        std::move(schema), clock);
     auto checked = db->impl_->withExecutor(loc, [&](Executor& ex) -> Result<void> {
         std::string version;
         auto ran = ex.query("select sqlite_version()", {}, [&](const Statement& s) -> Result<void> {
@@ -376,6 +438,11 @@ Result<std::unique_ptr<Database>> Database::open(const std::string& path, Schema
             std::tie(major, minor, patch) < std::make_tuple(3, 35, 0))
             return platform::fail(
                 fmt::format("SQLite {} is too old: version 3.35.0 or newer is required", version));
+        // Kept in the file, so both programs and every later connection use the log. Where the
+        // file system cannot share the log's index the mode stays as it was: writes still take
+        // turns, readers then wait for a commit within the busy time-out.
+        (void)ex.query("PRAGMA journal_mode=WAL", {},
+                       [](const Statement&) -> Result<void> { return {}; });
         return {};
     });
     if (!checked) {
@@ -386,7 +453,32 @@ Result<std::unique_ptr<Database>> Database::open(const std::string& path, Schema
     return db;
 }
 
+Result<std::unique_ptr<Database>> Database::openPostgres(const std::string& uri,
+                                                         std::size_t poolMax, Schema schema,
+                                                         const platform::Clock& clock,
+                                                         std::source_location loc) {
+    std::unique_ptr<Database> db(new Database());
+    db->impl_ = std::make_unique<Impl>(
+        Engine::PostgreSQL, [uri] { return PostgresConnection::open(uri); },
+        std::max<std::size_t>(poolMax, 1), std::move(schema), clock);
+    // The first connection is opened now, so that a wrong address fails the start.
+    auto checked = db->impl_->withExecutor(loc, [](Executor&) -> Result<void> { return {}; });
+    if (!checked) {
+        logLayerError(clock, loc,
+                      "failed to initialize database, got error " + checked.error().message);
+        return std::unexpected(checked.error());
+    }
+    return db;
+}
+
+Engine Database::engine() const {
+    return impl_->engine;
+}
+
 Result<void> Database::migrate(std::source_location loc) {
+    if (impl_->engine == Engine::PostgreSQL)
+        return impl_->withExecutor(
+            loc, [&](Executor& ex) { return migratePostgres(ex, impl_->schema); });
     return impl_->withExecutor(loc, [&](Executor& ex) -> Result<void> {
         for (const TableDesc* t :
              {&impl_->schema.users, &impl_->schema.portfolios, &impl_->schema.activities})
@@ -441,7 +533,14 @@ Result<void> Database::insert(model::Activity& a, std::source_location loc) {
 }
 Result<void> Database::insertAll(std::vector<model::Activity>& activities,
                                  std::source_location loc) {
-    return impl_->insertAll(activities, loc);
+    auto done = impl_->insertAll(activities, std::nullopt, loc);
+    if (!done) return std::unexpected(done.error());
+    return {};
+}
+Result<DailyRowsOutcome> Database::insertAllWithin(std::vector<model::Activity>& activities,
+                                                   const DailyRows& daily,
+                                                   std::source_location loc) {
+    return impl_->insertAll(activities, daily, loc);
 }
 Result<void> Database::save(model::Activity& a, std::source_location loc) {
     return impl_->save(a, loc);
@@ -491,6 +590,16 @@ Result<void> Database::removeUserForGood(std::uint64_t userId, std::source_locat
         if (!r) return std::unexpected(r.error());
         return {};
     });
+}
+
+Result<void> Database::transaction(const std::function<Result<void>(Executor&)>& work,
+                                   std::source_location loc) {
+    return impl_->withExecutor(
+        loc, [&](Executor& ex) { return ex.transaction([&] { return work(ex); }); });
+}
+
+const Schema& Database::schema() const {
+    return impl_->schema;
 }
 
 Result<std::string> Database::importMapping(std::uint64_t userId, const std::string& headerLine,

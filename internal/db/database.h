@@ -1,15 +1,22 @@
 #pragma once
-// The storage layer: a pool of SQLite connections with the operations the handlers use.
+// The storage layer: a pool of connections to a SQLite file or a PostgreSQL database, with the
+// operations the handlers use.
 // Every read carries the soft-deletion condition; every write runs in its own transaction.
+// The file is in write-ahead-log mode, so readers never wait for a writer; the writers of the
+// process take turns in arrival order, and a write of many rows waits until no other such write
+// is queued, so that every other write waits at most for one of them.
 // A condition is always put in parentheses before the soft-deletion condition is added, so that
 // whatever it contains (OR, for one) cannot reach past it.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <source_location>
 #include <string>
 #include <vector>
 
+#include "internal/db/backend.h"
+#include "internal/db/executor.h"
 #include "internal/db/schema.h"
 #include "internal/db/value.h"
 #include "internal/model/portfolio.h"
@@ -32,6 +39,18 @@ struct Where {
         : sql(std::move(sql)), args(std::move(args)), loc(loc) {}
 };
 
+// A user's rows of one day: how many may be stored from `since` on, deleted ones counted (so
+// that deleting does not make room), and how many a refused write found stored.
+struct DailyRows {
+    std::uint64_t userId = 0;
+    platform::Time since;  // the day's start
+    std::uint64_t limit = 0;
+};
+struct DailyRowsOutcome {
+    bool stored = false;
+    std::uint64_t storedBefore = 0;  // the user's rows since the day's start before this write
+};
+
 struct CountedPortfolio {
     model::Portfolio portfolio;
     std::uint64_t activities = 0;
@@ -44,9 +63,17 @@ class Database {
     static Result<std::unique_ptr<Database>> open(
         const std::string& path, Schema schema, const platform::Clock& clock,
         std::source_location loc = std::source_location::current());
+    // A bounded pool of connections to a PostgreSQL database (libpq's URI or key=value form);
+    // fails when the first connection cannot be opened.
+    static Result<std::unique_ptr<Database>> openPostgres(
+        const std::string& uri, std::size_t poolMax, Schema schema, const platform::Clock& clock,
+        std::source_location loc = std::source_location::current());
     ~Database();
 
-    // Brings the file to the schema: create, add columns, rebuild, add indexes.
+    Engine engine() const;
+
+    // Brings the storage to the schema: on SQLite create, add columns, rebuild, add indexes; on
+    // PostgreSQL create and add what is missing, once under a lock for all instances.
     Result<void> migrate(std::source_location loc = std::source_location::current());
 
     Result<model::User> firstUser(const Where& where);
@@ -70,6 +97,12 @@ class Database {
                         std::source_location loc = std::source_location::current());
     // Inserts all activities in one transaction: either every one is stored (and receives its id
     // and the defaults written) or, on the first failure, none is and the records stay as given.
+    // As insertAll, within the user's rows of the day: the count and the inserts are one
+    // transaction, so two writes of one user at once cannot pass the limit together. Beyond it
+    // nothing is stored and the records stay as given.
+    Result<DailyRowsOutcome> insertAllWithin(
+        std::vector<model::Activity>& activities, const DailyRows& daily,
+        std::source_location loc = std::source_location::current());
     Result<void> insertAll(std::vector<model::Activity>& activities,
                            std::source_location loc = std::source_location::current());
     Result<void> save(model::Activity& a,
@@ -91,6 +124,15 @@ class Database {
     // transaction. The name is free afterwards.
     Result<void> removeUserForGood(std::uint64_t userId,
                                    std::source_location loc = std::source_location::current());
+
+    // For tools: `work` runs its statements on one connection inside one transaction, which
+    // commits when it succeeds and rolls back when it fails.
+    Result<void> transaction(const std::function<Result<void>(Executor&)>& work,
+                             std::source_location loc = std::source_location::current());
+
+    // The table descriptions this database was opened with.
+    const Schema& schema() const;
+
     // The import mapping the user last confirmed for a header line; empty when none.
     Result<std::string> importMapping(std::uint64_t userId, const std::string& headerLine,
                                       std::source_location loc = std::source_location::current());

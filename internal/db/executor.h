@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "internal/db/sqlite.h"
+#include "internal/db/backend.h"
 #include "internal/db/value.h"
 #include "internal/platform/time.h"
 
@@ -39,15 +39,16 @@ class Executor {
         long rows = 0;
         std::optional<long> logged;  // the rows to log; unknown when the engine failed
         auto body = [&]() -> Result<void> {
-            auto stmt = conn_.prepare(sql);
-            if (!stmt) return std::unexpected(stmt.error());
-            if (auto b = stmt->bind(args); !b) return b;
+            auto prepared = conn_.prepare(sql);
+            if (!prepared) return std::unexpected(prepared.error());
+            Statement& stmt = **prepared;
+            if (auto b = stmt.bind(args); !b) return b;
             for (;;) {
-                auto more = stmt->step();
+                auto more = stmt.step();
                 if (!more) return std::unexpected(more.error());
                 if (!*more) break;
                 ++rows;
-                if (auto r = readRow(*stmt); !r) {
+                if (auto r = readRow(stmt); !r) {
                     logged = rows;
                     return r;
                 }

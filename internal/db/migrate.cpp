@@ -1,5 +1,7 @@
 #include "internal/db/migrate.h"
 
+#include "internal/db/dialect.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -30,9 +32,7 @@ std::string quoted(const std::string& identifier) {
     return "`" + identifier + "`";
 }
 
-std::string columnItem(const Column& c) {
-    return quoted(c.name) + " " + c.declaration;
-}
+constexpr Engine kSQLite = Engine::SQLite;
 
 // The first token of a column-list item (the column name), unquoted; empty for table
 // constraints.
@@ -106,22 +106,14 @@ Result<void> createIndexes(Executor& ex, const TableDesc& table) {
         auto existing = storedSql(ex, "index", idx.name);
         if (!existing) return std::unexpected(existing.error());
         if (*existing) continue;
-        std::string sql = fmt::format("CREATE {}INDEX {} ON {}({})", idx.unique ? "UNIQUE " : "",
-                                      quoted(idx.name), quoted(table.name), quoted(idx.column));
-        if (auto r = ex.run(sql); !r) return std::unexpected(r.error());
+        if (auto r = ex.run(createIndexSql(kSQLite, table, idx)); !r)
+            return std::unexpected(r.error());
     }
     return {};
 }
 
 Result<void> createTable(Executor& ex, const TableDesc& table) {
-    std::vector<std::string> items;
-    for (const auto& c : table.columns) items.push_back(columnItem(c));
-    if (!table.constraint.empty()) items.push_back(table.constraint);
-    std::ostringstream sql;
-    sql << "CREATE TABLE " << quoted(table.name) << " (";
-    for (std::size_t i = 0; i < items.size(); ++i) sql << (i ? "," : "") << items[i];
-    sql << ")";
-    if (auto r = ex.run(sql.str()); !r) return std::unexpected(r.error());
+    if (auto r = ex.run(createTableSql(kSQLite, table)); !r) return std::unexpected(r.error());
     return createIndexes(ex, table);
 }
 
@@ -134,9 +126,9 @@ Result<void> rebuild(Executor& ex, const TableDesc& table, const std::string& cr
     for (auto& item : items) {
         std::string name = itemColumnName(item);
         for (const auto& c : replaced)
-            if (!name.empty() && name == c.name) item = columnItem(c);
+            if (!name.empty() && name == c.name) item = columnItem(kSQLite, c);
     }
-    if (addConstraint) items.push_back(table.constraint);
+    if (addConstraint) items.push_back(foreignKeyClause(kSQLite, *table.foreignKey));
 
     std::string temp = table.name + "__temp";
     std::ostringstream create;
@@ -249,10 +241,7 @@ Result<void> migrateTable(Executor& ex, const TableDesc& table) {
     bool added = false;
     for (const auto& c : table.columns) {
         if (find(c.name)) continue;
-        if (auto r = ex.run(fmt::format("ALTER TABLE {} ADD {} {}", quoted(table.name),
-                                        quoted(c.name), c.declaration));
-            !r)
-            return std::unexpected(r.error());
+        if (auto r = ex.run(addColumnSql(kSQLite, table, c)); !r) return std::unexpected(r.error());
         added = true;
     }
     if (added) {
@@ -265,10 +254,10 @@ Result<void> migrateTable(Executor& ex, const TableDesc& table) {
     std::vector<Column> differing;
     for (const auto& c : table.columns)
         if (const auto* s = find(c.name);
-            s && !sameDeclaration(parseDeclaration(c.declaration), s->decl))
+            s && !sameDeclaration(parseDeclaration(columnDeclaration(kSQLite, c)), s->decl))
             differing.push_back(c);
     bool missingConstraint =
-        !table.constraintName.empty() && !hasConstraint(**createSql, table.constraintName);
+        table.foreignKey && !hasConstraint(**createSql, table.foreignKey->name);
     if (!differing.empty() || missingConstraint)
         if (auto r = rebuild(ex, table, **createSql, differing, missingConstraint, *columns); !r)
             return r;

@@ -1,19 +1,32 @@
 #pragma once
-// Connections opened on demand with no upper limit; idle ones are kept for reuse, since opening
-// one costs far more than the statements most requests run.
+// Connections opened on demand and kept idle for reuse, since opening one costs far more than the
+// statements most requests run. A SQLite file takes as many connections as there are requests;
+// a database server's connections are bounded (each one is a server process), so a request
+// beyond the bound waits for one to be given back. A connection that broke is dropped on return,
+// and the next request opens a new one.
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
-#include <string>
+#include <optional>
 #include <vector>
 
-#include "internal/db/sqlite.h"
+#include "internal/db/backend.h"
 
 namespace db {
 
 class Pool {
   public:
-    explicit Pool(std::string path, std::size_t keepIdle = 128)
-        : path_(std::move(path)), keepIdle_(keepIdle) {}
+    using Open = std::function<Result<std::unique_ptr<Connection>>()>;
+
+    // `limit`: at most that many connections at once (none: no bound); `wait`: how long a
+    // request waits for one beyond the bound before it fails as busy.
+    explicit Pool(Open open, std::size_t keepIdle = 128,
+                  std::optional<std::size_t> limit = std::nullopt,
+                  std::chrono::milliseconds wait = std::chrono::milliseconds(5000))
+        : open_(std::move(open)), keepIdle_(keepIdle), limit_(limit), wait_(wait) {}
 
     class Lease {
       public:
@@ -36,9 +49,13 @@ class Pool {
   private:
     void release(std::unique_ptr<Connection> conn);
 
-    std::string path_;
+    Open open_;
     std::size_t keepIdle_;
+    std::optional<std::size_t> limit_;
+    std::chrono::milliseconds wait_;
     std::mutex mutex_;
+    std::condition_variable returned_;
+    std::size_t counted_ = 0;  // connections handed out or idle, counted only under a limit
     std::vector<std::unique_ptr<Connection>> idle_;
 };
 

@@ -35,6 +35,15 @@ std::string textOf(const Value& v) {
     return v.asText();
 }
 
+// A time from a cell is read by its engine's codec; one from a value is the time it holds.
+Result<Time> timeOf(const Cell& c) {
+    return c.stmt.time(c.i);
+}
+Result<Time> timeOf(const Value& v) {
+    if (const auto* t = std::get_if<Time>(&v.storage())) return *t;
+    return platform::parseStorage(v.asText());
+}
+
 // The one rule for each member type, whether the cell comes from a row or from a value.
 template <class V, class Source>
 Result<void> assign(V& member, const Source& src) {
@@ -50,7 +59,7 @@ Result<void> assign(V& member, const Source& src) {
             member = Time{};
             return {};
         }
-        auto t = platform::parseStorage(textOf(src));
+        auto t = timeOf(src);
         if (!t) return std::unexpected(t.error());
         member = *t;
     } else {
@@ -59,7 +68,7 @@ Result<void> assign(V& member, const Source& src) {
             member = std::nullopt;
             return {};
         }
-        auto t = platform::parseStorage(textOf(src));
+        auto t = timeOf(src);
         if (!t) return std::unexpected(t.error());
         member = *t;
     }

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "internal/db/sqlite.h"
+#include "internal/db/backend.h"
 #include "internal/db/value.h"
 #include "internal/model/portfolio.h"
 #include "internal/platform/result.h"

@@ -2,77 +2,77 @@
 
 namespace db {
 
+namespace {
+
+Column id() {
+    return {"id", ColumnType::Id, false, std::nullopt};
+}
+Column required(std::string name, ColumnType type) {
+    return {std::move(name), type, true, std::nullopt};
+}
+Column optional(std::string name, ColumnType type) {
+    return {std::move(name), type, false, std::nullopt};
+}
+Column withDefault(std::string name, ColumnType type, std::string value, bool notNull = false) {
+    return {std::move(name), type, notNull, std::move(value)};
+}
+
+// Every table keeps when its rows were written and when they were deleted (soft deletion).
+void addTimes(std::vector<Column>& columns) {
+    for (const char* name : {"created_at", "updated_at", "deleted_at"})
+        columns.push_back(optional(name, ColumnType::Time));
+}
+
+}  // namespace
+
 TableDesc usersTable() {
-    return {"users",
-            {{"id", "integer PRIMARY KEY AUTOINCREMENT"},
-             {"username", "text NOT NULL"},
-             {"email", "text NOT NULL"},
-             {"password", "text NOT NULL"},
-             {"created_at", "datetime"},
-             {"updated_at", "datetime"},
-             {"deleted_at", "datetime"}},
-            "",
-            "",
-            {{"idx_users_username", "username", true},
-             {"idx_users_email", "email", true},
-             {"idx_users_deleted_at", "deleted_at", false}}};
+    TableDesc t{"users",
+                {id(), required("username", ColumnType::Text), required("email", ColumnType::Text),
+                 required("password", ColumnType::Text)},
+                std::nullopt,
+                {{"idx_users_username", "username", true},
+                 {"idx_users_email", "email", true},
+                 {"idx_users_deleted_at", "deleted_at", false}}};
+    addTimes(t.columns);
+    return t;
 }
 
 TableDesc portfoliosTable() {
-    return {"portfolios",
-            {{"id", "integer PRIMARY KEY AUTOINCREMENT"},
-             {"user_id", "integer NOT NULL"},
-             {"name", "text NOT NULL"},
-             {"base_currency", "text NOT NULL"},
-             {"description", "text"},
-             {"created_at", "datetime"},
-             {"updated_at", "datetime"},
-             {"deleted_at", "datetime"}},
-            "fk_users_portfolios",
-            "CONSTRAINT `fk_users_portfolios` FOREIGN KEY (`user_id`) REFERENCES `users`(`id`)",
-            {{"idx_portfolios_user_id", "user_id", false},
-             {"idx_portfolios_deleted_at", "deleted_at", false}}};
+    TableDesc t{
+        "portfolios",
+        {id(), required("user_id", ColumnType::Integer), required("name", ColumnType::Text),
+         required("base_currency", ColumnType::Text), optional("description", ColumnType::Text)},
+        ForeignKey{"fk_users_portfolios", "user_id", "users"},
+        {{"idx_portfolios_user_id", "user_id", false},
+         {"idx_portfolios_deleted_at", "deleted_at", false}}};
+    addTimes(t.columns);
+    return t;
 }
 
 TableDesc activitiesTable(ConversionColumns conversion) {
     TableDesc t{"activities",
-                {{"id", "integer PRIMARY KEY AUTOINCREMENT"},
-                 {"portfolio_id", "integer NOT NULL"},
-                 {"stock", "text NOT NULL"},
-                 {"type", "text NOT NULL"},
-                 {"amount", "real NOT NULL"},
-                 {"price", "real DEFAULT 0"}},
-                "fk_portfolios_activities",
-                "CONSTRAINT `fk_portfolios_activities` FOREIGN KEY (`portfolio_id`) REFERENCES "
-                "`portfolios`(`id`)",
+                {id(), required("portfolio_id", ColumnType::Integer),
+                 required("stock", ColumnType::Text), required("type", ColumnType::Text),
+                 required("amount", ColumnType::Real), withDefault("price", ColumnType::Real, "0")},
+                ForeignKey{"fk_portfolios_activities", "portfolio_id", "portfolios"},
                 {{"idx_activities_portfolio_id", "portfolio_id", false},
                  {"idx_activities_deleted_at", "deleted_at", false}}};
-    if (conversion == ConversionColumns::With) {
-        t.columns.push_back({"converted_price", "real DEFAULT 0"});
-        t.columns.push_back({"fee", "real DEFAULT 0"});
-        t.columns.push_back({"taxes", "real DEFAULT 0"});
-    }
-    for (Column c : std::initializer_list<Column>{{"currency", "text NOT NULL DEFAULT \"EUR\""},
-                                                  {"date", "datetime NOT NULL"},
-                                                  {"note", "text"},
-                                                  {"created_at", "datetime"},
-                                                  {"updated_at", "datetime"},
-                                                  {"deleted_at", "datetime"}})
-        t.columns.push_back(std::move(c));
+    if (conversion == ConversionColumns::With)
+        for (const char* name : {"converted_price", "fee", "taxes"})
+            t.columns.push_back(withDefault(name, ColumnType::Real, "0"));
+    t.columns.push_back(withDefault("currency", ColumnType::Text, "EUR", true));
+    t.columns.push_back(required("date", ColumnType::Time));
+    t.columns.push_back(optional("note", ColumnType::Text));
+    addTimes(t.columns);
     return t;
 }
 
 TableDesc importMappingsTable() {
     return {"import_mappings",
-            {{"id", "integer PRIMARY KEY AUTOINCREMENT"},
-             {"user_id", "integer NOT NULL"},
-             {"header_line", "text NOT NULL"},
-             {"mapping", "text NOT NULL"},
-             {"created_at", "datetime"},
-             {"updated_at", "datetime"}},
-            "fk_users_import_mappings",
-            "CONSTRAINT `fk_users_import_mappings` FOREIGN KEY (`user_id`) REFERENCES "
-            "`users`(`id`)",
+            {id(), required("user_id", ColumnType::Integer),
+             required("header_line", ColumnType::Text), required("mapping", ColumnType::Text),
+             optional("created_at", ColumnType::Time), optional("updated_at", ColumnType::Time)},
+            ForeignKey{"fk_users_import_mappings", "user_id", "users"},
             {{"idx_import_mappings_user_id", "user_id", false}}};
 }
 

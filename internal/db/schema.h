@@ -1,14 +1,34 @@
 #pragma once
-// Table descriptions are data: the same migration code creates and updates every table, and the
-// lean program passes its own activities description.
+// Table descriptions are data: the same migration code creates and updates every table, on each
+// engine in its own words (dialect.h), and the lean program passes its own activities
+// description.
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace db {
 
+enum class ColumnType {
+    Id,       // the row's key, assigned by the engine in ascending order
+    Integer,  // a whole number, 64 bits
+    Real,     // a double
+    Text,
+    Time,  // a time stamp
+};
+
 struct Column {
     std::string name;
-    std::string declaration;  // e.g. "integer PRIMARY KEY AUTOINCREMENT"
+    ColumnType type = ColumnType::Text;
+    bool notNull = false;
+    // The declared default, as the literal's content: "0", "EUR".
+    std::optional<std::string> defaultValue;
+};
+
+// A column holding the id of a row of a parent table.
+struct ForeignKey {
+    std::string name;  // e.g. "fk_users_portfolios"
+    std::string column;
+    std::string parentTable;
 };
 
 struct Index {
@@ -20,8 +40,7 @@ struct Index {
 struct TableDesc {
     std::string name;
     std::vector<Column> columns;
-    std::string constraintName;  // e.g. "fk_users_portfolios"; empty when none
-    std::string constraint;      // the whole table constraint text
+    std::optional<ForeignKey> foreignKey;
     std::vector<Index> indexes;
 };
 

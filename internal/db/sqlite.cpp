@@ -6,6 +6,16 @@
 
 namespace db {
 
+std::unexpected<platform::Error> engineFailure(sqlite3* handle, int rc) {
+    int extended = handle != nullptr ? sqlite3_extended_errcode(handle) : rc;
+    auto kind = platform::ErrorKind::Internal;
+    if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED)
+        kind = platform::ErrorKind::Busy;
+    else if (extended == SQLITE_CONSTRAINT_UNIQUE || extended == SQLITE_CONSTRAINT_PRIMARYKEY)
+        kind = platform::ErrorKind::Conflict;
+    return platform::fail(kind, engineError(handle, rc));
+}
+
 std::string engineError(sqlite3* handle, int rc) {
     int extended = handle != nullptr ? sqlite3_extended_errcode(handle) : rc;
     if ((extended & 0xff) != (rc & 0xff)) extended = rc;
@@ -16,7 +26,7 @@ std::string engineError(sqlite3* handle, int rc) {
     return fmt::format("{}: {} ({}){}", general, detail, extended, busy);
 }
 
-Result<void> Statement::bind(const std::vector<Value>& args) {
+Result<void> SqliteStatement::bind(const std::vector<Value>& args) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         int idx = static_cast<int>(i + 1);
         int rc = std::visit(
@@ -28,24 +38,28 @@ Result<void> Statement::bind(const std::vector<Value>& args) {
                     return sqlite3_bind_int64(stmt_, idx, v);
                 else if constexpr (std::is_same_v<V, double>)
                     return sqlite3_bind_double(stmt_, idx, v);
-                else
+                else if constexpr (std::is_same_v<V, platform::Time>) {
+                    std::string text = platform::formatStorage(v);
+                    return sqlite3_bind_text(stmt_, idx, text.data(), static_cast<int>(text.size()),
+                                             SQLITE_TRANSIENT);
+                } else
                     return sqlite3_bind_text(stmt_, idx, v.data(), static_cast<int>(v.size()),
                                              SQLITE_TRANSIENT);
             },
             args[i].storage());
-        if (rc != SQLITE_OK) return platform::fail(engineError(handle_, rc));
+        if (rc != SQLITE_OK) return engineFailure(handle_, rc);
     }
     return {};
 }
 
-Result<bool> Statement::step() {
+Result<bool> SqliteStatement::step() {
     int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
-    return platform::fail(engineError(handle_, rc));
+    return engineFailure(handle_, rc);
 }
 
-Value Statement::column(int i) const {
+Value SqliteStatement::column(int i) const {
     switch (sqlite3_column_type(stmt_, i)) {
         case SQLITE_INTEGER:
             return Value(static_cast<std::int64_t>(sqlite3_column_int64(stmt_, i)));
@@ -73,49 +87,49 @@ void configureEngineOnce() {
 
 }  // namespace
 
-Result<std::unique_ptr<Connection>> Connection::open(const std::string& path) {
+Result<std::unique_ptr<Connection>> SqliteConnection::open(const std::string& path) {
     configureEngineOnce();
     sqlite3* h = nullptr;
     int flags =
         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX;
     int rc = sqlite3_open_v2(path.c_str(), &h, flags, nullptr);
     if (rc != SQLITE_OK) {
-        std::string err = engineError(h, rc);
+        auto err = engineFailure(h, rc);
         sqlite3_close_v2(h);
-        return platform::fail(err);
+        return err;
     }
-    std::unique_ptr<Connection> conn(new Connection(h));
+    std::unique_ptr<SqliteConnection> conn(new SqliteConnection(h));
     if (auto r = conn->run("pragma BUSY_TIMEOUT(5000)"); !r) return std::unexpected(r.error());
-    return conn;
+    return std::unique_ptr<Connection>(std::move(conn));
 }
 
-Connection::~Connection() {
+SqliteConnection::~SqliteConnection() {
     for (auto& [sql, cached] : cache_) sqlite3_finalize(cached.stmt);
     sqlite3_close_v2(handle_);
 }
 
-Result<Statement> Connection::prepare(const std::string& sql) {
+Result<std::unique_ptr<Statement>> SqliteConnection::prepare(const std::string& sql) {
     if (auto it = cache_.find(sql); it != cache_.end())
-        return Statement(handle_, it->second.stmt, &it->second.columnMap);
+        return std::make_unique<SqliteStatement>(handle_, it->second.stmt, &it->second.columnMap);
     sqlite3_stmt* stmt = nullptr;
     int rc = sqlite3_prepare_v2(handle_, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr);
-    if (rc != SQLITE_OK) return platform::fail(engineError(handle_, rc));
+    if (rc != SQLITE_OK) return engineFailure(handle_, rc);
     // Only the requests' own statements are kept: start-up's schema statements run once.
     constexpr std::size_t kMaxCached = 64;
     bool cacheable =
         cache_.size() < kMaxCached &&
         (sql.starts_with("SELECT") || sql.starts_with("INSERT") || sql.starts_with("UPDATE"));
-    if (!cacheable) return Statement(handle_, stmt);
+    if (!cacheable) return std::make_unique<SqliteStatement>(handle_, stmt);
     auto& cached = cache_.emplace(sql, Cached{stmt, {}}).first->second;
-    return Statement(handle_, stmt, &cached.columnMap);
+    return std::make_unique<SqliteStatement>(handle_, stmt, &cached.columnMap);
 }
 
-Result<int> Connection::run(const std::string& sql, const std::vector<Value>& args) {
+Result<int> SqliteConnection::run(const std::string& sql, const std::vector<Value>& args) {
     auto stmt = prepare(sql);
     if (!stmt) return std::unexpected(stmt.error());
-    if (auto b = stmt->bind(args); !b) return std::unexpected(b.error());
+    if (auto b = (*stmt)->bind(args); !b) return std::unexpected(b.error());
     for (;;) {
-        auto more = stmt->step();
+        auto more = (*stmt)->step();
         if (!more) return std::unexpected(more.error());
         if (!*more) break;
     }

@@ -6,12 +6,6 @@
 
 namespace db {
 
-Value::Value(const platform::Time& t) : v_(platform::formatStorage(t)) {}
-
-Value::Value(const std::optional<platform::Time>& t) {
-    if (t) v_ = platform::formatStorage(*t);
-}
-
 std::int64_t Value::asInt() const {
     if (auto* i = std::get_if<std::int64_t>(&v_)) return *i;
     if (auto* d = std::get_if<double>(&v_)) return static_cast<std::int64_t>(*d);
@@ -38,14 +32,16 @@ std::string Value::asText() const {
     if (auto* s = std::get_if<std::string>(&v_)) return *s;
     if (auto* i = std::get_if<std::int64_t>(&v_)) return std::to_string(*i);
     if (auto* d = std::get_if<double>(&v_)) return fmt::format("{}", *d);
+    if (auto* t = std::get_if<platform::Time>(&v_)) return platform::formatStorage(*t);
     return {};
 }
 
 std::string Value::sqlLiteral() const {
     if (isNull()) return "NULL";
-    if (auto* s = std::get_if<std::string>(&v_)) {
+    if (std::holds_alternative<std::string>(v_) || std::holds_alternative<platform::Time>(v_)) {
+        std::string text = asText();
         std::string out = "\"";
-        for (char c : *s) {
+        for (char c : text) {
             if (c == '"')
                 out += "\\\"";
             else

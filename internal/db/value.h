@@ -15,7 +15,9 @@ namespace db {
 
 class Value {
   public:
-    using Storage = std::variant<std::monostate, std::int64_t, double, std::string>;
+    // A time stays a time until an engine's codec writes it (SQLite stores its text form,
+    // PostgreSQL a timestamptz).
+    using Storage = std::variant<std::monostate, std::int64_t, double, std::string, platform::Time>;
 
     Value() = default;  // SQL NULL
     Value(std::nullptr_t) {}
@@ -26,16 +28,17 @@ class Value {
     Value(std::string v) : v_(std::move(v)) {}
     Value(std::string_view v) : v_(std::string(v)) {}
     Value(const char* v) : v_(std::string(v)) {}
-    // Times are stored in their text form.
-    Value(const platform::Time& t);
-    Value(const std::optional<platform::Time>& t);
+    Value(const platform::Time& t) : v_(t) {}
+    Value(const std::optional<platform::Time>& t) {
+        if (t) v_ = *t;
+    }
 
     bool isNull() const { return std::holds_alternative<std::monostate>(v_); }
     const Storage& storage() const { return v_; }
 
     std::int64_t asInt() const;  // 0 for NULL, truncation for reals, parse for text
     double asDouble() const;     // 0 for NULL
-    std::string asText() const;  // empty for NULL
+    std::string asText() const;  // empty for NULL; a time in its storage text form
     // The text rendered into the diagnostics line: 'text', numbers, NULL.
     std::string sqlLiteral() const;
 

@@ -33,7 +33,7 @@ struct Edition {
     // The dashboard card's JSON object of one portfolio (given with its live activities).
     json::Value (*portfolioSummary)(const model::Portfolio& portfolio);
     // The converted cells of a transaction list; the cells own what they ask.
-    handler::TransactionCells (*transactionCells)(const std::string& baseCurrency,
+    handler::TransactionCells (*transactionCells)(const model::Portfolio& portfolio,
                                                   const std::vector<const model::Activity*>& shown);
 
     // The routes that only this program has or that it answers its own way (the portfolio page,

@@ -27,9 +27,17 @@ void RegisterHandler(const app::Context&, const http::Request& req, http::Respon
     user.Email = email;
     user.Password = std::move(*hash);
     if (!DB) return http::errorAnswer(res, 500, "Fehler beim Speichern des Users: no database");
-    if (auto inserted = DB->insert(user); !inserted)
+    if (auto inserted = DB->insert(user); !inserted) {
+        // A taken name or address is the visitor's to change, not a fault of ours: say which,
+        // instead of the storage engine's text. Asked after the failed insert, so that two
+        // registrations racing for one name are answered alike.
+        if (DB->firstUser(db::Where{"username = ?", {username}}))
+            return http::errorAnswer(res, 409, "Benutzername bereits vergeben");
+        if (DB->firstUser(db::Where{"email = ?", {email}}))
+            return http::errorAnswer(res, 409, "E-Mail-Adresse bereits registriert");
         return http::errorAnswer(res, 500,
                                  "Fehler beim Speichern des Users: " + inserted.error().message);
+    }
 
     http::redirect(res, "/");
 }

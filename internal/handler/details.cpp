@@ -4,9 +4,12 @@
 
 #include "internal/handler/session_info.h"
 #include "internal/handler/user_portfolios.h"
+#include "internal/market/split_history.h"
 #include "internal/market/yahoo_utils.h"
 #include "internal/model/quote.h"
 #include "internal/platform/log.h"
+
+#include <chrono>
 #include "internal/web/templates/stock_details_page.h"
 
 namespace handler {
@@ -41,7 +44,25 @@ void DetailsHandler(const app::Context&, const http::Request& req, http::Respons
         return;
     }
 
-    auto body = util::FetchYahooFinanceData(stock);
+    // The chart and the split history are asked side by side; without a history the page lists
+    // no splits.
+    namespace hc = platform::httpclient;
+    platform::Result<std::string> body = platform::fail("no answer");
+    util::SplitHistories histories;
+    {
+        hc::Batch batch;
+        auto& lane = batch.lane(2, std::chrono::steady_clock::now() + std::chrono::seconds(15));
+        batch.add(lane, hc::Job{util::yearChartRequest(stock),
+                                [&body](hc::Outcome answer) -> std::optional<hc::Request> {
+                                    body = util::quoteBody(std::move(answer));
+                                    return std::nullopt;
+                                }});
+        util::askSplitHistories(batch, lane, {stock}, histories);
+        batch.run();
+    }
+    std::vector<model::Split> splits;
+    if (auto it = histories.find(stock); it != histories.end() && it->second)
+        splits = std::move(*it->second);
     if (!body) {
         http::errorAnswer(res, 500, body.error().message);
         return;
@@ -57,8 +78,9 @@ void DetailsHandler(const app::Context&, const http::Request& req, http::Respons
         return;
     }
 
-    streamPage(res, templates::StockDetails(info.authenticated, info.username, std::move(stock),
-                                            std::move(*data), std::move(portfolios)));
+    streamPage(res,
+               templates::StockDetails(info.authenticated, info.username, std::move(stock),
+                                       std::move(*data), std::move(portfolios), std::move(splits)));
 }
 
 }  // namespace handler

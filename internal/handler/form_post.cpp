@@ -1,5 +1,6 @@
 #include "internal/handler/form_post.h"
 
+#include "internal/currency/currency_codes.h"
 #include "internal/handler/db.h"
 #include "internal/platform/log.h"
 
@@ -31,10 +32,12 @@ std::optional<SessionInfo> openFormPost(const http::Request& req, http::Response
 
 std::string currencyOrBaseCurrency(const platform::Result<std::string>& reported,
                                    const std::string& stock, const std::string& baseCurrency) {
-    if (reported) return *reported;
+    if (reported && util::isKnownCurrency(*reported)) return *reported;
+    // A code outside the known ones would be stored with the row and asked of the rate services
+    // on every view; what the service sent is not repeated in the log.
     platform::logLine(
         "Warning: Could not fetch currency for stock {}: {}. Using portfolio base currency.", stock,
-        reported.error().message);
+        reported ? std::string("no known currency code in the answer") : reported.error().message);
     return baseCurrency;
 }
 

@@ -17,7 +17,8 @@ std::optional<SessionInfo> openFormPost(const http::Request& req, http::Response
                                         std::string_view handlerName);
 
 // The currency the quote service reported for the symbol, or the portfolio's base currency with
-// the warning line when it could not tell; a failing service never refuses a transaction.
+// the warning line when it could not tell or named no known code; a failing service never
+// refuses a transaction.
 std::string currencyOrBaseCurrency(const platform::Result<std::string>& reported,
                                    const std::string& stock, const std::string& baseCurrency);
 

@@ -1,5 +1,6 @@
 #include "internal/handler/pence_rule.h"
 
+#include "internal/model/activity.h"
 #include "internal/platform/log.h"
 
 namespace handler {
@@ -11,10 +12,26 @@ StoredPrice storedPrice(PenceRule rule, double price, std::string currency) {
     return {price / 100, "GBP"};
 }
 
-StoredPrice recordedPrice(PenceRule rule, double price, std::string currency) {
+namespace {
+
+bool keepsEnteredPrice(const std::string& type) {
+    return type == model::kDividend || type == model::kFee || type == model::kTax ||
+           type == model::kSplit;
+}
+
+}  // namespace
+
+StoredPrice storedPriceFor(PenceRule rule, const std::string& type, double price,
+                           std::string currency) {
+    if (keepsEnteredPrice(type)) return editedPrice(rule, price, std::move(currency));
+    return storedPrice(rule, price, std::move(currency));
+}
+
+StoredPrice recordedPrice(PenceRule rule, const std::string& type, double price,
+                          std::string currency) {
     std::string reported = currency;
-    StoredPrice stored = storedPrice(rule, price, std::move(currency));
-    if (stored.currency != reported)
+    StoredPrice stored = storedPriceFor(rule, type, price, std::move(currency));
+    if (!keepsEnteredPrice(type) && stored.currency != reported)
         platform::logLine("Converted {} price {:.2f} to {} price {:.2f}", reported,
                           stored.price * 100, stored.currency, stored.price);
     return stored;

@@ -21,8 +21,15 @@ struct StoredPrice {
 // A money figure of a new transaction (its price, fee or taxes) as stored for the reported
 // currency.
 StoredPrice storedPrice(PenceRule rule, double price, std::string currency);
-// A new transaction's price as storedPrice gives it, with the log line of a conversion.
-StoredPrice recordedPrice(PenceRule rule, double price, std::string currency);
+// The price of a new transaction of `type`: a purchase's or sale's price per share as
+// storedPrice gives it; the price of a dividend, fee or tax (the unit of its amount, which is
+// money in the stored currency) and of a split (its count of old shares) is no price in pence
+// and stays as entered, only the currency follows.
+StoredPrice storedPriceFor(PenceRule rule, const std::string& type, double price,
+                           std::string currency);
+// storedPriceFor, with the log line of a conversion.
+StoredPrice recordedPrice(PenceRule rule, const std::string& type, double price,
+                          std::string currency);
 // A changed transaction: the submitted price, which the edit dialog shows as stored.
 StoredPrice editedPrice(PenceRule rule, double price, std::string currency);
 

@@ -3,15 +3,21 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <tuple>
 
 #include "internal/edition/edition.h"
 #include "internal/handler/api.h"
+#include "internal/handler/daily_rows.h"
 #include "internal/handler/db.h"
 #include "internal/handler/form_post.h"
 #include "internal/handler/form_values.h"
 #include "internal/handler/pence_rule.h"
+#include "internal/model/split.h"
+#include "internal/model/symbol.h"
 #include "internal/platform/log.h"
+#include "internal/platform/number_format.h"
 
 namespace handler {
 
@@ -19,6 +25,9 @@ namespace {
 
 // The selection of an activity that lies in one of the portfolios of the named user. The nested
 // selections read portfolios and users regardless of their deletion mark.
+constexpr const char* kBadSplitRatio =
+    "Ungültiges Split-Verhältnis: bitte als neue:alte Anteile angeben, z.B. 10:1";
+
 constexpr const char* kOwnActivity =
     "id = ? AND portfolio_id IN (SELECT id FROM portfolios WHERE user_id = "
     "(SELECT id FROM users WHERE username = ?))";
@@ -45,6 +54,53 @@ std::string returnLocation(const http::Request& req, std::uint64_t portfolioId) 
                             std::all_of(back.begin() + history.size(), back.end(), plain)))
         return back;
     return "/portfolio/" + std::to_string(portfolioId);
+}
+
+// A split entered by hand sends its ratio ("10:1") in the field `ratio` in place of amount and
+// price, and is stored as the numerator in the amount and the denominator in the price. Answers
+// a ratio that is no ratio and returns false.
+bool readSplitRatio(const http::Request& req, http::Response& res, const std::string& type,
+                    std::string& amountText, std::string& priceText) {
+    if (type != model::kSplit) return true;
+    const std::string ratioText = http::formValue(req, "ratio");
+    if (ratioText.empty()) return true;  // amount and price name the ratio themselves
+    auto ratio = model::parseSplitRatio(ratioText);
+    if (!ratio) {
+        http::errorAnswer(res, 400, kBadSplitRatio);
+        return false;
+    }
+    amountText = platform::defaultNumberText(ratio->numerator);
+    priceText = platform::defaultNumberText(ratio->denominator);
+    return true;
+}
+
+// A split moves no money, so it has no trading currency to ask for; it is kept in the base
+// currency. Its ratio must be positive on both sides.
+bool splitRatioRefused(const std::string& type, double amount, double price) {
+    return type == model::kSplit && !(amount > 0 && price > 0);
+}
+
+// The optional fee and taxes of a form, where the program keeps them: an empty field is none
+// (nothing for an edit: the stored figure stays). Answers a figure that is no number and
+// returns false.
+struct FeeFields {
+    std::optional<double> fee, taxes;
+};
+bool readFeeFields(const app::Context& ctx, const http::Request& req, http::Response& res,
+                   FeeFields& out) {
+    if (!ctx.edition.keepsFeeAndTaxes()) return true;
+    for (auto [name, field, message] : {std::tuple{"fee", &out.fee, "Ungültige Gebühren"},
+                                        std::tuple{"taxes", &out.taxes, "Ungültige Steuern"}}) {
+        const std::string text = http::formValue(req, name);
+        if (text.empty()) continue;
+        auto value = parseNumber(text);
+        if (!value || *value < 0) {
+            http::errorAnswer(res, 400, message);
+            return false;
+        }
+        *field = *value;
+    }
+    return true;
 }
 
 }  // namespace
@@ -83,11 +139,12 @@ void PortfolioTransactionHandler(const app::Context& ctx, const http::Request& r
 
     std::string portfolioIdText = http::formValue(req, "portfolio_id");
     std::string type = http::formValue(req, "type");
-    std::string stock = http::formValue(req, "stock");
+    std::string stock = model::normalizedSymbol(http::formValue(req, "stock"));
     std::string note = http::formValue(req, "note");
     std::string amountText = http::formValue(req, "amount");
     std::string priceText = http::formValue(req, "price");
     std::string dateText = http::formValue(req, "date");
+    if (!readSplitRatio(req, res, type, amountText, priceText)) return;
     if (type.empty() || stock.empty() || amountText.empty() || priceText.empty() ||
         dateText.empty())
         return http::errorAnswer(res, 400, "Alle Pflichtfelder müssen ausgefüllt werden");
@@ -96,6 +153,10 @@ void PortfolioTransactionHandler(const app::Context& ctx, const http::Request& r
     if (!amount) return http::errorAnswer(res, 400, "Ungültiger Betrag");
     auto price = parseNumber(priceText);
     if (!price) return http::errorAnswer(res, 400, "Ungültiger Preis");
+    if (splitRatioRefused(type, *amount, *price))
+        return http::errorAnswer(res, 400, kBadSplitRatio);
+    FeeFields fees;
+    if (!readFeeFields(ctx, req, res, fees)) return;
     auto date = parseDate(dateText);
     if (!date) return http::errorAnswer(res, 400, "Ungültiges Datum");
     auto portfolioId = parseID(portfolioIdText);
@@ -106,9 +167,17 @@ void PortfolioTransactionHandler(const app::Context& ctx, const http::Request& r
     if (!portfolio)
         return http::errorAnswer(res, 400, "Portfolio nicht gefunden oder keine Berechtigung");
 
-    std::string currency = tradingCurrency(ctx.edition, stock, portfolio->BaseCurrency);
-    platform::logLine("Stock {} currency: {}", stock, currency);
-    StoredPrice stored = recordedPrice(ctx.edition.penceRule, *price, std::move(currency));
+    StoredPrice stored{*price, portfolio->BaseCurrency};
+    std::string reported = portfolio->BaseCurrency;
+    if (type != model::kSplit) {
+        reported = tradingCurrency(ctx.edition, stock, portfolio->BaseCurrency);
+        platform::logLine("Stock {} currency: {}", stock, reported);
+        stored = recordedPrice(ctx.edition.penceRule, type, *price, reported);
+    }
+    // Fee and taxes are in the currency of the price, so they follow it into pounds.
+    auto inStored = [&](std::optional<double> v) {
+        return v ? storedPriceFor(ctx.edition.penceRule, type, *v, reported).price : 0.0;
+    };
 
     model::Activity activity;
     activity.PortfolioID = *portfolioId;
@@ -117,12 +186,18 @@ void PortfolioTransactionHandler(const app::Context& ctx, const http::Request& r
     activity.Amount = *amount;
     activity.Price = stored.price;
     activity.Currency = std::move(stored.currency);
+    activity.Fee = inStored(fees.fee);
+    activity.Taxes = inStored(fees.taxes);
     activity.Date = *date;
     activity.Note = std::move(note);
-    if (auto inserted = DB->insert(activity); !inserted) {
+    std::vector<model::Activity> one{std::move(activity)};
+    auto inserted = DB->insertAllWithin(one, todaysRows(portfolio->UserID));
+    if (!inserted) {
         platform::logLine("Error creating activity: {}", inserted.error().message);
         return http::errorAnswer(res, 500, "Fehler beim Speichern der Transaktion");
     }
+    if (!inserted->stored) return http::errorAnswer(res, 429, dailyLimitMessage(*inserted, 1));
+    activity = std::move(one.front());
     platform::logLine(
         "Activity created successfully: ID={}, Type={}, Stock={}, Currency={}, Portfolio={}",
         activity.ID, activity.Type, activity.Stock, activity.Currency, activity.PortfolioID);
@@ -137,11 +212,12 @@ void EditTransactionHandler(const app::Context& ctx, const http::Request& req,
     std::string activityIdText = http::formValue(req, "activity_id");
     std::string portfolioIdText = http::formValue(req, "portfolio_id");
     std::string type = http::formValue(req, "type");
-    std::string stock = http::formValue(req, "stock");
+    std::string stock = model::normalizedSymbol(http::formValue(req, "stock"));
     std::string note = http::formValue(req, "note");
     std::string amountText = http::formValue(req, "amount");
     std::string priceText = http::formValue(req, "price");
     std::string dateText = http::formValue(req, "date");
+    if (!readSplitRatio(req, res, type, amountText, priceText)) return;
     if (activityIdText.empty() || type.empty() || stock.empty() || amountText.empty() ||
         priceText.empty() || dateText.empty())
         return http::errorAnswer(res, 400, "Alle Pflichtfelder müssen ausgefüllt werden");
@@ -154,6 +230,10 @@ void EditTransactionHandler(const app::Context& ctx, const http::Request& req,
     if (!amount) return http::errorAnswer(res, 400, "Ungültiger Betrag");
     auto price = parseNumber(priceText);
     if (!price) return http::errorAnswer(res, 400, "Ungültiger Preis");
+    if (splitRatioRefused(type, *amount, *price))
+        return http::errorAnswer(res, 400, kBadSplitRatio);
+    FeeFields fees;
+    if (!readFeeFields(ctx, req, res, fees)) return;
     auto date = parseDate(dateText);
     if (!date) return http::errorAnswer(res, 400, "Ungültiges Datum");
 
@@ -165,14 +245,20 @@ void EditTransactionHandler(const app::Context& ctx, const http::Request& req,
     auto portfolio = DB->firstPortfolio(db::Where{"id = ?", {*portfolioId}});
     if (!portfolio) return http::errorAnswer(res, 400, "Portfolio nicht gefunden");
 
-    StoredPrice stored = editedPrice(ctx.edition.penceRule, *price,
-                                     tradingCurrency(ctx.edition, stock, portfolio->BaseCurrency));
+    StoredPrice stored =
+        type == model::kSplit
+            ? StoredPrice{*price, portfolio->BaseCurrency}
+            : editedPrice(ctx.edition.penceRule, *price,
+                          tradingCurrency(ctx.edition, stock, portfolio->BaseCurrency));
 
     activity->Type = std::move(type);
     activity->Stock = std::move(stock);
     activity->Amount = *amount;
     activity->Price = stored.price;
     activity->Currency = std::move(stored.currency);
+    // The dialog shows them as stored, as it shows the price.
+    if (fees.fee) activity->Fee = *fees.fee;
+    if (fees.taxes) activity->Taxes = *fees.taxes;
     activity->Date = *date;
     activity->Note = std::move(note);
     if (auto saved = DB->save(*activity); !saved) {

@@ -30,10 +30,12 @@ std::optional<PortfolioPageRequest> loadPortfolioPageFromQuery(const http::Reque
                                                                std::string_view handlerName);
 
 // The converted cells of a transaction list, as each program's edition fills them; the cells own
-// what they ask.
+// what they ask. `splits` counts the portfolio's activities as its
+// figures do.
 struct TransactionCells {
     templates::ConvertedCell price;
     templates::ConvertedCell total;
+    model::SplitBook splits;
 };
 
 }  // namespace handler

@@ -14,6 +14,7 @@
 #include "internal/csv/text_encoding.h"
 #include "internal/edition/edition.h"
 #include "internal/handler/api.h"
+#include "internal/handler/daily_rows.h"
 #include "internal/handler/db.h"
 #include "internal/handler/form_post.h"
 #include "internal/handler/form_values.h"
@@ -52,15 +53,21 @@ std::string duplicateKey(const model::Activity& a) {
                        std::bit_cast<std::uint64_t>(a.Price + 0.0));
 }
 
+// The symbols one preview or confirm asks the quote service about; the rest of a file that names
+// more without a currency take the base currency, so that a small file of many made-up symbols
+// cannot make one request into thousands.
+constexpr std::size_t kMaxCurrencyLookups = 200;
+
 // The currency of every symbol whose rows name none: what the preview showed (carried by the
-// confirm), else the quote service's answer, asked once per symbol and side by side; the
-// portfolio's base currency where it cannot tell. Rows that name their security by ISIN or WKN
-// only get the symbol the user confirmed, else the first one the quote service's search finds,
-// in the same batch of requests.
+// confirm), else the quote service's answer, asked once per symbol and side by side for the
+// first kMaxCurrencyLookups of them; the portfolio's base currency where it cannot tell and
+// beyond those. Rows that name their security by ISIN or WKN only get the symbol the user
+// confirmed, else the first one the quote service's search finds, in the same batch of requests.
 struct SymbolCurrencies {
     std::map<std::string, std::string> bySymbol;
     std::vector<std::string> fallbackStocks;
     std::vector<templates::ImportIsin> isins;
+    std::size_t unasked = 0;
 };
 
 // The distinct ISINs one file may have searched; rows of further ones are skipped.
@@ -131,6 +138,12 @@ SymbolCurrencies symbolCurrencies(ChartCurrencyReader read, csv::ImportFile& fil
         if (auto it = out.bySymbol.find(stock); it != out.bySymbol.end() && it->second.empty())
             it->second = std::move(currency);
     std::erase_if(ask, [&](const std::string& s) { return !out.bySymbol[s].empty(); });
+    if (ask.size() > kMaxCurrencyLookups) {
+        out.unasked = ask.size() - kMaxCurrencyLookups;
+        for (std::size_t i = kMaxCurrencyLookups; i < ask.size(); ++i)
+            out.bySymbol[ask[i]] = baseCurrency;
+        ask.resize(kMaxCurrencyLookups);
+    }
     if (!ask.empty() || !search.empty()) {
         ImportLookups answers = getImportLookups(read, ask, search, searchNeedsCurrency);
         for (std::size_t i = 0; i < ask.size(); ++i) {
@@ -228,7 +241,7 @@ void planRows(const edition::Edition& edition, ImportPreview& p, const csv::Impo
         const csv::ImportRow& in = *line.row;
         std::string reported = in.currency.empty() ? currencies.bySymbol.at(in.stock) : in.currency;
         if (in.currency.empty()) p.lookedUpCurrencies = true;
-        StoredPrice price = storedPrice(edition.penceRule, in.price, reported);
+        StoredPrice price = storedPriceFor(edition.penceRule, in.type, in.price, reported);
         model::Activity& a = row.activity;
         a.PortfolioID = p.portfolio.ID;
         a.Stock = in.stock;
@@ -405,6 +418,8 @@ void PortfolioImportHandler(const app::Context& ctx, const http::Request& req,
     preview.isins = std::move(currencies.isins);
     planRows(ctx.edition, preview, *file, currencies, *stored);
     preview.fallbackStocks = std::move(currencies.fallbackStocks);
+    preview.unaskedStocks = currencies.unasked;
+    preview.maxLookups = kMaxCurrencyLookups;
     preview.currencies =
         csv::writeCurrencyList({currencies.bySymbol.begin(), currencies.bySymbol.end()});
     preview.tooLargeToConfirm = confirmBytes(preview) > http::ServerLimits{}.maxBodyBytes;
@@ -431,9 +446,14 @@ void PortfolioImportHandler(const app::Context& ctx, const http::Request& req,
                   "Sie das Häkchen „Duplikate trotzdem importieren“, um sie erneut zu speichern.";
         return answerPreview(res, *info, std::move(preview), 400);
     }
-    if (auto inserted = DB->insertAll(accepted); !inserted) {
+    auto inserted = DB->insertAllWithin(accepted, todaysRows(preview.portfolio.UserID));
+    if (!inserted) {
         platform::logLine("Error importing activities: {}", inserted.error().message);
         return http::errorAnswer(res, 500, "Fehler beim Importieren der Transaktionen");
+    }
+    if (!inserted->stored) {
+        preview.notice = dailyLimitMessage(*inserted, accepted.size());
+        return answerPreview(res, *info, std::move(preview), 429);
     }
     platform::logLine("Activities imported successfully: Count={}, Portfolio={}", accepted.size(),
                       *portfolioId);

@@ -22,13 +22,13 @@ void PortfolioTransactionsHandler(const app::Context& ctx, const http::Request& 
         filter.page = *number;
 
     TransactionCells cells = ctx.edition.transactionCells(
-        page->portfolio.BaseCurrency,
-        templates::selectHistory(page->portfolio.Activities, filter).rows);
+        page->portfolio, templates::selectHistory(page->portfolio.Activities, filter).rows);
     std::vector<model::Portfolio> portfolios = getUserPortfolios(page->session.username);
-    answerPage(res, templates::PortfolioTransactions(
-                        page->session.authenticated, page->session.username,
-                        std::move(page->portfolio), std::move(portfolios), std::move(filter),
-                        std::move(cells.price), std::move(cells.total)));
+    answerPage(
+        res, templates::PortfolioTransactions(
+                 page->session.authenticated, page->session.username, std::move(page->portfolio),
+                 std::move(portfolios), std::move(filter), std::move(cells.price),
+                 std::move(cells.total), std::move(cells.splits), ctx.edition.keepsFeeAndTaxes()));
 }
 
 }  // namespace handler

@@ -43,6 +43,11 @@ std::string yearChartUrl(const std::string& stock) {
     return chartUrl(stock, "range=1y&interval=1d&events=history");
 }
 
+// Every month since the first trade, with the dividends.
+std::string fullHistoryChartUrl(const std::string& stock) {
+    return chartUrl(stock, "range=max&interval=1mo&events=div");
+}
+
 }  // namespace
 
 platform::Result<std::string> StockSearch(const std::string& query) {
@@ -79,6 +84,10 @@ hc::Request yearChartRequest(const std::string& stock) {
     return hc::Request{yearChartUrl(stock), quoteOptions()};
 }
 
+hc::Request chartRequest(const std::string& stock, std::string_view query) {
+    return hc::Request{chartUrl(stock, query), quoteOptions()};
+}
+
 // The body of a quote service answer, or the failure in the words the pages show.
 platform::Result<std::string> quoteBody(hc::Outcome answer) {
     if (!answer) {
@@ -93,7 +102,11 @@ platform::Result<std::string> quoteBody(hc::Outcome answer) {
 }
 
 platform::Result<std::string> FetchYahooFinanceDataMax(const std::string& stock) {
-    return fetch(chartUrl(stock, "range=max&interval=1mo&events=div"));
+    return fetch(fullHistoryChartUrl(stock));
+}
+
+hc::Request fullHistoryChartRequest(const std::string& stock) {
+    return hc::Request{fullHistoryChartUrl(stock), quoteOptions()};
 }
 
 }  // namespace util

@@ -25,6 +25,8 @@ platform::Result<std::string> FetchYahooFinanceData(const std::string& stock);
 // makes it side by side with others (platform::httpclient::Batch).
 platform::httpclient::Request yearChartRequest(const std::string& stock);
 platform::Result<std::string> quoteBody(platform::httpclient::Outcome outcome);
+// A chart request of a symbol with the given query, made as every quote request is.
+platform::httpclient::Request chartRequest(const std::string& stock, std::string_view query);
 // The search request for a free text, for a caller that makes it side by side with others.
 platform::httpclient::Request searchRequest(const std::string& query);
 // The first security a search answer lists, by its symbol and name; nothing when it lists none.
@@ -35,6 +37,8 @@ struct SearchHit {
 platform::Result<std::optional<SearchHit>> firstSearchHit(std::string_view body);
 // The full-history chart of monthly prices with dividends.
 platform::Result<std::string> FetchYahooFinanceDataMax(const std::string& stock);
+// The request FetchYahooFinanceDataMax makes, for a caller that makes it side by side.
+platform::httpclient::Request fullHistoryChartRequest(const std::string& stock);
 
 // The full chart answer. Every field is declared, so a value of the wrong type anywhere in them
 // fails the parse. Only the full program reads charts with it (its parser lives in

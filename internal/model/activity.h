@@ -7,13 +7,16 @@
 
 namespace model {
 
-// Kind of transaction. Stored as free text; the calculator gives meaning to these five.
+// Kind of transaction. Stored as free text; the calculations give meaning to these six.
 using ActivityType = std::string;
 inline const ActivityType kBuy = "BUY";
 inline const ActivityType kSell = "SELL";
 inline const ActivityType kDividend = "DIVIDEND";
 inline const ActivityType kFee = "FEE";
 inline const ActivityType kTax = "TAX";
+// A stock split entered by hand ("Aktiensplit"): Amount new shares for Price old ones from its
+// date on (split.h).
+inline const ActivityType kSplit = "SPLIT";
 
 // One transaction of a portfolio. ConvertedPrice, Fee and Taxes exist as columns only where the
 // program's activities table describes them; the lean program neither writes nor reads them.

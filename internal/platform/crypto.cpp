@@ -124,6 +124,23 @@ std::string hmacSha256(std::string_view key, std::string_view data) {
     return HmacSha256(key).sign(data);
 }
 
+std::string sha384(std::string_view data) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(data.data(), data.size(), digest, &length, EVP_sha384(), nullptr) != 1)
+        return {};
+    return std::string(reinterpret_cast<const char*>(digest), length);
+}
+
+std::string base64Encode(std::string_view bytes) {
+    std::string out = base64UrlEncode(bytes);
+    for (char& c : out) {
+        if (c == '-') c = '+';
+        if (c == '_') c = '/';
+    }
+    return out;
+}
+
 std::string base64UrlEncode(std::string_view bytes) {
     std::string out;
     out.reserve((bytes.size() + 2) / 3 * 4);

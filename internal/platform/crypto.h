@@ -41,8 +41,13 @@ class HmacSha256 {
 // The 32 raw bytes of HMAC-SHA256(key, data), for a key used once.
 std::string hmacSha256(std::string_view key, std::string_view data);
 
+// The 48 raw bytes of SHA-384(data).
+std::string sha384(std::string_view data);
+
 // base64 with the URL-safe alphabet ("-" and "_") and "=" padding.
 std::string base64UrlEncode(std::string_view bytes);
+// base64 with the standard alphabet ("+" and "/") and "=" padding.
+std::string base64Encode(std::string_view bytes);
 // The strict inverse: the length must be a multiple of four, padding only at the end, no
 // character outside the alphabet and no stray bits in the last group.
 platform::Result<std::string> base64UrlDecode(std::string_view text);

@@ -46,7 +46,16 @@ void Connection::serve() {
         Request& req = head->request;
         Response res;
         dispatch(req, res);
+        // What the request carried is not needed for the answer; a slow reader must not keep it.
+        std::string().swap(req.body);
+        req.multipart = {};
         bool keepAlive = head->keepAlive && !host_.stopping();
+        auto held = host_.unsentAnswers().hold(res.body.size());
+        if (!held) {
+            res.reset();
+            errorAnswer(res, 503, "Server ausgelastet, bitte versuchen Sie es gleich noch einmal");
+            keepAlive = false;
+        }
         if (!writeAnswer(req, res, keepAlive) || !keepAlive) return;
     }
 }

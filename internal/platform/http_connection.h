@@ -9,6 +9,7 @@
 
 #include "internal/platform/http_request_head.h"
 #include "internal/platform/router.h"
+#include "internal/platform/unsent_answers.h"
 
 namespace http {
 
@@ -21,6 +22,8 @@ class ConnectionHost {
     virtual bool enterIdle() = 0;
     virtual void leaveIdle() = 0;
     virtual bool stopping() const = 0;
+    // The count of the server's answers waiting to be sent.
+    virtual UnsentAnswers& unsentAnswers() = 0;
 };
 
 struct Peer {

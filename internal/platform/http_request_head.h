@@ -25,10 +25,17 @@ struct ServerLimits {
     // Connections served at once. Each is a thread with its own stack, and a portfolio view adds
     // up to eight outbound connections; beyond about 10,000 a flood of held connections would
     // exhaust the threads (the kernel's default pid_max of 32,768 counts them) and descriptors
-    // that the visitors already admitted need. The excess get a quick 503 instead. Not per
-    // address: visitors behind one proxy share theirs.
+    // that the visitors already admitted need. The excess get a quick 503 instead.
     std::size_t maxConnections = 10'000;
+    // Of those, the connections of one client address; beyond it that client gets the same 503.
+    std::size_t maxConnectionsPerAddress = 1'000;
     std::size_t maxBodyBytes = 1 << 20;
+    // Answers made but not yet sent, all together and of one connection: beyond them a large
+    // answer is replaced by a 503 (one of up to 256 KiB, a page, is always sent). 400 clients that
+    // never read their import previews held 1.8 GB before there was such a bound.
+    std::size_t maxUnsentBytes = 256 << 20;
+    std::size_t maxUnsentBytesPerConnection = 32 << 20;
+    std::size_t unsentBytesAlwaysLetOut = 256 << 10;
     // The size lines, extensions and trailer fields of one chunked body together, on top of its
     // data: as much again as the body limit, far more than any client's framing needs.
     std::size_t maxChunkFramingBytes = 1 << 20;

@@ -24,6 +24,8 @@
 #include <system_error>
 #include <thread>
 
+#include "internal/platform/address_shares.h"
+
 namespace http {
 
 namespace {
@@ -63,8 +65,9 @@ void answerBusy(int fd) {
 // connection opens or closes.
 class Slot final : public ConnectionHost {
   public:
-    Slot(int fd, const std::atomic<bool>& stopping, std::atomic<std::uint64_t>& arrivals)
-        : fd_(fd), stopping_(stopping), arrivals_(arrivals) {}
+    Slot(int fd, const std::atomic<bool>& stopping, std::atomic<std::uint64_t>& arrivals,
+         UnsentAnswers& unsent)
+        : fd_(fd), stopping_(stopping), arrivals_(arrivals), unsent_(unsent) {}
 
     bool enterIdle() override {
         std::lock_guard lock(mutex_);
@@ -78,6 +81,7 @@ class Slot final : public ConnectionHost {
         idle_ = false;
     }
     bool stopping() const override { return stopping_; }
+    UnsentAnswers& unsentAnswers() override { return unsent_; }
 
     // Called after the stop flag is set: a waiting connection wakes and ends; a busy one sees
     // the flag once its request is answered.
@@ -90,6 +94,7 @@ class Slot final : public ConnectionHost {
     int fd_;
     const std::atomic<bool>& stopping_;
     std::atomic<std::uint64_t>& arrivals_;
+    UnsentAnswers& unsent_;
     std::mutex mutex_;
     bool idle_ = false;
 };
@@ -109,8 +114,14 @@ struct Server::Impl {
     std::mutex mutex;
     std::condition_variable allClosed;
     std::set<Slot*> open;
+    AddressShares shares;
+    UnsentAnswers unsent;
 
-    Impl(Router r, ServerLimits l) : router(std::move(r)), limits(l) {
+    Impl(Router r, ServerLimits l)
+        : router(std::move(r)),
+          limits(l),
+          shares(l.maxConnectionsPerAddress),
+          unsent(l.maxUnsentBytes, l.maxUnsentBytesPerConnection, l.unsentBytesAlwaysLetOut) {
         if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) wake[0] = wake[1] = -1;
     }
     ~Impl() {
@@ -131,14 +142,18 @@ struct Server::Impl {
             answerBusy(fd);
             return;
         }
+        Peer peer;
+        char text[INET_ADDRSTRLEN] = {};
+        if (::inet_ntop(AF_INET, &from.sin_addr, text, sizeof text)) peer.address = text;
+        peer.port = ntohs(from.sin_port);
+        if (!shares.take(peer.address)) {
+            answerBusy(fd);
+            return;
+        }
         std::unique_ptr<Slot> slot;
         try {
-            Peer peer;
-            char text[INET_ADDRSTRLEN] = {};
-            if (::inet_ntop(AF_INET, &from.sin_addr, text, sizeof text)) peer.address = text;
-            peer.port = ntohs(from.sin_port);
             arrivals.fetch_add(1, std::memory_order_relaxed);
-            slot = std::make_unique<Slot>(fd, stopping, arrivals);
+            slot = std::make_unique<Slot>(fd, stopping, arrivals, unsent);
             {
                 std::lock_guard lock(mutex);
                 open.insert(slot.get());
@@ -150,12 +165,14 @@ struct Server::Impl {
                     Connection(fd, peer, router, limits, *slot).serve();
                 } catch (...) {
                 }
+                shares.giveBack(peer.address);
                 closed(fd, slot);
             }).detach();
             (void)slot.release();  // the thread owns it now
         } catch (const std::exception&) {
             // No thread or memory to be had: the visitor may try again.
             if (slot) forget(slot.release());
+            shares.giveBack(peer.address);
             answerBusy(fd);
         }
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <set>
 #include <string_view>
 
@@ -19,8 +20,6 @@ constexpr double kDaysPerYear = 365.0;
 // 4.85e8, which even a week annualised stays within unless it multiplied the money.
 constexpr double kLowestLog = -20, kHighestLog = 20, kLogStep = 0.05;
 constexpr double kRateTolerance = 1e-10;
-
-using DayFlows = PointFlows;
 
 std::vector<CashFlow> summedByDay(std::span<const CashFlow> flows) {
     std::map<Day, double> byDay;
@@ -46,6 +45,39 @@ double bisect(const auto& npv, double lo, double hi) {
         }
     }
     return lo + (hi - lo) / 2;
+}
+
+// A rate below the scan's lowest, as near -100 % as it lies. Scaled by (1 + r)^T, T the years to
+// the last flow, the flows' value has no term that overflows however close 1 + r comes to 0, and
+// as it reaches 0 only the last flow is left: a root lies below the scan when the last flow's
+// sign differs from the value at the scan's lowest rate. Searched over g = ln(1 + r) down to
+// where every earlier term is below the smallest double.
+std::optional<double> rootBelowScan(const std::vector<CashFlow>& summed, double valueAtLowest) {
+    const double lastFlow = summed.back().amount;
+    if (lastFlow == 0 || valueAtLowest == 0 || (lastFlow < 0) == (valueAtLowest < 0))
+        return std::nullopt;
+    const Day first = summed.front().day, last = summed.back().day;
+    auto scaled = [&](double g) {
+        double sum = 0;
+        for (const auto& f : summed)
+            sum += f.amount * std::exp(g * double(last - f.day) / kDaysPerYear);
+        return sum;
+    };
+    Day gap = last - first;
+    for (const auto& f : summed)
+        if (f.day != last) gap = std::min(gap, last - f.day);
+    double lo = -800.0 * kDaysPerYear / double(gap), hi = kLowestLog;
+    const bool lowSign = scaled(lo) < 0;
+    for (int i = 0; i < 200 && hi - lo > 1e-13; ++i) {
+        const double mid = lo + (hi - lo) / 2;
+        const double v = scaled(mid);
+        if (v == 0) return std::expm1(mid);
+        if ((v < 0) == lowSign)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return std::expm1(lo + (hi - lo) / 2);
 }
 
 int yearOf(Day day) {
@@ -81,16 +113,22 @@ RangeFigures rangeFigures(std::string_view id, Day today, const std::vector<Poin
     double index = 1, peak = 1;
     bool held = false;
     for (std::size_t i = b + 1; i <= e; ++i) {
-        const DayFlows& f = flows[i];
+        const PointFlows& f = flows[i];
         gain += f.net();
         if (f.net() != 0) cash.push_back({series[i].day, f.net()});
-        // A flow counts at the end of its day, at that day's close, so that a top-up does not
-        // share in the day's move; only where nothing was held the day before does the money put
-        // in start the day. Either way a purchase's fee is that day's loss.
+        // What was held moves by itself up to the close; a purchase then joins at the close,
+        // so that a top-up does not share in the move, and what it cost beyond the close's
+        // value (its fee, a price above the close) is a loss of all the money then at work.
+        // So no flow, however large against the holding, takes the day beyond what the holding
+        // did and what the purchase lost.
         const double before = series[i - 1].value;
-        const double after = series[i].value + f.proceeds + f.income;
+        const double kept = series[i].value - f.bought;     // the earlier holding at the close
         if (!(before > 0) && !(f.purchases > 0)) continue;  // nothing held, nothing put in
-        const double dayGrowth = before > 0 ? (after - f.purchases) / before : after / f.purchases;
+        double dayGrowth = before > 0 ? (kept + f.proceeds + f.income) / before : 1;
+        if (f.purchases > 0) {
+            const double atWork = (before > 0 ? kept : 0) + f.purchases;
+            dayGrowth *= (atWork - f.purchases + f.bought) / atWork;
+        }
         held = true;
         index *= dayGrowth;
         peak = std::max(peak, index);
@@ -143,6 +181,7 @@ std::expected<double, IrrFailure> annualisedIrr(std::span<const CashFlow> flows)
     std::vector<double> roots;
     double prevRate = std::expm1(kLowestLog);
     double prevValue = scanned(prevRate);
+    if (auto below = rootBelowScan(summed, prevValue)) roots.push_back(*below);
     if (prevValue == 0) roots.push_back(prevRate);
     const int steps = int(std::lround((kHighestLog - kLowestLog) / kLogStep));
     for (int k = 1; k <= steps; ++k) {
@@ -199,24 +238,35 @@ Performance compute(const Input& input) {
     std::map<int, double> dividends;
     std::set<std::string, std::less<>> bought;
     double invested = 0;
-    DayFlows pending;
-    std::vector<DayFlows> flows;
+    PointFlows pending;
+    std::vector<PointFlows> flows;
     out.series.reserve(input.days.size());
     flows.reserve(input.days.size());
 
+    // Shares bought since the last point, by stock: they join the line at its close.
+    std::map<std::string, double, std::less<>> boughtShares;
     std::size_t nextDay = 0;
     auto emitPoint = [&] {
         const Day day = input.days[nextDay++];
-        double value = 0;
         for (auto& [stock, walk] : walks) {
             const auto& list = walk.closes->closes;
             while (walk.next < list.size() && list[walk.next].first <= day) {
                 if (list[walk.next].second != 0) walk.last = list[walk.next].second;
                 ++walk.next;
             }
-            if (auto book = books.find(stock); book != books.end())
-                value += book->second.shares * walk.last;
         }
+        // A stock without a close up to this day is valued at its average cost, as the
+        // portfolio page values a stock without a price, so that its purchase is not a loss.
+        auto priceOf = [&](const std::string& stock, const AverageCostBook& book) {
+            auto walk = walks.find(stock);
+            return walk != walks.end() && walk->second.last != 0 ? walk->second.last
+                                                                 : book.averageCost();
+        };
+        double value = 0;
+        for (const auto& [stock, book] : books) value += book.shares * priceOf(stock, book);
+        for (const auto& [stock, shares] : boughtShares)
+            pending.bought += shares * priceOf(stock, books[stock]);
+        boughtShares.clear();
         out.series.push_back({day, value, invested});
         flows.push_back(pending);
         pending = {};
@@ -229,6 +279,7 @@ Performance compute(const Input& input) {
         if (a->type == model::kBuy) {
             book.buy(a->shares, a->price, a->fee, a->taxes);
             bought.insert(a->stock);
+            boughtShares[a->stock] += a->shares;
             const double cost = a->shares * a->price + a->fee + a->taxes;
             invested += cost;
             pending.purchases += cost;
@@ -278,17 +329,27 @@ std::optional<Benchmark> benchmarkLine(const Performance& portfolio, const Daily
     out.symbol = benchmark.stock;
     out.series.reserve(portfolio.series.size());
     std::size_t next = 0;
+    // The same flows, but each purchase buys the benchmark at exactly its close, so what it
+    // bought is worth what it cost: no fee or price above the close is lost there.
+    std::vector<PointFlows> flows = portfolio.flows;
     double close = closes.front().second, units = 0;
     for (std::size_t i = 0; i < portfolio.series.size(); ++i) {
         const Point& p = portfolio.series[i];
         while (next < closes.size() && closes[next].first <= p.day) close = closes[next++].second;
-        const PointFlows& f = portfolio.flows[i];
+        PointFlows& f = flows[i];
+        f.bought = f.purchases;
         units += (f.purchases - f.proceeds - f.income) / close;
         out.series.push_back({p.day, units * close, p.invested});
     }
-    for (auto id : kRangeIds)
-        out.ranges.push_back(rangeFigures(id, today, out.series, portfolio.flows));
+    for (auto id : kRangeIds) out.ranges.push_back(rangeFigures(id, today, out.series, flows));
     return out;
+}
+
+std::optional<Day> exchangeDay(std::int64_t timestamp, std::int64_t gmtOffset) {
+    std::int64_t local = 0;
+    if (__builtin_add_overflow(timestamp, gmtOffset, &local)) return std::nullopt;
+    // Rounded down, so that a moment before 1970 falls on its own day.
+    return local / 86400 - (local % 86400 < 0 ? 1 : 0);
 }
 
 }  // namespace service::performance

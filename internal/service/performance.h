@@ -12,7 +12,8 @@
 //   Sales follow the average-cost rule of the position calculator (a sale while nothing is held
 //   is ignored).
 // - The value of a day is the holdings after that day's activities times each stock's close of
-//   that day, or its last earlier close where the day has none (a zero close counts as none).
+//   that day, or its last earlier close where the day has none (a zero close counts as none), or
+//   its average cost where it has no close up to that day.
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -47,7 +48,7 @@ struct DailyCloses {
 
 struct Input {
     std::vector<BookedActivity> activities;
-    std::vector<DailyCloses> closes;  // stocks without any close are left out of the value line
+    std::vector<DailyCloses> closes;  // may begin with one close before the first day
     std::vector<Day> days;            // the trading days of the value line, ascending
     Day today = 0;
 };
@@ -124,6 +125,7 @@ struct PointFlows {
     double purchases = 0;  // into the portfolio, fee and taxes included
     double proceeds = 0;   // out of it, net of fee and taxes
     double income = 0;     // dividends less fee and tax activities
+    double bought = 0;     // the shares bought, at the close of the point they count on
     double net() const { return -purchases + proceeds + income; }
 };
 
@@ -133,8 +135,10 @@ struct Performance {
     std::vector<RangeFigures> ranges;     // those of kRangeIds; empty without a value line
     std::vector<RealisedStock> realised;  // stocks with counted sales, by symbol
     double realisedTotal = 0;
-    std::vector<YearDividends> dividends;    // every year with activities, ascending
-    std::vector<std::string> withoutCloses;  // stocks held but left out of the value line
+    std::vector<YearDividends> dividends;  // every year with activities, ascending
+    // Stocks bought that have no close at all: the value line counts them at their average
+    // cost, as the portfolio page does.
+    std::vector<std::string> withoutCloses;
 };
 
 Performance compute(const Input& input);
@@ -161,5 +165,10 @@ struct Benchmark {
 // Nothing when the benchmark has no close or the portfolio no value line.
 std::optional<Benchmark> benchmarkLine(const Performance& portfolio, const DailyCloses& benchmark,
                                        Day today);
+
+// The day of a chart's time stamp (seconds since 1970) in the exchange's offset (seconds east of
+// UTC); nothing when the two cannot be added, as with an offset near the ends of the range that
+// no exchange has but a broken or hostile answer may send.
+std::optional<Day> exchangeDay(std::int64_t timestamp, std::int64_t gmtOffset);
 
 }  // namespace service::performance

@@ -11,12 +11,6 @@
 
 namespace service {
 
-
-PricedActivity inPounds(const model::Activity& activity) {
-    if (activity.Currency == "GBp") return {"GBP", activity.Price / 100};
-    return {activity.Currency, activity.Price};
-}
-
 PositionCalculator::PositionCalculator(const ViewData& data, const platform::Clock& clock)
     : data_(&data), clock_(&clock) {}
 
@@ -24,6 +18,7 @@ void PositionCalculator::addNeeds(const model::Portfolio& portfolio, ViewNeeds& 
     const std::string& base = portfolio.BaseCurrency;
     for (const auto& activity : portfolio.Activities) {
         needs.stocks[activity.Stock].insert(base);
+        if (activity.Type == model::kSplit) continue;  // no money, nothing to convert
         const std::string currency = inPounds(activity).currency;
         if (currency != base)
             needs.rates.insert(RateKey{currency, base, platform::dateText(activity.Date)});
@@ -33,12 +28,16 @@ void PositionCalculator::addNeeds(const model::Portfolio& portfolio, ViewNeeds& 
 platform::Result<PortfolioPositions> PositionCalculator::CalculatePositions(
     const model::Portfolio& portfolio) const {
     const auto byStock = groupActivitiesByStock(portfolio.Activities);
+    const model::SplitBook splits(portfolio.Activities, data_->splits);
 
     PortfolioPositions out;
+    out.splits = splits.allApplied();
     double totalValue = 0, totalCostBasis = 0, totalUnrealizedPL = 0, totalRealizedPL = 0,
            totalDividends = 0;
     for (const auto& [stock, activities] : byStock) {
-        auto position = calculateStockPosition(stock, activities, portfolio.BaseCurrency);
+        bool priced = true;
+        auto position =
+            calculateStockPosition(stock, activities, portfolio.BaseCurrency, splits, priced);
         if (!position) {
             platform::logLine("Error calculating position for {}: {}", stock,
                               position.error().message);
@@ -49,6 +48,7 @@ platform::Result<PortfolioPositions> PositionCalculator::CalculatePositions(
         if (!position->IsOpen() && !(position->TotalBought > 0) && !(position->TotalSold > 0)) {
             continue;
         }
+        if (!priced && position->IsOpen()) out.withoutPrice.push_back(stock);
         totalValue += position->CurrentValue;
         totalCostBasis += position->TotalCostBasis;
         totalUnrealizedPL += position->UnrealizedPL;
@@ -95,7 +95,7 @@ std::map<std::string, std::vector<model::Activity>> PositionCalculator::groupAct
 
 platform::Result<model::Position> PositionCalculator::calculateStockPosition(
     const std::string& stock, const std::vector<model::Activity>& activities,
-    const std::string& baseCurrency) const {
+    const std::string& baseCurrency, const model::SplitBook& splits, bool& priced) const {
     model::Position position;
     position.Stock = stock;
     position.BaseCurrency = baseCurrency;
@@ -104,7 +104,9 @@ platform::Result<model::Position> PositionCalculator::calculateStockPosition(
     AverageCostBook book;
     double totalDividends = 0, totalBought = 0, totalSold = 0, realizedPL = 0;
 
-    for (const auto& activity : activities) {
+    for (const auto& stored : activities) {
+        // Purchases and sales before a split count in today's shares, as the closes do.
+        const model::Activity activity = splits.counted(stored);
         const auto [activityCurrency, activityPrice] = inPounds(activity);
         auto convert = [&](double value) {
             return convertToBaseCurrency(value, activityCurrency, baseCurrency, activity.Date);
@@ -154,6 +156,7 @@ platform::Result<model::Position> PositionCalculator::calculateStockPosition(
     if (auto price = getCurrentPrice(stock, baseCurrency)) {
         currentPrice = *price;
     } else {
+        priced = false;
         platform::logLine("Warning: Could not get current price for {}: {}", stock,
                           price.error().message);
     }

@@ -11,26 +11,28 @@
 #include <vector>
 
 #include "internal/model/activity.h"
+#include "internal/model/pence.h"
 #include "internal/model/portfolio.h"
 #include "internal/model/position.h"
+#include "internal/model/split_book.h"
 #include "internal/platform/result.h"
 #include "internal/platform/time.h"
 #include "internal/service/view_data.h"
 
 namespace service {
 
-// An activity's currency and price with pence turned into pounds ("GBp" becomes "GBP" and the
-// price a hundredth); the amount, fee and taxes are never divided.
-struct PricedActivity {
-    std::string currency;
-    double price;
-};
-PricedActivity inPounds(const model::Activity& activity);
+// The pence rule of every calculation (model/pence.h).
+using model::inPounds;
+using model::PricedActivity;
 
 // What one view of a portfolio shows: the kept positions, largest value first, and the totals.
 struct PortfolioPositions {
     std::vector<model::Position> positions;
     model::PositionSummary summary;
+    // The splits counted, by stock: those after the stock's first purchase or sale.
+    std::map<std::string, std::vector<model::Split>> splits;
+    // The open positions without a current price, by symbol: valued at their average cost.
+    std::vector<std::string> withoutPrice;
 };
 
 class PositionCalculator {
@@ -55,7 +57,7 @@ class PositionCalculator {
   private:
     platform::Result<model::Position> calculateStockPosition(
         const std::string& stock, const std::vector<model::Activity>& activities,
-        const std::string& baseCurrency) const;
+        const std::string& baseCurrency, const model::SplitBook& splits, bool& priced) const;
     platform::Result<double> getCurrentPrice(const std::string& stock,
                                              const std::string& baseCurrency) const;
     platform::Result<double> convertToBaseCurrency(double amount, const std::string& fromCurrency,

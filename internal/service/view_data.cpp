@@ -6,6 +6,9 @@
 #include <functional>
 #include <utility>
 
+#include "internal/config/config.h"
+#include "internal/currency/currency_codes.h"
+#include "internal/market/split_history.h"
 #include "internal/platform/http_client.h"
 
 namespace service {
@@ -31,6 +34,13 @@ platform::Result<util::YahooChartResponse> readChart(const platform::Result<std:
     return chart;
 }
 
+std::string chartCurrency(const util::YahooChartResponse& chart) {
+    const std::string& named =
+        chart.Chart.Result.empty() ? std::string() : chart.Chart.Result.front().Meta.Currency;
+    if (named.empty()) return "USD";
+    return named == "GBp" ? "GBP" : named;
+}
+
 platform::Result<LatestQuote> latestQuote(const util::YahooChartResponse& chart,
                                           const std::string& stock) {
     const auto& results = chart.Chart.Result;
@@ -51,16 +61,18 @@ platform::Result<LatestQuote> latestQuote(const util::YahooChartResponse& chart,
     if (quote.price == 0)
         return platform::fail(fmt::format("no valid price found for stock {}", stock));
 
-    quote.currency = result.Meta.Currency.empty() ? "USD" : result.Meta.Currency;
-    if (quote.currency == "GBp") {
-        quote.currency = "GBP";
-        quote.price /= 100;
-    }
+    quote.currency = chartCurrency(chart);
+    if (result.Meta.Currency == "GBp") quote.price /= 100;
     return quote;
 }
 
 platform::Result<util::YahooChartResponse> ViewData::chart(const std::string& stock) const {
     if (auto it = charts.find(stock); it != charts.end()) return it->second;
+    return platform::fail("failed to fetch stock data: the view did not gather it");
+}
+
+platform::Result<util::YahooChartResponse> ViewData::history(const std::string& stock) const {
+    if (auto it = histories.find(stock); it != histories.end()) return it->second;
     return platform::fail("failed to fetch stock data: the view did not gather it");
 }
 
@@ -70,6 +82,11 @@ platform::Result<double> ViewData::rate(const std::string& from, const std::stri
     if (auto it = rates.find(RateKey{from, to, date}); it != rates.end()) return it->second;
     return platform::fail(
         fmt::format("the view did not gather the rate of {} to {} on {}", from, to, date));
+}
+
+const util::RateSeries* ViewData::seriesOf(const std::string& from, const std::string& to) const {
+    auto it = series.find({from, to});
+    return it != series.end() && it->second ? &*it->second : nullptr;
 }
 
 platform::Result<util::RateWithFallback> ViewData::rateOrToday(const std::string& from,
@@ -106,6 +123,29 @@ ViewData gather(const ViewNeeds& needs) {
                                                    settle(key, std::move(rate));
                                                }));
     };
+    // Series of made-up codes are not asked: they could only fail, and a file of rows in
+    // thousands of invented currencies would otherwise ask thousands of them.
+    std::function<void(const std::string&, const std::string&)> askSeries =
+        [&](const std::string& from, const std::string& to) {
+            if (!needs.series || from == to || !util::isKnownCurrency(from) ||
+                !util::isKnownCurrency(to) || data.series.contains({from, to}))
+                return;
+            const util::RateSeriesKey key{from, to, needs.series->fromDay, needs.series->toDay};
+            const config::Config& c = config::current();
+            if (auto kept = util::keptRateSeries(key, *c.clock)) {
+                data.series.insert_or_assign({from, to}, std::move(*kept));
+                return;
+            }
+            data.series.insert_or_assign({from, to}, platform::fail("not yet answered"));
+            batch.add(rateLane,
+                      util::rateSeriesFetchJob(
+                          c.fallbackRateBaseUrl, key, *c.clock, [&data, from, to](auto series) {
+                              data.series.insert_or_assign({from, to}, std::move(series));
+                          }));
+        };
+    if (needs.series)
+        for (const auto& [from, to] : needs.series->pairs) askSeries(from, to);
+
     for (const RateKey& key : needs.rates) ask(key);
     for (const RateKey& key : needs.ratesOrToday) ask(key);
     for (const auto& [from, to] : needs.todaysRates) ask(RateKey{from, to, data.today});
@@ -121,11 +161,27 @@ ViewData gather(const ViewNeeds& needs) {
                                       for (const std::string& base : *bases)
                                           ask(RateKey{quote->currency, base, data.today});
                                   }
+                                  if (needs.series && needs.series->ofCharts &&
+                                      !chart->Chart.Result.empty())
+                                      for (const std::string& base : *bases)
+                                          askSeries(chartCurrency(*chart), base);
                               }
                               data.charts.insert_or_assign(stock, std::move(chart));
                               return std::nullopt;
                           }});
     }
+    for (const std::string& stock : needs.fullHistories) {
+        batch.add(chartLane,
+                  hc::Job{util::fullHistoryChartRequest(stock),
+                          [&data, stock](hc::Outcome answer) -> std::optional<hc::Request> {
+                              data.histories.insert_or_assign(
+                                  stock, readChart(util::quoteBody(std::move(answer))));
+                              return std::nullopt;
+                          }});
+    }
+    std::set<std::string> splitStocks = needs.splitHistories;
+    for (const auto& [stock, bases] : needs.stocks) splitStocks.insert(stock);
+    util::askSplitHistories(batch, chartLane, splitStocks, data.splits);
     batch.run();
     return data;
 }

@@ -6,12 +6,15 @@
 // chart and each rate is asked once.
 #include <compare>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
 
 #include "internal/currency/currency.h"
+#include "internal/currency/rate_series.h"
 #include "internal/market/yahoo_utils.h"
+#include "internal/model/split_book.h"
 #include "internal/platform/result.h"
 #include "internal/platform/time.h"
 
@@ -39,11 +42,30 @@ struct ViewNeeds {
     std::set<RateKey> ratesOrToday;
     // Today's rates of currency pairs (from, to).
     std::set<std::pair<std::string, std::string>> todaysRates;
+
+    // Daily rate series over one range of days: of the pairs named, and, with `ofCharts`, of
+    // each stock's chart currency (pounds for pence) into each of its base currencies once the
+    // chart is read. Only pairs of known currency codes are asked.
+    struct Series {
+        std::int64_t fromDay = 0;
+        std::int64_t toDay = 0;
+        std::set<std::pair<std::string, std::string>> pairs;
+        bool ofCharts = false;
+    };
+    std::optional<Series> series;
+    // Stocks whose split history is needed without their chart (every stock above gets its
+    // split history too).
+    std::set<std::string> splitHistories;
+    // Stocks whose full-history chart (monthly closes) is needed beside the one-year chart.
+    std::set<std::string> fullHistories;
 };
 
 // A chart answer read as the full chart record, or the failure as the current-price warning
 // words it ("failed to fetch stock data: ...", "failed to parse stock data: ...").
 platform::Result<util::YahooChartResponse> readChart(const platform::Result<std::string>& body);
+
+// The currency a chart's prices are read in: pounds for pence, "USD" when it names none.
+std::string chartCurrency(const util::YahooChartResponse& chart);
 
 // A stock's latest close from its chart, in pounds for a chart in pence, with the chart's
 // currency ("USD" when it names none).
@@ -62,15 +84,25 @@ struct ViewData {
     // Each stock's chart as read, or its failure worded as the current-price warning shows it
     // ("failed to fetch stock data: ...", "failed to parse stock data: ...").
     std::map<std::string, platform::Result<util::YahooChartResponse>> charts;
+    // Each full-history chart asked, by stock, read, or the failure.
+    std::map<std::string, platform::Result<util::YahooChartResponse>> histories;
     // Each rate looked up, or the error of its lookup.
     std::map<RateKey, platform::Result<double>> rates;
+    // Each series asked, by its pair, or the error of its request.
+    std::map<std::pair<std::string, std::string>, platform::Result<util::RateSeries>> series;
+    // Each stock's split history as the quote service reported it, or the failure to get it.
+    model::SplitBook::Reported splits;
 
     // The chart of `stock`. The computation never waits: a stock the view did not gather fails.
     platform::Result<util::YahooChartResponse> chart(const std::string& stock) const;
+    // The full-history chart of `stock`, likewise.
+    platform::Result<util::YahooChartResponse> history(const std::string& stock) const;
     // The rate of (from, to) on the date text `date`: 1 for equal codes, else as gathered; a
     // rate the view did not gather fails.
     platform::Result<double> rate(const std::string& from, const std::string& to,
                                   const std::string& date) const;
+    // The series of (from, to); null when the view did not gather it or it could not be had.
+    const util::RateSeries* seriesOf(const std::string& from, const std::string& to) const;
     // The rate of the date of `date`, else today's, as the transaction list shows it.
     platform::Result<util::RateWithFallback> rateOrToday(const std::string& from,
                                                          const std::string& to,
@@ -79,11 +111,14 @@ struct ViewData {
 
 // Gathers everything `needs` lists, on the calling thread, side by side: the charts at most 8 at
 // a time, all given up 15 s from now; the rates through the process-wide cache and the rate
-// services with their fallbacks, at most 8 lookups at a time, all given up 20 s from now (a
+// services with their fallbacks, and the rate series, at most 8 requests at a time together,
+// all given up 20 s from now (a
 // request cut by that deadline fails at its step of the lookup as a time-out would). Each rate
 // is looked up once, a failure included; today's rate of each stock's chart currency into each
 // of its base currencies once the chart is read, and today's rate of a pair in ratesOrToday
-// whose lookup failed.
+// whose lookup failed. Each stock's split history, and each full-history chart asked, comes
+// beside the charts under their deadline (a split history from the process's day-long memory
+// where it has one).
 ViewData gather(const ViewNeeds& needs);
 
 }  // namespace service

@@ -75,7 +75,10 @@ std::string Session::textValue(const std::string& key) const {
     return it->second.get<std::string>();
 }
 
-Store::Store(std::string key, const platform::Clock& clock) : mac_(key), clock_(&clock) {}
+Store::Store(std::string key, const platform::Clock& clock, std::optional<std::string> previousKey)
+    : mac_(key), clock_(&clock) {
+    if (previousKey) previous_.emplace(*previousKey);
+}
 
 platform::Result<std::string> Store::encode(std::string_view name, const Values& values) const {
     auto payload = serialise(values);
@@ -103,9 +106,13 @@ platform::Result<Values> Store::decode(std::string_view name, std::string_view v
     std::string_view payload = text.substr(first + 1, second - first - 1);
     std::string_view mac = text.substr(second + 1);
 
-    std::string expected = mac_.sign(std::string(name) + "|" + std::string(text.substr(0, second)));
+    std::string signedText = std::string(name) + "|" + std::string(text.substr(0, second));
     // An empty expectation (no MAC could be made) verifies nothing, not even an empty MAC.
-    if (expected.empty() || !crypto::constantTimeEqual(expected, mac))
+    auto signedBy = [&](const crypto::HmacSha256& key) {
+        std::string expected = key.sign(signedText);
+        return !expected.empty() && crypto::constantTimeEqual(expected, mac);
+    };
+    if (!signedBy(mac_) && !(previous_ && signedBy(*previous_)))
         return platform::fail("session: the value is not valid");
 
     auto t = parseTimestamp(stamp);
@@ -180,22 +187,39 @@ GetResult& Registry::get(std::string_view name) {
     return it->second;
 }
 
-platform::Result<void> initStore(const std::optional<std::string>& fallbackKey,
+namespace {
+
+platform::Result<void> checkKeyLength(const std::string& key, std::string_view setting) {
+    if (key.size() < 32)
+        return platform::fail(fmt::format(
+            "session key: {} is shorter than 32 bytes; set it to a secret of at least 32 bytes",
+            setting));
+    return {};
+}
+
+}  // namespace
+
+platform::Result<void> initStore(const std::optional<std::string>& key,
+                                 const std::optional<std::string>& previousKey,
                                  const platform::Clock& clock) {
-    auto key = crypto::randomBytes(32);
-    if (!key) {
-        logLine(clock, "Warning: Using static session key. Generate a secure key for production!");
-        if (!fallbackKey || fallbackKey->empty())
-            return platform::fail(
-                "session key: the secure random source failed and QUILLMERE_SESSION_KEY is not "
-                "set; set it to a secret of at least 32 bytes");
-        if (fallbackKey->size() < 32)
-            return platform::fail(
-                "session key: the secure random source failed and QUILLMERE_SESSION_KEY is "
-                "shorter than 32 bytes; set it to a secret of at least 32 bytes");
-        key = *fallbackKey;
+    std::optional<std::string> previous;
+    if (previousKey && !previousKey->empty()) {
+        if (auto r = checkKeyLength(*previousKey, "QUILLMERE_PREVIOUS_SESSION_KEY"); !r) return r;
+        previous = *previousKey;
     }
-    globalSlot() = std::make_unique<Store>(std::move(*key), clock);
+    if (key && !key->empty()) {
+        if (auto r = checkKeyLength(*key, "QUILLMERE_SESSION_KEY"); !r) return r;
+        globalSlot() = std::make_unique<Store>(*key, clock, std::move(previous));
+        return {};
+    }
+    auto drawn = crypto::randomBytes(32);
+    if (!drawn) {
+        logLine(clock, "Warning: Using static session key. Generate a secure key for production!");
+        return platform::fail(
+            "session key: the secure random source failed and QUILLMERE_SESSION_KEY is not "
+            "set; set it to a secret of at least 32 bytes");
+    }
+    globalSlot() = std::make_unique<Store>(std::move(*drawn), clock, std::move(previous));
     return {};
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The signed-cookie session store. A visitor's session lives entirely in one cookie: its values
-// are serialised, signed with HMAC-SHA256 under a key that exists only in this process, and
-// checked again on every request. Nothing is encrypted and nothing is kept on the server.
+// are serialised, signed with HMAC-SHA256 under the process's key, and checked again on every
+// request. Nothing is encrypted and nothing is kept on the server.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -78,7 +78,10 @@ struct GetResult {
 class Store {
   public:
     // The key may be any length (at least 32 bytes in practice); the clock must outlive the store.
-    Store(std::string key, const platform::Clock& clock);
+    // Cookies signed with the previous key, if one is given, still verify (a key being rotated);
+    // new ones are signed with the key alone.
+    Store(std::string key, const platform::Clock& clock,
+          std::optional<std::string> previousKey = std::nullopt);
 
     // Reads the first cookie of that name in the request. Every call decodes afresh; handlers
     // that need the same session twice in one request use a Registry.
@@ -98,6 +101,7 @@ class Store {
 
   private:
     crypto::HmacSha256 mac_;
+    std::optional<crypto::HmacSha256> previous_;
     const platform::Clock* clock_;
     Options defaults_;
 };
@@ -124,10 +128,13 @@ class Registry {
 
 // --- The process-wide store -------------------------------------------------------------------
 
-// Builds the store before anything else runs: a key of 32 bytes from the secure random source,
-// or, when that source fails, a warning on standard error and the fallback key from the
-// deployment settings, which must hold at least 32 bytes.
-platform::Result<void> initStore(const std::optional<std::string>& fallbackKey,
+// Builds the store before anything else runs. The key of the settings (QUILLMERE_SESSION_KEY),
+// whenever it is set, so that every instance and every restart accept each other's cookies;
+// otherwise 32 bytes from the secure random source, and when that fails a warning on standard
+// error and the failure. A key that is set holds at least 32 bytes; so does the previous key
+// (QUILLMERE_PREVIOUS_SESSION_KEY), which only verifies.
+platform::Result<void> initStore(const std::optional<std::string>& key,
+                                 const std::optional<std::string>& previousKey,
                                  const platform::Clock& clock);
 // The store built by initStore, or null before it ran.
 const Store* globalStore();

@@ -1,6 +1,6 @@
-// A page of another site posting to this one with the visitor's browser: the session cookie is
-// not sent along, so the post is answered as a guest's and changes nothing; a plain link from
-// that site still arrives signed in.
+// A page of another site posting to this one with the visitor's browser: the browser names that
+// site as the post's origin, so the post is refused before anything reads it (and the session
+// cookie is not sent along either); a plain link from that site still arrives signed in.
 import assert from 'node:assert/strict';
 import http from 'node:http';
 import { after, before, test } from 'node:test';
@@ -70,13 +70,14 @@ after(async () => {
   await world?.stop();
 });
 
-test('a form on another site posting here is answered as a guest', async () => {
+test('a form on another site posting here is refused', async () => {
   const [answer] = await Promise.all([
     page.waitForNavigation({ url: `${APP_URL}/portfolio/create` }),
     page.goto(`${otherSite.url}/post`),
   ]);
-  assert.equal(answer.status(), 401);
-  assert.equal((await answer.text()).trim(), 'Nicht angemeldet');
+  assert.equal(answer.status(), 403);
+  assert.equal((await answer.text()).trim(),
+    'Diese Anfrage kam von einer anderen Website und wurde abgelehnt');
   // The visitor's own pages list no portfolio "Fremd".
   await page.goto(`${APP_URL}/`);
   assert.ok(await page.locator('form[action="/user/logout"]').count(), 'still signed in');

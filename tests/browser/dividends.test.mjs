@@ -54,7 +54,7 @@ for (const width of [1440, 390]) {
     assert.ok(chartBox.x >= 0 && chartBox.x + chartBox.width <= width + 0.5, JSON.stringify(chartBox));
 
     const row = await page.locator('.card:has(h3:text("Rendite je Position")) tbody tr').first()
-      .evaluate((r) => Array.from(r.cells).map((c) => c.innerText.trim()));
+      .evaluate((r) => Array.from(r.cells).map((c) => c.innerText.replace(/\s+/g, ' ').trim()));
     assert.deepEqual(row, ['DIVQ', '100', '$2.00 (4 Zahlungen)', '$200.00', '5.00 %', '4.00 %']);
     await screenshot(page, `dividends-${width}`);
     assert.deepEqual(page.pageErrors, []);

@@ -54,7 +54,7 @@ async function fitsWidth(page, width, locator, name) {
 }
 
 for (const width of [390, 1440]) {
-  test(`the mapping step at ${width} px: columns, then words, then the preview; remembered`, async () => {
+  test(`the mapping step at ${width} px: columns and words, then the preview; remembered`, async () => {
     const page = await newPage(world.browser, { viewport: { width, height: 900 } });
     await signIn(page, `mapper${width}`);
     const first = await createPortfolio(page, `Spanisch ${width}`);
@@ -62,26 +62,25 @@ for (const width of [390, 1440]) {
 
     const form = page.locator('#import-mapping');
     await form.waitFor({ state: 'visible' });
-    assert.match(await page.locator('.alert-info').first().innerText(), /es fehlen: Datum, Typ, Wertpapier, Anzahl, Preis/);
+    assert.match(await page.locator('.alert-info').first().innerText(), /es fehlen: Datum, Wertpapier, Anzahl, Preis/);
     await fitsWidth(page, width, page.locator('#map-date'), 'Datum');
-    await screenshot(page, `import-mapping-${width}`);
     await page.locator('#map-date').selectOption({ label: 'Fecha (z. B. 02/01/2024)' });
-    await page.locator('#map-type').selectOption('1');
     await page.locator('#map-stock').selectOption('2');
     await page.locator('#map-amount').selectOption('3');
     await page.locator('#map-price').selectOption('4');
-    await Promise.all([page.waitForNavigation(), form.getByRole('button', { name: 'Vorschau anzeigen' }).click()]);
 
-    // The type column is known now: its words are asked for, and the browser insists on them.
+    // The type column is told by its words, which are asked for on the same page; the browser
+    // insists on a meaning for each.
+    assert.equal(await page.locator('#map-type').inputValue(), '1');
     const compra = page.getByRole('combobox', { name: 'Bedeutung von Compra' });
-    await compra.waitFor({ state: 'visible' });
     await fitsWidth(page, width, compra, 'Bedeutung von Compra');
-    await page.locator('#import-mapping').getByRole('button', { name: 'Vorschau anzeigen' }).click();
+    await form.getByRole('button', { name: 'Vorschau anzeigen' }).click();
     assert.equal(await page.evaluate(() => document.querySelector('#import-mapping').checkValidity()), false);
+    assert.equal(page.url(), `${APP_URL}/portfolio/import`);
     await compra.selectOption('BUY');
     await page.getByRole('combobox', { name: 'Bedeutung von Venta' }).selectOption('SELL');
-    await screenshot(page, `import-mapping-words-${width}`);
-    await Promise.all([page.waitForNavigation(), page.locator('#import-mapping').getByRole('button', { name: 'Vorschau anzeigen' }).click()]);
+    await screenshot(page, `import-mapping-${width}`);
+    await Promise.all([page.waitForNavigation(), form.getByRole('button', { name: 'Vorschau anzeigen' }).click()]);
 
     assert.equal((await page.locator('.page-subtitle').innerText()).trim(), '2 Zeilen: 2 neu, 0 bereits vorhanden, 0 fehlerhaft');
     const rows = await page.locator('.card:has(h3:text("Vorschau")) tbody tr').evaluateAll((trs) =>

@@ -1,21 +1,25 @@
-// Every page of a signed-in user (and the guest's start page) in Chromium at a phone's 390 x 844
-// and a desktop's 1,440 x 900: no horizontal page scroll, every button and dialog field inside
-// the viewport and clickable, the phone's menu button, the allocation donut with one slice per
-// open position, the dashboard cards filled by their script, and the type badges' contrast
-// computed from the rendered colours. Screenshots of each page at both sizes go to the
-// artefact folder.
+// Every page of a signed-in user (and the guest's start page) in Chromium at a phone's 390 x 844,
+// a tablet's 768 x 1024 and a desktop's 1,440 x 900: no horizontal page scroll (on the phone not
+// even inside a table: its rows are stacked cards), every button and dialog field inside the
+// viewport and clickable, at least 44px high on the phone, the phone's menu button, the sidebar
+// marking the page one is on, the allocation donut with one slice per open position, the
+// dashboard cards filled by their script, and the type badges' contrast computed from the
+// rendered colours. Screenshots of each page at every size go to the artefact folder.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
 import { APP_URL } from './support/app.mjs';
 import { newPage, screenshot } from './support/browser.mjs';
 import { catalogue } from './support/catalogue.mjs';
+import { actionRows, rowAction } from './support/rows.mjs';
 import { startWorld } from './support/world.mjs';
 
 const SIZES = [
   { name: 'phone', viewport: { width: 390, height: 844 } },
+  { name: 'tablet', viewport: { width: 768, height: 1024 } },
   { name: 'desktop', viewport: { width: 1440, height: 900 } },
 ];
+const isPhone = (page) => page.viewportSize().width < 768;
 
 let world;
 let cookies;
@@ -66,20 +70,24 @@ async function summaryOf(page, id) {
     Object.fromEntries(items.map((i) => [i.children[0].textContent.trim(), i.children[1].textContent.trim().replace(/\s+/g, ' ')])));
 }
 
-// Nothing reaches past the right edge of the viewport except inside a scrolling table.
+// Nothing reaches past the right edge of the viewport; from 768px on a wide table may scroll
+// inside its card, on a phone not even that.
 async function expectNoHorizontalOverflow(page, where) {
-  const overflow = await page.evaluate(() => {
+  const overflow = await page.evaluate((phone) => {
     const width = document.documentElement.clientWidth;
     const out = [];
     if (document.documentElement.scrollWidth > width) out.push(`document ${document.documentElement.scrollWidth} > ${width}`);
+    for (const t of document.querySelectorAll('.table-responsive')) {
+      if (phone && t.scrollWidth > t.clientWidth + 0.5) out.push(`table scrolls ${t.scrollWidth} > ${t.clientWidth}`);
+    }
     for (const el of document.querySelectorAll('body *')) {
-      if (el.closest('.table-responsive, .modal, script, style, svg, .apexcharts-canvas')) continue;
+      if (el.closest(phone ? '.modal, script, style, svg, .apexcharts-canvas' : '.table-responsive, .modal, script, style, svg, .apexcharts-canvas')) continue;
       const r = el.getBoundingClientRect();
       if (r.width === 0 || r.height === 0) continue;
       if (r.right > width + 0.5 || r.left < -0.5) out.push(`${el.tagName}.${el.className} ${Math.round(r.left)}..${Math.round(r.right)}`);
     }
     return out.slice(0, 5);
-  });
+  }, isPhone(page));
   assert.deepEqual(overflow, [], `${where}: elements beyond the viewport`);
 }
 
@@ -96,6 +104,13 @@ async function expectControlsClickable(page, scope, where) {
     const vw = page.viewportSize().width;
     assert.ok(box && box.x >= -0.5 && box.x + box.width <= vw + 0.5,
       `${where}: control ${i} (${await c.evaluate((el) => el.outerHTML.slice(0, 80))}) outside the viewport: ${JSON.stringify(box)}`);
+    if (isPhone(page)) {
+      // A check box is tapped through its label.
+      const target = await c.evaluate((el) => el.type === 'checkbox' || el.type === 'radio')
+        ? await c.evaluateHandle((el) => el.closest('label') || el) : c;
+      const tap = await target.boundingBox();
+      assert.ok(tap.height >= 43.5, `${where}: control ${i} (${await c.evaluate((el) => el.outerHTML.slice(0, 80))}) is ${tap.height}px high`);
+    }
     await c.click({ trial: true, timeout: 3000 });
   }
 }
@@ -112,6 +127,11 @@ async function expectDialogFits(page, trigger, id, where) {
   await dialog.locator('.btn-close').click();
   await page.waitForFunction((i) => !document.getElementById(i).classList.contains('show'), id);
   await page.waitForTimeout(350);
+}
+
+// The sidebar entry that is marked as the page one is on ("dashboard", "portfolio", ...).
+async function markedEntry(page) {
+  return page.locator('#sidebar-menu .nav-item.active').evaluateAll((items) => items.map((i) => i.dataset.nav));
 }
 
 // On a phone the sidebar is a bar whose menu opens with its button; from 768px on it is open.
@@ -176,6 +196,7 @@ for (const size of SIZES) {
     await page.locator('[data-summary-value="Gesamtrendite"]').nth(1).waitFor();
     const values = await cards.evaluateAll((list) => list.map((c) => Array.from(c.querySelectorAll('[data-summary-value]')).map((v) => `${v.dataset.summaryValue}: ${v.textContent}`)));
     assert.deepEqual(values, expected);
+    assert.deepEqual(await markedEntry(page), ['dashboard']);
     await expectNoHorizontalOverflow(page, 'dashboard');
     await expectControlsClickable(page, '.page-wrapper', 'dashboard');
     await expectMenu(page, size);
@@ -204,13 +225,20 @@ for (const size of SIZES) {
     assert.equal(await page.locator('#allocationChart .apexcharts-pie-series path').count(), 2, 'one slice per open position');
     const legend = await page.locator('#allocationChart .apexcharts-legend-text').allTextContents();
     assert.deepEqual(legend.sort(), ['AAPL (33,3 %)', 'NODIV (66,7 %)']);
-
+    assert.deepEqual(await markedEntry(page), ['portfolio']);
+    // On a phone the summary comes first; from 1,400px on it sits in the right column, between
+    // the two below the tables, which need the width.
+    const summary = await page.locator('.portfolio-summary-card').boundingBox();
+    const positions = await page.locator('.card:has(h3:text("Positionen"))').boundingBox();
+    if (isPhone(page)) assert.ok(summary.y < positions.y, 'the summary above the positions');
+    else if (size.viewport.width >= 1400) assert.ok(summary.x > positions.x + positions.width - 1, 'the summary beside the positions');
+    else assert.ok(summary.y > positions.y + positions.height, 'the summary below the tables');
 
     await expectNoHorizontalOverflow(page, 'portfolio page');
     await expectControlsClickable(page, '.page-wrapper', 'portfolio page');
     await expectDialogFits(page, page.getByRole('button', { name: 'Transaktion hinzufügen' }), 'addTransactionModal', 'portfolio page');
-    await expectDialogFits(page, page.getByRole('button', { name: 'Bearbeiten' }).first(), 'editTransactionModal', 'portfolio page');
-    await expectDialogFits(page, page.getByRole('button', { name: 'Löschen' }).first(), 'deleteTransactionModal', 'portfolio page');
+    await expectDialogFits(page, await rowAction(actionRows(page).first(), 'Bearbeiten'), 'editTransactionModal', 'portfolio page');
+    await expectDialogFits(page, await rowAction(actionRows(page).first(), 'Löschen'), 'deleteTransactionModal', 'portfolio page');
     assert.equal(await page.getByRole('link', { name: 'Alle anzeigen (16)' }).count(), 1);
     await screenshot(page, `portfolio-page-${size.name}`);
     await page.context().close();
@@ -231,7 +259,7 @@ for (const size of SIZES) {
 
     await expectNoHorizontalOverflow(page, 'history');
     await expectControlsClickable(page, '.page-wrapper', 'history');
-    await expectDialogFits(page, page.getByRole('button', { name: 'Bearbeiten' }).last(), 'editTransactionModal', 'history');
+    await expectDialogFits(page, await rowAction(actionRows(page).last(), 'Bearbeiten'), 'editTransactionModal', 'history');
     await screenshot(page, `history-${size.name}`);
     await page.context().close();
   });
@@ -240,22 +268,46 @@ for (const size of SIZES) {
     const page = await signedInPage(size.viewport);
     await page.goto(`${APP_URL}/details?stock=AAPL`);
     await page.locator('#chart svg').first().waitFor();
+    assert.deepEqual(await markedEntry(page), ['securities']);
     await expectNoHorizontalOverflow(page, 'stock page');
     await expectControlsClickable(page, '.page-wrapper', 'stock page');
     await expectDialogFits(page, page.getByRole('button', { name: 'Zu Portfolio hinzufügen' }).locator('visible=true').first(), 'addToPortfolioModal', 'stock page');
     await screenshot(page, `stock-page-${size.name}`);
     await page.context().close();
   });
+
+  test(`${size.name}: the securities page, reached through the sidebar`, async () => {
+    const page = await signedInPage(size.viewport);
+    await page.goto(`${APP_URL}/`);
+    if (isPhone(page)) await page.locator('#sidebar-toggle').click();
+    await Promise.all([page.waitForNavigation({ url: `${APP_URL}/securities` }), page.locator('#sidebar-menu').getByRole('link', { name: 'Wertpapiere' }).click()]);
+    assert.deepEqual(await markedEntry(page), ['securities']);
+    const rows = await page.locator('tbody tr').evaluateAll((list) => list.map((r) => Array.from(r.cells).slice(0, 3).map((c) => c.textContent.trim())));
+    assert.deepEqual(rows, [['AAPL', 'Depot A, Depot B', '4'], ['NODIV', 'Depot A', '13']]);
+    await expectNoHorizontalOverflow(page, 'securities');
+    await expectControlsClickable(page, '.page-wrapper', 'securities');
+    await screenshot(page, `securities-${size.name}`);
+    await Promise.all([page.waitForNavigation({ url: `${APP_URL}/details?stock=AAPL` }), page.getByRole('link', { name: 'AAPL', exact: true }).click()]);
+    await page.context().close();
+  });
 }
 
-test('at 1,280 px the transaction rows\' buttons are reachable', async () => {
-  const page = await signedInPage({ width: 1280, height: 800 });
-  for (const path of [`/portfolio/${depotA}`, `/portfolio/transactions?id=${depotA}`]) {
-    await page.goto(`${APP_URL}${path}`);
-    await expectNoHorizontalOverflow(page, path);
-    await expectControlsClickable(page, 'tbody', path);
+test('from 1,024 px the transaction tables fit their cards and each row\'s menu works', async () => {
+  for (const width of [1024, 1280]) {
+    const page = await signedInPage({ width, height: 800 });
+    for (const path of [`/portfolio/${depotA}`, `/portfolio/transactions?id=${depotA}`]) {
+      await page.goto(`${APP_URL}${path}`);
+      const where = `${width}px ${path}`;
+      const scroll = await page.locator('.table-responsive:has(.row-actions)').evaluate((t) => [t.scrollWidth, t.clientWidth]);
+      assert.ok(scroll[0] <= scroll[1], `${where}: the table needs ${scroll[0]}px and gets ${scroll[1]}px`);
+      await expectNoHorizontalOverflow(page, where);
+      await expectControlsClickable(page, 'tbody', where);
+      const edit = await rowAction(actionRows(page).first(), 'Löschen');
+      await expectControlsClickable(page, 'tbody .dropdown-menu.show', `${where} row menu`);
+      assert.equal(await edit.isVisible(), true);
+    }
+    await page.context().close();
   }
-  await page.context().close();
 });
 
 test('the dialogs relabel a dividend and say in which currency the price is read', async () => {
@@ -290,7 +342,7 @@ test('the dialogs relabel a dividend and say in which currency the price is read
   await waitForHint('addTransactionModal', 'Preis in USD');
   assert.equal(await hint('addTransactionModal').textContent(), 'Preis in USD');
   await dialog.locator('#transaction-type').selectOption('DIVIDEND');
-  assert.equal(await dialog.locator('label[for="transaction-amount"]').textContent(), 'Betrag');
+  assert.equal(await dialog.locator('label[for="transaction-amount"]').textContent(), 'Betrag (USD)');
   assert.equal(await dialog.locator('#transaction-price').isVisible(), false);
   assert.equal(await dialog.locator('#transaction-price').inputValue(), '1');
   await dialog.locator('#transaction-amount').fill('3.5');
@@ -305,13 +357,13 @@ test('the dialogs relabel a dividend and say in which currency the price is read
 
   // Editing that dividend keeps the amount's label and the hidden price of 1; back to a
   // purchase, the price field returns with the stored price.
-  await row.getByRole('button', { name: 'Bearbeiten' }).click();
+  await (await rowAction(row, 'Bearbeiten')).click();
   dialog = page.locator('#editTransactionModal');
   await page.waitForFunction(() => document.getElementById('editTransactionModal').classList.contains('show'));
-  assert.equal(await dialog.locator('label[for="edit-transaction-amount"]').textContent(), 'Betrag');
   assert.equal(await dialog.locator('#edit-transaction-price').isVisible(), false);
   assert.equal(await dialog.locator('#edit-transaction-amount').inputValue(), '3.5');
   await waitForHint('editTransactionModal', 'Preis in USD');
+  assert.equal(await dialog.locator('label[for="edit-transaction-amount"]').textContent(), 'Betrag (USD)');
   await dialog.locator('#edit-transaction-type').selectOption('BUY');
   assert.equal(await dialog.locator('label[for="edit-transaction-amount"]').textContent(), 'Anzahl');
   assert.equal(await dialog.locator('#edit-transaction-price').isVisible(), true);

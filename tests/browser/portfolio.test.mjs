@@ -7,6 +7,7 @@ import { after, before, test } from 'node:test';
 import { APP_URL } from './support/app.mjs';
 import { newPage, screenshot } from './support/browser.mjs';
 import { catalogue } from './support/catalogue.mjs';
+import { actionRows, rowAction } from './support/rows.mjs';
 import { startWorld } from './support/world.mjs';
 
 let world;
@@ -56,10 +57,12 @@ test('register, log in and create a portfolio through the dialogs', async () => 
   await dialog.locator('#register-username').fill('erika');
   await dialog.locator('#register-email').fill('erika@example.org');
   await dialog.locator('#register-password').fill('geheim-123');
-  await submit(dialog, 'Registrieren', `${APP_URL}/`);
+  await dialog.getByRole('button', { name: 'Registrieren', exact: true }).click();
 
-  dialog = await openDialog(page.locator('#login_buttons').getByRole('button', { name: 'Login' }), 'loginModal');
-  await dialog.locator('#login-username').fill('erika');
+  // The registration leads straight to the login dialog, the name already filled in.
+  dialog = page.locator('#loginModal');
+  await page.waitForFunction(() => document.getElementById('loginModal').classList.contains('show'));
+  assert.equal(await dialog.locator('#login-username').inputValue(), 'erika');
   await dialog.locator('#login-password').fill('geheim-123');
   await submit(dialog, 'Anmelden', `${APP_URL}/`);
   await page.locator('#login_buttons').getByRole('button', { name: 'Logout' }).waitFor();
@@ -112,7 +115,7 @@ test('the stock page dialog records a transaction that the portfolio page then s
 test('"Bearbeiten" fills the edit dialog from its row and saving changes the transaction', async () => {
   assert.ok(portfolioUrl, 'needs the transaction of the second test');
   await page.goto(portfolioUrl);
-  const dialog = await openDialog(page.getByRole('button', { name: 'Bearbeiten' }), 'editTransactionModal');
+  const dialog = await openDialog(await rowAction(actionRows(page), 'Bearbeiten'), 'editTransactionModal');
   const values = await dialog.evaluate((d) =>
     Object.fromEntries(['edit-activity-id', 'edit-transaction-type', 'edit-transaction-stock', 'edit-transaction-amount',
       'edit-transaction-price', 'edit-transaction-date', 'edit-transaction-note'].map((id) => [id, d.querySelector(`#${id}`).value])));
@@ -148,15 +151,16 @@ test('"Löschen" shows the row in the delete dialog as text and deleting removes
   assert.equal((await transactionRows()).length, 2);
 
   const row = page.locator('tr', { hasText: '<b>X</b>' });
-  let dialog = await openDialog(row.getByRole('button', { name: 'Löschen' }), 'deleteTransactionModal');
+  let dialog = await openDialog(await rowAction(row, 'Löschen'), 'deleteTransactionModal');
   const details = dialog.locator('#delete-transaction-details');
-  assert.equal(await details.innerText(), 'DIVIDEND - <b>X</b>\n0.500 Stück am 06.07.2025');
+  // Symbols are kept in capitals.
+  assert.equal(await details.innerText(), 'DIVIDEND - <B>X</B>\n0.500 Stück am 06.07.2025');
   assert.equal(await details.locator('strong').textContent(), 'DIVIDEND');
   assert.equal(await details.locator('b').count(), 0);
   await submit(dialog, 'Löschen', portfolioUrl);
   assert.deepEqual(await transactionRows(), [['05.07.2025', 'Kauf', 'AAPL', '3.000', '150.50 USD', '-', '451.50 USD']]);
 
-  dialog = await openDialog(page.getByRole('button', { name: 'Löschen' }), 'deleteTransactionModal');
+  dialog = await openDialog(await rowAction(actionRows(page), 'Löschen'), 'deleteTransactionModal');
   assert.equal(await dialog.locator('#delete-transaction-details').innerText(), 'BUY - AAPL\n3.000 Stück am 05.07.2025');
   await submit(dialog, 'Löschen', portfolioUrl);
   assert.deepEqual(await transactionRows(), [['Keine Transaktionen vorhanden']]);

@@ -74,7 +74,7 @@ test('both charts are drawn from the two JSON routes, with the console lines', a
   const details = await page.locator('.card:has(h3:text("Details")) li').allTextContents();
   assert.deepEqual(details, [
     'Name: Apple Inc.', 'Symbol: AAPL', 'Währung: USD', 'Börse: NMS', 'Zeitzone: America/New_York',
-    'Aktueller Preis: 189.84', 'Instrumenttyp: EQUITY',
+    'Aktueller Preis: 189.84 USD', 'Instrumenttyp: EQUITY',
   ]);
 
   // The price chart's axis labels carry two decimals; the dividend chart has one bar per
@@ -104,7 +104,7 @@ test('both charts are drawn from the two JSON routes, with the console lines', a
     series: [{ name: 'Kurs', data: [185.1235, 186.5, null, 187.25, 188, 189.84] }],
     xaxis: { type: 'datetime', title: undefined,
       categories: ['2025-01-02', '2025-01-03', '2025-01-04', '2025-01-05', '2025-01-06', '2025-01-07'] },
-    yTitle: undefined, yLabels: ['', '', '187.26', '2.00'], tooltipX: 'dd MMM yyyy', tooltipY: ['', '', '0.24', '3.00'],
+    yTitle: undefined, yLabels: ['', '', '187.26', '2.00'], tooltipX: 'dd MMM yyyy', tooltipY: ['', '', '0.24 USD', '3.00 USD'],
   });
   const dividends = charts.find((c) => c.target === 'chart2');
   // The route lists the dividends in no particular order; the chart places them by date.
@@ -113,7 +113,7 @@ test('both charts are drawn from the two JSON routes, with the console lines', a
     target: 'chart2', type: 'bar', height: 350, toolbar: true, dataLabels: false,
     series: [{ name: 'Dividende', data: [[1723469400000, 0.25], [1715347800000, 0.24], [1707489000000, 0.24]] }],
     xaxis: { type: 'datetime', categories: undefined, title: 'Datum' },
-    yTitle: 'Dividende', yLabels: ['', '', '187.26', '2.00'], tooltipX: 'dd MMM yyyy', tooltipY: ['', '', '0.24', '3.00'],
+    yTitle: 'Dividende', yLabels: ['', '', '187.26', '2.00'], tooltipX: 'dd MMM yyyy', tooltipY: ['', '', '0.24 USD', '3.00 USD'],
   });
 
   for (const prefix of ['Stock data received:', 'Dividend data received:', 'Data type: object', 'Data length: 3',
@@ -180,9 +180,11 @@ test('a symbol with "^" is encoded in the chart requests and shown unchanged; an
   assert.deepEqual(page.apiRequests.sort(), ['/api/yahoo?stock=%5EGSPC', '/api/yahoomaxdividends?stock=%5EGSPC']);
   assert.equal(await page.locator('.page-pretitle').textContent(), '^GSPC');
   assert.equal(await page.title(), 'S&P 500');
-  const asked = world.quotes.requests.map((r) => `${r.rawPath}?range=${r.query.get('range')}`);
+  // The page's chart and split history, and the script's chart and dividends.
+  const asked = world.quotes.requests.map((r) => `${r.rawPath}?range=${r.query.get('range')}&events=${r.query.get('events')}`);
   assert.deepEqual(asked.sort(), [
-    '/v8/finance/chart/%5EGSPC?range=1y', '/v8/finance/chart/%5EGSPC?range=1y', '/v8/finance/chart/%5EGSPC?range=max',
+    '/v8/finance/chart/%5EGSPC?range=1y&events=history', '/v8/finance/chart/%5EGSPC?range=1y&events=history',
+    '/v8/finance/chart/%5EGSPC?range=max&events=div', '/v8/finance/chart/%5EGSPC?range=max&events=split',
   ]);
   assert.equal(await page.locator('#chart2').innerText(), 'Keine Dividendendaten verfügbar für dieses Wertpapier.');
 });
@@ -191,7 +193,7 @@ test('a price in pence keeps its exponent text and shows "GBp" as the price suff
   const page = await openStock('VOD.L');
   assert.equal(await page.inputValue('#transaction-price'), '1.2345675e+06');
   assert.equal(await page.locator('#addToPortfolioModal .input-group-text').textContent(), 'GBp');
-  assert.match(await page.locator('li:has-text("Aktueller Preis:")').textContent(), /^Aktueller Preis: 1\.2345675e\+06$/);
+  assert.match(await page.locator('li:has-text("Aktueller Preis:")').textContent(), /^Aktueller Preis: 1\.2345675e\+06 GBp$/);
   // The number field takes the exponent form as its value.
   assert.equal(await page.$eval('#transaction-price', (el) => el.valueAsNumber), 1234567.5);
 });

@@ -192,7 +192,7 @@ TEST(SharedFile, TheLeanProgramKeepsTheColumnsOfApp) {
         auto page = v.get("/portfolio/" + id);
         ASSERT_TRUE(page);
         EXPECT_EQ(page->status, 200);
-        EXPECT_NE(page->body.find("Position calculation will be implemented here"),
+        EXPECT_NE(page->body.find("Positionsberechnung wird hier implementiert"),
                   std::string::npos);
     }
     auto d = openFile(dir);

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "internal/db/postgres.h"
+#include "postgres_database.h"
 #include "process.h"
 #include "test_server.h"
 
@@ -17,10 +19,22 @@ using testsupport::Process;
 
 namespace {
 
-constexpr const char* kStartupLines =
-    "Opening database at: data/portfolio.db\n"
-    "Database migrations completed successfully\n"
-    "Server läuft auf http://localhost:8080\n";
+// On the PostgreSQL run, every program started here is pointed at a database of its own; the
+// environment of the start (by default a fresh one).
+std::map<std::string, std::string> storageEnv() {
+    if (!testsupport::onPostgres()) return {};
+    return {{"QUILLMERE_DATABASE_URL", testsupport::freshPostgresDatabase()}};
+}
+
+std::string startupLines(const std::map<std::string, std::string>& env) {
+    auto url = env.find("QUILLMERE_DATABASE_URL");
+    return "Opening database at: " +
+           (url == env.end() ? std::string("data/portfolio.db")
+                             : db::describeConnection(url->second)) +
+           "\n"
+           "Database migrations completed successfully\n"
+           "Server läuft auf http://localhost:8080\n";
+}
 
 const char* const kPrograms[] = {"app", "app-lean"};
 
@@ -30,10 +44,12 @@ TEST(Startup, PrintsTheLinesServesAndStopsOnSigterm) {
     for (const char* program : kPrograms) {
         SCOPED_TRACE(program);
         std::string dir = testsupport::makeTempDir();
+        auto env = storageEnv();
+        std::string lines = startupLines(env);
         for (int start = 0; start < 2; ++start) {  // the second start finds the files in place
-            Process p(testsupport::builtProgram(program), dir);
+            Process p(testsupport::builtProgram(program), dir, env);
             ASSERT_TRUE(p.waitForOutput("Server läuft auf", 10s)) << p.err();
-            EXPECT_EQ(p.out().substr(0, std::string(kStartupLines).size()), kStartupLines);
+            EXPECT_EQ(p.out().substr(0, lines.size()), lines);
             bool answered = false;
             for (int i = 0; i < 100 && !answered; ++i) {
                 httplib::Client c("127.0.0.1", 8080);
@@ -47,7 +63,8 @@ TEST(Startup, PrintsTheLinesServesAndStopsOnSigterm) {
         struct stat st {};
         ASSERT_EQ(::stat((dir + "/data").c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0755u);
-        EXPECT_EQ(::stat((dir + "/data/portfolio.db").c_str(), &st), 0);
+        EXPECT_EQ(::stat((dir + "/data/portfolio.db").c_str(), &st) == 0,
+                  !testsupport::onPostgres());
     }
 }
 
@@ -55,10 +72,11 @@ TEST(Startup, StopsWithTheBindErrorWhenThePortIsTaken) {
     // Held by another instance of the program itself, and by a foreign listener.
     {
         std::string dir = testsupport::makeTempDir();
-        Process first(testsupport::builtProgram("app"), dir);
+        auto env = storageEnv();
+        Process first(testsupport::builtProgram("app"), dir, env);
         ASSERT_TRUE(first.waitForOutput("Server läuft auf", 10s));
         std::this_thread::sleep_for(200ms);
-        Process second(testsupport::builtProgram("app-lean"), testsupport::makeTempDir());
+        Process second(testsupport::builtProgram("app-lean"), testsupport::makeTempDir(), env);
         auto status = second.wait(10s);
         ASSERT_TRUE(status);
         EXPECT_NE(*status, 0);
@@ -77,12 +95,13 @@ TEST(Startup, StopsWithTheBindErrorWhenThePortIsTaken) {
     ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
     ASSERT_EQ(::listen(holder, 1), 0);
 
-    Process p(testsupport::builtProgram("app"), testsupport::makeTempDir());
+    auto env = storageEnv();
+    Process p(testsupport::builtProgram("app"), testsupport::makeTempDir(), env);
     auto status = p.wait(10s);
     ::close(holder);
     ASSERT_TRUE(status);
     EXPECT_NE(*status, 0);
-    EXPECT_EQ(p.out(), kStartupLines);
+    EXPECT_EQ(p.out(), startupLines(env));
     EXPECT_NE(p.err().find("bind: address already in use"), std::string::npos) << p.err();
 }
 
@@ -91,7 +110,7 @@ TEST(Startup, StopsWhenTheDataDirectoryCannotBeCreated) {
     // A file where the directory should be.
     FILE* f = std::fopen((dir + "/data").c_str(), "w");
     std::fclose(f);
-    Process p(testsupport::builtProgram("app"), dir);
+    Process p(testsupport::builtProgram("app"), dir, storageEnv());
     auto status = p.wait(10s);
     ASSERT_TRUE(status);
     EXPECT_NE(*status, 0);

@@ -8,6 +8,7 @@
 #include "answer_checks.h"
 #include "internal/handler/session_info.h"
 #include "internal/model/user.h"
+#include "postgres_database.h"
 #include "server_fixture.h"
 #include "session_cookie.h"
 #include "test_server.h"
@@ -111,16 +112,17 @@ TEST_F(Auth, RegisterAnswersInTheOrderOfItsChecks) {
         {{{"username", "x"}, {"email", "x@example.org"}, {"password", p73}},
          500,
          "Fehler beim Hashen des Passworts"},
+        // A taken name or address is answered in the visitor's terms, never with the storage
+        // engine's text; the name is named first when both are taken.
         {{{"username", "anna"}, {"email", "new@example.org"}, {"password", "passwort"}},
-         500,
-         "Fehler beim Speichern des Users: constraint failed: UNIQUE constraint "
-         "failed: "
-         "users.username (2067)"},
+         409,
+         "Benutzername bereits vergeben"},
+        {{{"username", "anna"}, {"email", "anna@example.org"}, {"password", "passwort"}},
+         409,
+         "Benutzername bereits vergeben"},
         {{{"username", "bert"}, {"email", "anna@example.org"}, {"password", "passwort"}},
-         500,
-         "Fehler beim Speichern des Users: constraint failed: UNIQUE constraint "
-         "failed: "
-         "users.email (2067)"},
+         409,
+         "E-Mail-Adresse bereits registriert"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);

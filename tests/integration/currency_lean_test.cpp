@@ -80,7 +80,7 @@ TEST_F(LeanCurrency, A500AnswerFailsTheConversionWithoutFallback) {
     model::Activity a;
     a.Currency = "USD";
     a.Price = 1;
-    EXPECT_EQ(templates::lean::getConvertedPrice(a, "EUR"), "Conv. Error");
+    EXPECT_EQ(templates::lean::getConvertedPrice(a, "EUR"), "Umrechnungsfehler");
     EXPECT_EQ(rates.requests().size(), 2u);  // failures are not cached
     EXPECT_TRUE(fallback.requests().empty());
     EXPECT_TRUE(util::lean::GetCacheInfo().empty());

@@ -3,6 +3,8 @@
 // of the chart answer written into the page and its script.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <nlohmann/json.hpp>
 
 #include "answer_checks.h"
@@ -124,7 +126,7 @@ TEST_F(Details, GuestGetsTheStreamedPageWithTheAnswersMetadata) {
          {"<li><strong>Name:</strong> Apple Inc.</li>", "<li><strong>Symbol:</strong> AAPL</li>",
           "<li><strong>Währung:</strong> USD</li>", "<li><strong>Börse:</strong> NMS</li>",
           "<li><strong>Zeitzone:</strong> America/New_York</li>",
-          "<li><strong>Aktueller Preis:</strong> 189.84</li>",
+          "<li><strong>Aktueller Preis:</strong> 189.84 USD</li>",
           "<li><strong>Instrumenttyp:</strong> EQUITY</li>",
           R"(<div class="page-pretitle">AAPL</div>)", ">AAPL zu Portfolio hinzufügen</h5>",
           R"(name="stock" value="AAPL" readonly>)",
@@ -138,9 +140,12 @@ TEST_F(Details, GuestGetsTheStreamedPageWithTheAnswersMetadata) {
                                R"(<option value="">Wählen Sie ein Portfolio</option>)");
     EXPECT_NE(body.find(">Login</button>"), std::string::npos);
 
+    // The one-year chart, and beside it the split history.
     auto reqs = quotes.requests();
-    ASSERT_EQ(reqs.size(), 1u);
-    EXPECT_EQ(reqs[0].query, "range=1y&interval=1d&events=history");
+    ASSERT_EQ(reqs.size(), 2u);
+    std::set<std::string> queries{reqs[0].query, reqs[1].query};
+    EXPECT_EQ(queries, (std::set<std::string>{"range=1y&interval=1d&events=history",
+                                              "range=max&interval=1mo&events=split"}));
 }
 
 TEST_F(Details, SignedInUserChoosesAmongOwnPortfolios) {
@@ -185,7 +190,7 @@ TEST_F(Details, NumbersInDefaultTextAndThePenceSuffix) {
     quotes.answer("/v8/finance/chart/BIG.L", {200, chartWithMeta(meta)});
     auto r = get("/details?stock=BIG.L");
     ASSERT_TRUE(r);
-    EXPECT_NE(r->body.find("<strong>Aktueller Preis:</strong> 1.2345675e+06</li>"),
+    EXPECT_NE(r->body.find("<strong>Aktueller Preis:</strong> 1.2345675e+06 GBp</li>"),
               std::string::npos);
     EXPECT_NE(r->body.find(R"(value="1.2345675e+06" required><span class="input-group-text">)"
                            R"(GBp</span>)"),
@@ -215,6 +220,7 @@ TEST_F(Details, SymbolIsEncodedOutwardsAndEscapedInPageAndScript) {
     nlohmann::json hostile = appleMeta();
     hostile["symbol"] = "X\"</script><script>alert(1)//&\u2028\u2029\\";
     hostile["longName"] = "<b>Evil</b>";
+    hostile["currency"] = "</script>$";
     quotes.answer("/v8/finance/chart/EVIL", {200, chartWithMeta(hostile)});
     auto e = get("/details?stock=EVIL");
     ASSERT_TRUE(e);
@@ -223,6 +229,7 @@ TEST_F(Details, SymbolIsEncodedOutwardsAndEscapedInPageAndScript) {
         body.find("const stockSymbol = "
                   R"("X\"\u003c/script\u003e\u003cscript\u003ealert(1)//\u0026\u2028\u2029\\";)"),
         std::string::npos);
+    EXPECT_NE(body.find(R"(const stockCurrency = "\u003c/script\u003e$";)"), std::string::npos);
     EXPECT_EQ(body.find("<script>alert"), std::string::npos);
     EXPECT_EQ(body.find("<b>Evil</b>"), std::string::npos);
     EXPECT_NE(body.find("<title>&lt;b&gt;Evil&lt;/b&gt;</title>"), std::string::npos);

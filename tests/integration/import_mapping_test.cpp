@@ -71,27 +71,24 @@ TEST_F(ImportMapping, UnknownNamesGoThroughTheMappingStepWhichIsRememberedPerUse
     std::string page = upload(*anna, first, file);
     auto step = mappingStepOf(page);
     ASSERT_TRUE(step) << page.substr(0, 3000);
-    EXPECT_NE(page.find("es fehlen: Datum, Typ, Wertpapier, Anzahl, Preis"), std::string::npos);
-    EXPECT_NE(page.find("Operación (z. B. Compra)"), std::string::npos);
+    EXPECT_NE(page.find("es fehlen: Datum, Wertpapier, Anzahl, Preis"), std::string::npos);
+    EXPECT_NE(page.find("Fecha (z. B. 02/01/2024)"), std::string::npos);
+    // The type column is guessed by its words, which are asked for at once.
+    EXPECT_NE(page.find(R"(<input type="hidden" name="word_1" value="Venta">)"), std::string::npos);
     EXPECT_TRUE(activitiesOf(first).empty());
 
     // A mapping that leaves a required field open shows the step again.
-    std::map<std::string, std::string> choices = {
-        {"map_date", "0"}, {"map_type", "1"}, {"map_stock", "2"}, {"map_amount", "3"}};
+    std::map<std::string, std::string> choices = {{"map_date", "0"},
+                                                  {"map_stock", "2"},
+                                                  {"map_amount", "3"},
+                                                  {"type_0", "BUY"},
+                                                  {"type_1", "SELL"}};
     std::string again = post(*anna, *mappingStepOf(page, choices), 200);
     ASSERT_TRUE(mappingStepOf(again));
     EXPECT_NE(again.find("es fehlen: Preis"), std::string::npos);
 
-    // With the type column known, its words are asked for.
-    choices.erase("type_0");
-    choices.erase("type_1");
     choices["map_price"] = "4";
-    std::string words = post(*anna, *mappingStepOf(page, choices), 200);
-    ASSERT_TRUE(mappingStepOf(words));
-    EXPECT_NE(words.find(R"(<input type="hidden" name="word_1" value="Venta">)"),
-              std::string::npos);
-    std::string preview =
-        post(*anna, *mappingStepOf(words, {{"type_0", "BUY"}, {"type_1", "SELL"}}), 200);
+    std::string preview = post(*anna, *mappingStepOf(page, choices), 200);
     ASSERT_FALSE(mappingStepOf(preview)) << preview.substr(0, 3000);
     EXPECT_NE(preview.find("2 Zeilen: 2 neu, 0 bereits vorhanden, 0 fehlerhaft"),
               std::string::npos);

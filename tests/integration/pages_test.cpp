@@ -3,6 +3,8 @@
 // unclaimed path falling to the dashboard.
 #include <gtest/gtest.h>
 
+#include "answer_checks.h"
+#include "internal/platform/crypto.h"
 #include "internal/platform/time.h"
 #include "internal/session/session.h"
 #include "internal/web/assets.h"
@@ -20,7 +22,7 @@ namespace {
 class Pages : public testsupport::ServerFixture {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(session::initStore(std::nullopt, platform::systemClock()));
+        ASSERT_TRUE(session::initStore(std::nullopt, std::nullopt, platform::systemClock()));
         startServer();
     }
 
@@ -159,20 +161,75 @@ TEST_F(Pages, OverviewAnswersEveryMethodAndPrintsNothing) {
               std::string::npos);
 }
 
-TEST(PageAssets, ComeFromTheConfiguredBase) {
-    ASSERT_TRUE(session::initStore(std::nullopt, platform::systemClock()));
-    app::Settings settings;
-    settings.assetBaseUrl = "http://127.0.0.1:1/cdn/";
+// The text of an attribute of the first element that carries `marker`.
+std::string attributeAfter(const std::string& html, const std::string& marker,
+                           const std::string& name) {
+    auto at = html.find(marker);
+    if (at == std::string::npos) return {};
+    auto begin = html.find(name + "=\"", at);
+    if (begin == std::string::npos) return {};
+    begin += name.size() + 2;
+    return html.substr(begin, html.find('"', begin) - begin);
+}
+
+TEST(PageAssets, ComeFromTheConfiguredBaseWithTheirHashesOrFromTheProgram) {
+    ASSERT_TRUE(session::initStore(std::nullopt, std::nullopt, platform::systemClock()));
+    const struct {
+        std::string marker;  // how the tag begins, CDN and local
+        std::string cdn;
+        std::string local;
+        std::string type;
+    } assets[] = {
+        {"<link rel=\"stylesheet\" href=",
+         "http://127.0.0.1:1/cdn/npm/@tabler/core@1.3.2/dist/css/tabler.min.css",
+         "/assets/tabler.min.css", "text/css; charset=utf-8"},
+        {"<script src=\"http://127.0.0.1:1/cdn/npm/apexcharts",
+         "http://127.0.0.1:1/cdn/npm/apexcharts@8.10.1/dist/apexcharts.min.js",
+         "/assets/apexcharts.min.js", "text/javascript; charset=utf-8"},
+        {"<script src=\"http://127.0.0.1:1/cdn/npm/@tabler/core",
+         "http://127.0.0.1:1/cdn/npm/@tabler/core@1.3.2/dist/js/tabler.min.js",
+         "/assets/tabler.min.js", "text/javascript; charset=utf-8"},
+    };
+    app::Settings cdn;
+    cdn.assetBaseUrl = "http://127.0.0.1:1/cdn/";
+    std::vector<std::string> hashes;
     {
-        testsupport::TestServer local(settings);
-        auto r = local.client()->Get("/");
+        testsupport::TestServer server(cdn);
+        auto r = server.client()->Get("/");
         ASSERT_TRUE(r);
-        EXPECT_EQ(r->status, 200);
-        for (const char* url :
-             {"href=\"http://127.0.0.1:1/cdn/npm/@tabler/core@1.3.2/dist/css/tabler.min.css\"",
-              "src=\"http://127.0.0.1:1/cdn/npm/apexcharts\"",
-              "src=\"http://127.0.0.1:1/cdn/npm/@tabler/core@1.3.2/dist/js/tabler.min.js\""})
-            EXPECT_NE(r->body.find(url), std::string::npos) << url;
+        for (const auto& a : assets) {
+            SCOPED_TRACE(a.cdn);
+            const std::string tag = "=\"" + a.cdn + "\" integrity=\"sha384-";
+            ASSERT_NE(r->body.find(tag), std::string::npos) << r->body.substr(0, 600);
+            hashes.push_back(attributeAfter(r->body, "=\"" + a.cdn + "\"", "integrity"));
+            EXPECT_EQ(attributeAfter(r->body, "=\"" + a.cdn + "\"", "crossorigin"), "anonymous");
+        }
+    }
+    app::Settings local;
+    local.assetBaseUrl = "local";
+    {
+        testsupport::TestServer server(local);
+        auto client = server.client();
+        auto r = client->Get("/");
+        ASSERT_TRUE(r);
+        for (const char* outside : {"src=\"http", "href=\"http"})
+            EXPECT_EQ(r->body.find(outside), std::string::npos) << "nothing loaded from outside";
+        for (std::size_t i = 0; i < std::size(assets); ++i) {
+            const auto& a = assets[i];
+            SCOPED_TRACE(a.local);
+            EXPECT_EQ(attributeAfter(r->body, "=\"" + a.local + "\"", "integrity"), hashes[i]);
+            // What the program serves is the file the hash describes.
+            auto file = client->Get(a.local);
+            ASSERT_TRUE(file);
+            EXPECT_EQ(file->status, 200);
+            EXPECT_EQ(file->get_header_value("Content-Type"), a.type);
+            EXPECT_GT(file->body.size(), 50'000u);
+            EXPECT_EQ("sha384-" + crypto::base64Encode(crypto::sha384(file->body)), hashes[i]);
+        }
+        testsupport::expectError(client->Get("/assets/other.js"), 404, "Nicht gefunden");
+        testsupport::expectError(client->Get("/assets/"), 404, "Nicht gefunden");
+        testsupport::expectError(client->Post("/assets/tabler.min.css", "", "text/plain"), 405,
+                                 "Nur GET erlaubt");
     }
     session::resetStoreForTest();
 }

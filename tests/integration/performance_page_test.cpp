@@ -6,11 +6,16 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <filesystem>
+#include <mutex>
 #include <regex>
+#include <set>
+#include <thread>
 
 #include "internal/currency/rate_series.h"
 #include "internal/edition/full/templates/portfolio_detail.h"
 #include "internal/session/session.h"
+#include "internal/service/performance.h"
 #include "portfolio_world.h"
 
 using testsupport::FakeAnswer;
@@ -109,13 +114,14 @@ TEST_F(PerformancePage, ValuesEachDayAtThatDaysRateAndAsksTheSeriesOncePerPair) 
     ASSERT_TRUE(r);
     ASSERT_EQ(r->status, 200) << r->body;
     // SAP.DE 10 × 100 (the null keeps 100, then 110) plus AAPL 5 × 200 × 0.9, 5 × 210 × 0.8 and
-    // 5 × 220 × 0.8 (today without a rate takes yesterday's); MSFT has nothing but nulls.
-    EXPECT_EQ(values(r->body), (std::vector<double>{1900, 1840, 1980}));
-    // Invested: 1000 plus 5 × 200 and 1 × 300 at the purchase date's rate of 0.9, MSFT included
-    // though its value is left out. The year: 1980 - 1900.
+    // 5 × 220 × 0.8 (today without a rate takes yesterday's); MSFT has nothing but nulls and
+    // counts at its cost, 300 at the purchase date's rate of 0.9.
+    EXPECT_EQ(values(r->body), (std::vector<double>{2170, 2110, 2250}));
+    // Invested: 1000 plus 5 × 200 and 1 × 300 at 0.9. The year: 2250 - 2170.
     EXPECT_NE(r->body.find(R"(\"invested\":[2170,2170,2170])"), std::string::npos);
     EXPECT_NE(r->body.find("€80.00"), std::string::npos);
-    EXPECT_NE(r->body.find("+4.21%"), std::string::npos);  // 1980 / 1900 - 1
+    EXPECT_NE(r->body.find("+3.69%"), std::string::npos);  // 2250 / 2170 - 1
+    EXPECT_NE(r->body.find("daher zum Einstandswert bewertet: MSFT"), std::string::npos);
     EXPECT_EQ(r->body.find("Tageskurse nicht verfügbar"), std::string::npos);
     // AAPL and MSFT share the pair: one series request, with the pair in its query.
     auto asked = fallbackRates.requestsTo(seriesPath());
@@ -132,7 +138,7 @@ TEST_F(PerformancePage, TodaysRateStandsInForAnUnavailableSeriesAndThePageSaysSo
     auto r = anna->get(page());
     ASSERT_TRUE(r);
     ASSERT_EQ(r->status, 200) << r->body;
-    EXPECT_EQ(values(r->body), (std::vector<double>{1900, 1945, 2090}));
+    EXPECT_EQ(values(r->body), (std::vector<double>{2170, 2215, 2360}));
     EXPECT_NE(r->body.find("Wert und Einsatz *"), std::string::npos);
     EXPECT_NE(r->body.find("* Tageskurse nicht verfügbar für USD"), std::string::npos);
     EXPECT_NE(r->body.find("MSFT"), std::string::npos);  // named as without closes
@@ -163,9 +169,11 @@ std::string figureCell(const std::string& body, const std::string& key) {
 }
 
 TEST(PerformanceBenchmarkPage, TwoFlowsInvestedInTheBenchmarkGiveTheHandComputedFigures) {
-    // 1000 go in 146 days ago and 500 73 days ago into a stock that stands still at 100, while
-    // the benchmark goes 100, 125, 150: the same money there bought 10 and then 4 units, 14 units
-    // at 150 are 2100 today.
+    // 1000 go in 146 days ago (10 shares at 100) and 500 73 days ago (10 at 50) into a stock
+    // that split 2:1 in between and stands still at 50 split-adjusted: 30 shares of today, 1500
+    // on every day. The benchmark goes 100, 125, 150: the same money there bought 10 and then 4
+    // units, 14 units at 150 are 2100 today; the split moved no money, so it changes nothing
+    // there.
     testsupport::FakeService quotes, rates, fallbackRates;
     app::Settings settings;
     settings.quoteBaseUrl = quotes.baseUrl();
@@ -176,22 +184,29 @@ TEST(PerformanceBenchmarkPage, TwoFlowsInvestedInTheBenchmarkGiveTheHandComputed
     ASSERT_TRUE(anna.signIn("anna"));
     const Day t = todayDay();
     quotes.answer("/v8/finance/chart/SAP.DE",
-                  {200, sparseChart({{t - 146, 100}, {t - 73, 100}, {t, 100}})});
+                  {200, sparseChart({{t - 146, 50}, {t - 73, 50}, {t, 50}})});
     quotes.answer("/v8/finance/chart/%5EGDAXI",
                   {200, sparseChart({{t - 146, 100}, {t - 73, 125}, {t, 150}})});
     auto created = anna.post("/portfolio/create", {{"name", "Depot"}, {"base_currency", "EUR"}});
     ASSERT_TRUE(created);
     const std::string id = created->get_header_value("Location").substr(11);
-    for (auto [daysAgo, amount] : {std::pair{146, "10"}, std::pair{73, "5"}}) {
+    for (auto [daysAgo, price] : {std::pair{146, "100"}, std::pair{73, "50"}}) {
         auto r = anna.post("/portfolio/transaction", {{"portfolio_id", id},
                                                       {"type", "BUY"},
                                                       {"stock", "SAP.DE"},
-                                                      {"amount", amount},
-                                                      {"price", "100"},
+                                                      {"amount", "10"},
+                                                      {"price", price},
                                                       {"date", dayText(t - daysAgo)},
                                                       {"note", ""}});
         ASSERT_TRUE(r && r->status == 303);
     }
+    auto split = anna.post("/portfolio/transaction", {{"portfolio_id", id},
+                                                      {"type", "SPLIT"},
+                                                      {"stock", "SAP.DE"},
+                                                      {"ratio", "2:1"},
+                                                      {"date", dayText(t - 100)},
+                                                      {"note", ""}});
+    ASSERT_TRUE(split && split->status == 303) << (split ? split->body : "no answer");
 
     auto r = anna.get("/portfolio/performance?id=" + id + "&benchmark=%5EGDAXI");
     ASSERT_TRUE(r);
@@ -203,7 +218,9 @@ TEST(PerformanceBenchmarkPage, TwoFlowsInvestedInTheBenchmarkGiveTheHandComputed
     const double v = (500 + std::sqrt(500.0 * 500 + 4 * 2100.0 * 1000)) / 4200;
     EXPECT_EQ(figureCell(r->body, "b_mwr"),
               templates::formatPercentage((std::pow(v, -5) - 1) * 100) + " p. a.");
-    EXPECT_EQ(figureCell(r->body, "twr"), "0.00%");  // the portfolio stood still
+    // The portfolio stood still: its line counts today's shares, 1000 and then 1500.
+    EXPECT_EQ(figureCell(r->body, "twr"), "0.00%");
+    EXPECT_EQ(figureCell(r->body, "gain"), "€0.00");
     EXPECT_NE(r->body.find(R"(\"benchmark\":{\"symbol\":\"^GDAXI\",\"value\":[1000,1750,2100]})"),
               std::string::npos);
 
@@ -282,6 +299,83 @@ TEST(PerformanceLongerRanges, BeyondAYearTheMonthlyHistoryCarriesTheLine) {
         EXPECT_NE(r->body.find(std::string("data-range=\"") + button + "\""), std::string::npos)
             << button;
     session::resetStoreForTest();
+}
+
+// Series come through the view's batch: at most 8 at a time on the view's own thread, and none
+// for codes that are no currency (rows stored before codes were checked).
+TEST_F(PerformancePage, SeriesShareTheViewsBatchAndMadeUpCodesAskNone) {
+    const char* known[] = {"USD", "CHF", "GBP", "JPY", "SEK", "NOK", "DKK",
+                           "PLN", "CZK", "HUF", "CAD", "AUD", "NZD"};
+    const auto bought = *platform::midnightUTC(platform::civilFromDays(today - 2));
+    for (const char* code : known) addActivity(depot, "AAPL", "BUY", 1, 10, code, bought);
+    for (int i = 0; i < 30; ++i)
+        addActivity(depot, "AAPL", "BUY", 1, 10,
+                    "Q" + std::string(1, char('A' + i % 26)) + std::string(1, char('A' + i / 26)),
+                    bought);
+    auto threads = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                             std::filesystem::directory_iterator());
+    };
+    const auto threadsBefore = threads();
+    std::mutex m;
+    int inFlight = 0, mostInFlight = 0;
+    long mostThreads = 0;
+    fallbackRates.answerWith(seriesPath(), [&](const testsupport::RecordedRequest&) {
+        {
+            std::lock_guard lock(m);
+            mostInFlight = std::max(mostInFlight, ++inFlight);
+            mostThreads = std::max<long>(mostThreads, threads());
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::lock_guard lock(m);
+        --inFlight;
+        return testsupport::FakeAnswer{200, seriesAnswer()};
+    });
+    auto r = anna->get(page());
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->status, 200) << r->body;
+    std::set<std::string> asked;
+    for (const auto& request : fallbackRates.requestsTo(seriesPath())) asked.insert(request.query);
+    EXPECT_EQ(asked.size(), std::size(known));  // every known code once, no made-up one
+    EXPECT_EQ(fallbackRates.requestsTo(seriesPath()).size(), std::size(known));
+    EXPECT_LE(mostInFlight, 8);
+    // The fake's own workers and the connection's thread; no thread per currency.
+    EXPECT_LE(mostThreads - threadsBefore, 3) << "threads before: " << threadsBefore;
+}
+
+TEST_F(PerformancePage, AStockWithoutClosesOnTheFirstDaysCarriesItsLastEarlierClose) {
+    // BMW.DE trades on the year's first three days; VOD.L's exchange is closed on them, and its
+    // chart has a close of 50 the day before the year. 10 × 100 + 2 × 50 on every day of the
+    // line, where VOD.L counted 0 until its first close in the year, which gained 100 by that.
+    const Day first = service::performance::rangeStart("1J", today);
+    auto chartOf = [](const std::vector<std::pair<Day, double>>& closes) {
+        nlohmann::json ts = nlohmann::json::array(), close = nlohmann::json::array();
+        for (const auto& [day, value] : closes) {
+            ts.push_back(day * 86400 + 12 * 3600);
+            close.push_back(value);
+        }
+        return nlohmann::json{{"chart",
+                               {{"result",
+                                 {{{"meta", {{"currency", "EUR"}, {"gmtoffset", 0}}},
+                                   {"timestamp", ts},
+                                   {"indicators", {{"quote", {{{"close", close}}}}}}}}},
+                                {"error", nullptr}}}}
+            .dump();
+    };
+    quotes.answer("/v8/finance/chart/BMW.DE",
+                  {200, chartOf({{first, 100}, {first + 1, 100}, {first + 2, 100}, {today, 100}})});
+    quotes.answer("/v8/finance/chart/VOD.L",
+                  {200, chartOf({{first - 1, 50}, {first + 3, 50}, {today, 50}})});
+    const std::uint64_t other = createPortfolio(*anna, "Ferien", "EUR");
+    // Bought on the year's first day: a line that began further back would start with the first
+    // purchase and reach into the monthly history instead.
+    const auto bought = *platform::midnightUTC(platform::civilFromDays(first));
+    addActivity(other, "BMW.DE", "BUY", 10, 100, "EUR", bought);
+    addActivity(other, "VOD.L", "BUY", 2, 40, "EUR", bought);  // below the close: not its cost
+    auto r = anna->get("/portfolio/performance?id=" + std::to_string(other));
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->status, 200) << r->body;
+    EXPECT_EQ(values(r->body), (std::vector<double>(5, 1100)));
 }
 
 TEST_F(PerformancePage, AnswersLikeThePortfolioPage) {

@@ -96,8 +96,8 @@ TEST_F(LeanPortfolio, PageSummarisesTheActivitiesAtTodaysRate) {
     std::string body = bodyOf(anna->get(page()));
     EXPECT_EQ(out.text(), "") << "no calculation, no DEBUG lines";
 
-    EXPECT_NE(body.find(R"(<td colspan="6" class="text-center text-muted">Position calculation )"
-                        R"(will be implemented here</td>)"),
+    EXPECT_NE(body.find(R"(<td colspan="6" class="text-center text-muted">Positionsberechnung )"
+                        R"(wird hier implementiert</td>)"),
               std::string::npos);
     // Last year's purchase at today's rate, without a mark.
     EXPECT_NE(body.find("<td>100.00 USD</td><td>80.00 EUR</td><td>1000.00 USD</td>"
@@ -112,7 +112,7 @@ TEST_F(LeanPortfolio, PageSummarisesTheActivitiesAtTodaysRate) {
     EXPECT_NE(body.find(R"(Anzahl Transaktionen</div><div class="h3 mb-0">3</div>)"),
               std::string::npos);
     EXPECT_NE(body.find(R"(Gesamtwert investiert</div><div class="h2 mb-0">850.00 EUR )"
-                        R"((converted)</div>)"),
+                        R"((umgerechnet)</div>)"),
               std::string::npos);
     EXPECT_NE(body.find(R"(Letzter Kauf</div><div class="h4 mb-0 text-muted">03.07.2025</div>)"),
               std::string::npos);
@@ -121,15 +121,30 @@ TEST_F(LeanPortfolio, PageSummarisesTheActivitiesAtTodaysRate) {
     EXPECT_TRUE(rates.requestsTo("/v4/historical/USD/2024-07-01").empty());
 }
 
+TEST_F(LeanPortfolio, PenceRowsAreConvertedInPounds) {
+    // 100 at 362 pence is £362, at 1.2 €434.40: the rate service knows no pence, and the
+    // unconverted 36,200 was counted as euros.
+    rates.answer("/v4/latest/GBP", {200, testsupport::ratesAnswer("EUR", 1.2)});
+    addActivity(depot, "VOD.L", "BUY", 100, 362, "GBp", testsupport::day(2025, 7, 1));
+    const std::string body = bodyOf(anna->get(page()));
+    EXPECT_NE(body.find(R"(Gesamtwert investiert</div><div class="h2 mb-0">434.40 EUR )"
+                        R"((umgerechnet)</div>)"),
+              std::string::npos);
+    // The list shows the row as stored, its converted cells in euros.
+    EXPECT_NE(body.find("<td>362.00 GBp</td><td>4.34 EUR</td><td>36200.00 GBp</td>"
+                        "<td>434.40 EUR</td>"),
+              std::string::npos);
+}
+
 TEST_F(LeanPortfolio, FailingRateServiceShowsConvErrorAndCountsUnconverted) {
     rates.answer("/v4/latest/USD", {500, "down"});
     addActivity(depot, "AAPL", "BUY", 10, 100, "USD", testsupport::day(2025, 7, 1));
     addActivity(depot, "SAP", "BUY", 5, 10, "EUR", testsupport::day(2025, 7, 3));
     std::string body = bodyOf(anna->get(page()));
-    EXPECT_NE(body.find("<td>100.00 USD</td><td>Conv. Error</td><td>1000.00 USD</td>"
-                        "<td>Conv. Error</td>"),
+    EXPECT_NE(body.find("<td>100.00 USD</td><td>Umrechnungsfehler</td><td>1000.00 USD</td>"
+                        "<td>Umrechnungsfehler</td>"),
               std::string::npos);
-    EXPECT_NE(body.find(R"(<div class="h2 mb-0">1050.00 EUR (converted)</div>)"),
+    EXPECT_NE(body.find(R"(<div class="h2 mb-0">1050.00 EUR (umgerechnet)</div>)"),
               std::string::npos);
     EXPECT_TRUE(fallbackRates.requests().empty());
 }

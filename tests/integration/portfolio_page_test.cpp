@@ -189,7 +189,7 @@ TEST_F(PortfolioPage, ForeignPurchaseIsConvertedAtTheRateOfItsDate) {
     // Four conversions of the activity, the current price and two cells: one request each.
     EXPECT_EQ(rates.requestsTo(kHistoricalUSD).size(), 1u);
     EXPECT_EQ(rates.requestsTo(kLatestUSD).size(), 1u);
-    EXPECT_EQ(quotes.requestsTo("/v8/finance/chart/AAPL").size(), 1u);
+    EXPECT_EQ(quotes.requestsTo("/v8/finance/chart/AAPL", testsupport::kYearChartQuery).size(), 1u);
 }
 
 TEST_F(PortfolioPage, TodaysRateStandsInWithAMark) {
@@ -334,6 +334,29 @@ TEST_F(PortfolioPage, DeeplyNestedChartAnswerValuesTheSharesAtTheirCost) {
     EXPECT_NE(body.find("AAPL"), std::string::npos);
 }
 
+TEST_F(PortfolioPage, StocksWithoutACurrentPriceAreNamedAndMarked) {
+    // The quote service answers neither: both are valued at cost, which the page says instead
+    // of showing a result of 0.00 as if their prices had not moved.
+    quotes.answerUnscripted({500, "down", "text/plain"});
+    addActivity(depot, "SAP", "BUY", 2, 100, "EUR", testsupport::day(2025, 7, 1));
+    addActivity(depot, "BMW", "BUY", 1, 80, "EUR", testsupport::day(2025, 7, 1));
+    addActivity(depot, "OLD", "BUY", 1, 80, "EUR", testsupport::day(2025, 7, 1));
+    addActivity(depot, "OLD", "SELL", 1, 90, "EUR", testsupport::day(2025, 7, 2));  // closed
+    const std::string body = bodyOf(anna->get(page()));
+    EXPECT_NE(body.find("Kein aktueller Kurs für: BMW, SAP – bewertet zum Einstandswert"),
+              std::string::npos);
+    EXPECT_EQ(testsupport::occurrences(body, "data-without-price"), 2u);
+    // The overview and the dashboard card say it too.
+    const std::string overview = bodyOf(anna->get("/portfolio"));
+    EXPECT_NE(overview.find("Kein aktueller Kurs für: BMW, SAP – bewertet zum Einstandswert"),
+              std::string::npos);
+    auto answer = anna->get("/api/portfolio-summary?id=" + std::to_string(depot));
+    ASSERT_TRUE(answer);
+    const std::string card = answer->body;
+    EXPECT_NE(card.find(R"("label":"Hinweis")"), std::string::npos) << card;
+    EXPECT_NE(card.find("BMW, SAP"), std::string::npos) << card;
+}
+
 TEST_F(PortfolioPage, ListsTheTenMostRecentNewestFirstWithBadges) {
     // Recorded out of date order; two pairs share a date.
     const struct {
@@ -387,7 +410,8 @@ TEST_F(PortfolioPage, StockLinksAreEncodedAndRowDataIsEscaped) {
                         R"(" data-activity-type="BUY" data-activity-stock="A&amp;B C+D#&lt;i&gt;")"
                         R"( data-activity-amount="0.5" data-activity-price="12.3456")"
                         R"( data-activity-date="2025-07-05")"
-                        R"( data-activity-note="Say &#34;hi&#34; &lt;b&gt;">Bearbeiten</button>)"),
+                        R"( data-activity-note="Say &#34;hi&#34; &lt;b&gt;" data-activity-fee="0")"
+                        R"( data-activity-taxes="0">Bearbeiten</button>)"),
               std::string::npos)
         << body;
     EXPECT_NE(body.find(R"(data-bs-target="#deleteTransactionModal" data-activity-id=")" + id +

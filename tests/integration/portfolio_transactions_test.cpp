@@ -3,6 +3,10 @@
 // rows, the trading currency with its fallback and the pence rule, and the log lines.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
+#include <thread>
+
 #include "internal/session/session.h"
 #include "portfolio_world.h"
 
@@ -238,13 +242,14 @@ TEST_F(Transactions, RecordStoresTheRowWithTheReportedCurrency) {
 
 TEST_F(Transactions, RecordKeepsWhatTheFormsDoNotOffer) {
     // Zero and negative numbers, any type text, symbols as written, tiny magnitudes.
+    // Symbols are trimmed and in capitals: " aapl" and "AAPL" are one position.
     const struct {
         std::string type, stock, amount, price;
         double storedAmount, storedPrice;
     } cases[] = {
-        {"buy", "aapl", "-3", "0", -3, 0},
-        {"SPLIT", "AAPL", "+.5", "1e-400", 0.5, 0},
-        {"SELL", "AAPL", "2.", "1.5E+2", 2, 150},
+        {"buy", " aapl\t", "-3", "0", -3, 0},
+        {"BONUS", "AAPL", "+.5", "1e-400", 0.5, 0},
+        {"SELL", "aApL ", "2.", "1.5E+2", 2, 150},
     };
     for (const auto& c : cases) {
         auto form = with(
@@ -256,7 +261,7 @@ TEST_F(Transactions, RecordKeepsWhatTheFormsDoNotOffer) {
     ASSERT_EQ(stored.size(), std::size(cases));
     for (std::size_t i = 0; i < stored.size(); ++i) {
         EXPECT_EQ(stored[i].Type, cases[i].type);
-        EXPECT_EQ(stored[i].Stock, cases[i].stock);
+        EXPECT_EQ(stored[i].Stock, "AAPL");
         EXPECT_EQ(stored[i].Amount, cases[i].storedAmount);
         EXPECT_EQ(stored[i].Price, cases[i].storedPrice);
     }
@@ -284,6 +289,55 @@ TEST_F(Transactions, RecordStoresPencePricesInPounds) {
                   "\n");
 }
 
+TEST_F(Transactions, ADividendOfAPenceSymbolIsMoneyInPounds) {
+    // The dialog sends a dividend's amount with the hidden price 1; the amount is £10. Dividing
+    // the price stored 0.01, and the list showed 0.10 GBP while the summary counted £10.
+    const std::uint64_t pounds = createPortfolio(*anna, "Pfund", "GBP");
+    addActivity(pounds, "VOD.L", "BUY", 100, 0.7, "GBP", testsupport::day(2025, 6, 2));
+    auto form = with(
+        with(with(with(recordForm(), "portfolio_id", std::to_string(pounds)), "stock", "VOD.L"),
+             "type", "DIVIDEND"),
+        "amount", "10");
+    expectRedirectTo(anna->post("/portfolio/transaction", with(form, "price", "1")), pounds);
+    auto stored = activitiesOf(pounds);
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[1].Price, 1);
+    EXPECT_EQ(stored[1].Currency, "GBP");
+    auto page = anna->get("/portfolio/" + std::to_string(pounds));
+    ASSERT_TRUE(page);
+    EXPECT_NE(page->body.find("<td>10.00 GBP</td>"), std::string::npos);  // 10 × 1
+    EXPECT_NE(page->body.find(R"(Dividenden erhalten</div><div class="h4 mb-0 text-success">)"
+                              R"(£10.00)"),
+              std::string::npos);
+}
+
+TEST_F(Transactions, FeeAndTaxesFromTheDialogs) {
+    expectRedirectTo(anna->post("/portfolio/transaction",
+                                with(with(recordForm(), "fee", "4.95"), "taxes", "1.5")),
+                     depot);
+    // Of a stock quoted in pence they are in pence too, and follow the price into pounds.
+    expectRedirectTo(
+        anna->post("/portfolio/transaction",
+                   with(with(with(recordForm(), "stock", "VOD.L"), "price", "1250"), "fee", "100")),
+        depot);
+    expectError(anna->post("/portfolio/transaction", with(recordForm(), "fee", "x")), 400,
+                "Ungültige Gebühren");
+    expectError(anna->post("/portfolio/transaction", with(recordForm(), "taxes", "-1")), 400,
+                "Ungültige Steuern");
+    auto stored = activitiesOf(depot);
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0].Fee, 4.95);
+    EXPECT_EQ(stored[0].Taxes, 1.5);
+    EXPECT_EQ(stored[1].Fee, 1);
+    EXPECT_EQ(stored[1].Taxes, 0);
+    // The dialogs have the two fields, and the row's edit button carries them.
+    auto page = anna->get("/portfolio/" + std::to_string(depot));
+    ASSERT_TRUE(page);
+    EXPECT_NE(page->body.find(R"(name="fee")"), std::string::npos);
+    EXPECT_NE(page->body.find(R"(name="taxes")"), std::string::npos);
+    EXPECT_NE(page->body.find(R"(data-activity-fee="4.95")"), std::string::npos);
+}
+
 TEST_F(Transactions, UnknownSymbolFallsBackToTheBaseCurrency) {
     const std::uint64_t swiss = createPortfolio(*anna, "Schweiz", "CHF");
     StdoutCapture out;
@@ -303,6 +357,22 @@ TEST_F(Transactions, UnknownSymbolFallsBackToTheBaseCurrency) {
                   std::to_string(stored[0].ID) +
                   ", Type=BUY, Stock=NOPE, Currency=CHF, Portfolio=" + std::to_string(swiss) +
                   "\n");
+}
+
+// Only known codes are stored: each new code would be asked of the rate services on every view.
+TEST_F(Transactions, MadeUpCurrencyOfTheQuoteServiceFallsBackToTheBaseCurrency) {
+    for (const char* code : {"ZZZ", "usd", "EURO"}) {
+        SCOPED_TRACE(code);
+        quotes.answer("/v8/finance/chart/AAPL", {200, testsupport::chartAnswer(code, {190})});
+        StdoutCapture out;
+        // A note of its own: an identical post would be answered as the first was.
+        expectRedirectTo(anna->post("/portfolio/transaction", with(recordForm(), "note", code)),
+                         depot);
+        EXPECT_EQ(activitiesOf(depot).back().Currency, "EUR");
+        EXPECT_EQ(out.text().substr(0, out.text().find('\n') + 1),
+                  "Warning: Could not fetch currency for stock AAPL: no known currency code in "
+                  "the answer. Using portfolio base currency.\n");
+    }
 }
 
 // The reader refuses an answer nested beyond its limit as it refuses any other broken answer.
@@ -482,10 +552,42 @@ TEST_F(Edits, DeleteAnswersInOrderAndDeletesOnce) {
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_NE(rows[0].at("deleted_at"), "NULL");
 
-    expectError(anna->post("/portfolio/transaction/delete", ok), 400,
-                "Aktivität nicht gefunden oder keine Berechtigung");
+    // Sent again at once, the same post is answered as the first was and does nothing twice;
+    // any other post for the deleted activity finds it no more.
+    StdoutCapture again;
+    expectRedirectTo(anna->post("/portfolio/transaction/delete", ok), depot);
+    EXPECT_EQ(again.text(), "");
+    expectError(anna->post("/portfolio/transaction/delete",
+                           with(ok, "portfolio_id", "0" + std::to_string(depot))),
+                400, "Aktivität nicht gefunden oder keine Berechtigung");
     expectError(anna->post("/portfolio/transaction/edit", editForm()), 400,
                 "Aktivität nicht gefunden oder keine Berechtigung");
+}
+
+TEST_F(Transactions, TheSamePostSentTwiceWhileTheQuoteServiceIsSlowStoresOneRow) {
+    quotes.answer("/v8/finance/chart/AAPL",
+                  testsupport::FakeAnswer{200, testsupport::chartAnswer("USD", {190})}.withDelay(
+                      std::chrono::milliseconds(800)));
+    // The second on a connection of its own, with the same session, while the first waits.
+    std::optional<httplib::Result> first;
+    std::thread t([&] { first.emplace(anna->post("/portfolio/transaction", recordForm())); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    httplib::Result repeated =
+        postWithCookie("/portfolio/transaction", anna->cookie(), recordForm());
+    t.join();
+    ASSERT_TRUE(first.has_value());
+    expectRedirectTo(*first, depot);
+    expectRedirectTo(repeated, depot);
+    EXPECT_EQ(activitiesOf(depot).size(), 1u);
+    // Another user's identical form is theirs: no answer of anna's is given to bert.
+    testsupport::BrowserSession bert("127.0.0.1", server->port());
+    ASSERT_TRUE(bert.signIn("bert"));
+    expectError(bert.post("/portfolio/transaction", recordForm()), 400,
+                "Portfolio nicht gefunden oder keine Berechtigung");
+    // A different form is a new transaction.
+    expectRedirectTo(anna->post("/portfolio/transaction", with(recordForm(), "amount", "11")),
+                     depot);
+    EXPECT_EQ(activitiesOf(depot).size(), 2u);
 }
 
 }  // namespace

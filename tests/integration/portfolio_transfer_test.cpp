@@ -4,6 +4,8 @@
 // pence rule, and who may export or import what.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "import_form.h"
 #include "internal/platform/time.h"
 #include "portfolio_world.h"
@@ -65,6 +67,7 @@ TEST_F(Transfer, RoundTripGivesTheSameFile) {
     addActivity(depot, "-AAPL", "SELL", 2, 1e6, "USD", testsupport::day(2025, 7, 1), "  Blanks  ");
     addActivity(depot, "AAPL", "DIVIDEND", 3.5, 0, "USD", testsupport::day(2025, 8, 15), "@home");
     addActivity(depot, "AAPL", "FEE", 1, 0, "USD", testsupport::day(2025, 8, 16));
+    addActivity(depot, "AAPL", "SPLIT", 4, 1, "USD", testsupport::day(2025, 8, 31));
     {
         // Fee and taxes are written by no form; set them as another program could have.
         auto stored = activitiesOf(depot);
@@ -91,7 +94,8 @@ TEST_F(Transfer, RoundTripGivesTheSameFile) {
               "2025-07-01,SELL,'-AAPL,2,1e+06,USD,0,0,\"  Blanks  \"\r\n"
               "2025-07-01,BUY,SAP,1,100,EUR,0,0,\r\n"
               "2025-08-15,DIVIDEND,AAPL,3.5,0,USD,0,0,'@home\r\n"
-              "2025-08-16,FEE,AAPL,1,0,USD,0,0,\r\n");
+              "2025-08-16,FEE,AAPL,1,0,USD,0,0,\r\n"
+              "2025-08-31,SPLIT,AAPL,4,1,USD,0,0,\r\n");
 
     std::uint64_t copy = createPortfolio(*anna, "Kopie", "USD");
     quotes.clearRequests();
@@ -106,7 +110,7 @@ TEST_F(Transfer, RoundTripGivesTheSameFile) {
               "attachment; filename=\"Kopie-" + today + ".csv\"");
     // The formula cells are stored as they were written, without the guard.
     auto copied = activitiesOf(copy);
-    ASSERT_EQ(copied.size(), 6u);
+    ASSERT_EQ(copied.size(), 7u);
     EXPECT_EQ(copied[1].Note, "=HYPERLINK(\"http://x\")");
     EXPECT_EQ(copied[2].Stock, "-AAPL");
     EXPECT_EQ(copied[1].Fee, 4.95);
@@ -284,6 +288,87 @@ TEST_F(Transfer, SeparatorsOnlyAreAnEmptyFileAsUploadPasteAndConfirm) {
         }
     }
     EXPECT_TRUE(activitiesOf(depot).empty());
+}
+
+// A file of many symbols without currencies asks the quote service about 200 of them; the rest
+// take the base currency, and the confirm stores what the preview showed without asking again.
+TEST_F(Transfer, CurrencyLookupsOfOneFileAreBounded) {
+    quotes.answerUnscripted({200, testsupport::chartAnswer("USD", {1})});
+    std::string file = "date,type,stock,amount,price\n";
+    for (int i = 0; i < 205; ++i) file += "2025-07-01,BUY,SYM" + std::to_string(i) + ",1,2\n";
+    quotes.clearRequests();
+    std::string page = preview(depot, file);
+    EXPECT_EQ(quotes.requests().size(), 200u);
+    EXPECT_NE(page.find("Für 5 weitere Wertpapiere wurde die Währung nicht erfragt (höchstens 200 "
+                        "je Datei); verwendet wird die Basiswährung EUR."),
+              std::string::npos);
+
+    quotes.clearRequests();
+    expectRedirectTo(confirm(page), depot);
+    EXPECT_TRUE(quotes.requests().empty());
+    std::map<std::string, int> byCurrency;
+    for (const auto& a : activitiesOf(depot)) ++byCurrency[a.Currency];
+    EXPECT_EQ(byCurrency, (std::map<std::string, int>{{"EUR", 5}, {"USD", 200}}));
+}
+
+// A user stores at most 50,000 rows a day, by file and by form together: deleted rows count,
+// yesterday's do not, and another user has a day of his own.
+TEST_F(Transfer, RowsOfADayAreLimitedPerUser) {
+    const auto now = platform::systemClock().now();
+    const platform::Time yesterday{now.unixNanos - 86'400'000'000'000, 0};
+    auto fill = [&](int rows, const platform::Time& created, std::optional<platform::Time> gone) {
+        ASSERT_TRUE(server->db().exec(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+            "INSERT INTO activities (portfolio_id, stock, type, amount, price, currency, date, "
+            "created_at, updated_at, deleted_at) SELECT ?, 'SAP', 'BUY', i, 1, 'EUR', ?, ?, ?, ? "
+            "FROM n",
+            {rows, depot, testsupport::day(2025, 7, 1), created, created, gone}));
+    };
+    fill(49'980, now, std::nullopt);
+    fill(10, now, now);  // deleted again
+    fill(5'000, yesterday, std::nullopt);
+
+    auto file = [](int rows) {
+        std::string out = "date,type,stock,amount,price,currency\n";
+        for (int i = 0; i < rows; ++i)
+            out += "2025-07-02,BUY,SAP," + std::to_string(i + 1) + ",2,EUR\n";
+        return out;
+    };
+    auto refused = confirm(preview(depot, file(11)));
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 429);
+    EXPECT_NE(refused->body.find(
+                  "Tageslimit erreicht: Pro Tag lassen sich höchstens 50.000 Transaktionen "
+                  "speichern, heute sind es bereits 49.990. Es können heute noch 10 gespeichert "
+                  "werden, diese Eingabe enthält 11. Bitte speichern Sie den Rest morgen (ab 0 Uhr "
+                  "UTC)."),
+              std::string::npos)
+        << refused->body.substr(0, 3000);
+    EXPECT_EQ(activitiesOf(depot).size(), 54'980u);
+
+    importFile(depot, file(10));
+    EXPECT_EQ(activitiesOf(depot).size(), 54'990u);
+    auto form = anna->post("/portfolio/transaction", {{"portfolio_id", std::to_string(depot)},
+                                                      {"type", "BUY"},
+                                                      {"stock", "AAPL"},
+                                                      {"amount", "1"},
+                                                      {"price", "2"},
+                                                      {"date", "2025-07-01"}});
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->status, 429);
+    EXPECT_NE(form->body.find("heute sind es bereits 50.000. Es können heute noch 0 gespeichert "
+                              "werden, diese Eingabe enthält 1."),
+              std::string::npos)
+        << form->body;
+
+    testsupport::BrowserSession bert("127.0.0.1", server->port());
+    ASSERT_TRUE(bert.signIn("bert"));
+    std::uint64_t own = createPortfolio(bert, "Eigenes", "EUR");
+    auto other = bert.postMultipart("/portfolio/import", testsupport::importUpload(own, file(1)));
+    ASSERT_TRUE(other);
+    auto parts = confirmOf(other->body);
+    ASSERT_TRUE(parts);
+    expectRedirectTo(bert.postMultipart("/portfolio/import", *parts), own);
 }
 
 TEST_F(Transfer, BadRowsNeedTheTickAndOnlyTheValidOnesAreStored) {

@@ -8,6 +8,7 @@
 #include "fake_service.h"
 #include "internal/config/config.h"
 #include "internal/currency/currency.h"
+#include "internal/market/split_history.h"
 #include "internal/market/yahoo_utils.h"
 #include "internal/model/portfolio.h"
 #include "internal/service/position_calculator.h"
@@ -20,6 +21,7 @@ class DefaultWiringTest : public ::testing::Test {
 
     void SetUp() override {
         util::ClearCache();
+        util::clearSplitHistories();
         config::publish({.quoteBaseUrl = quotes.baseUrl(),
                          .rateBaseUrl = rates.baseUrl(),
                          .fallbackRateBaseUrl = rates.baseUrl()});
@@ -69,8 +71,14 @@ TEST_F(DefaultWiringTest, AsksTheQuoteServiceAndTheRateServices) {
         const auto& p = result->positions[0];
         EXPECT_DOUBLE_EQ(p.TotalCostBasis, 2 * 10 * 0.5 + 1 * 0.5);  // at the purchase's date
         EXPECT_DOUBLE_EQ(p.CurrentPrice, 20 * 0.8);                  // at today's rate
-        ASSERT_EQ(quotes.requests().size(), 1u);
-        EXPECT_EQ(quotes.requests()[0].query, "range=1y&interval=1d&events=history");
+        // The chart on every view; the split history once a day.
+        EXPECT_EQ(quotes.requestsTo("/v8/finance/chart/AAPL", "range=1y&interval=1d&events=history")
+                      .size(),
+                  1u);
+        EXPECT_EQ(quotes.requestsTo("/v8/finance/chart/AAPL", "range=max&interval=1mo&events=split")
+                      .size(),
+                  std::size_t(cold));
+        EXPECT_EQ(quotes.requests().size(), 1u + cold);
         // The second view finds both rates in the process-wide cache.
         EXPECT_EQ(rates.requestsTo("/v4/historical/USD/2024-01-02").size(), std::size_t(cold));
         EXPECT_EQ(rates.requestsTo("/v4/latest/USD").size(), std::size_t(cold));

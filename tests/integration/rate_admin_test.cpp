@@ -1,6 +1,7 @@
 // The rate-cache administration routes through the real server: the order of the checks, and
 // every answer byte for byte.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "answer_checks.h"
 #include "fake_service.h"
@@ -97,6 +98,31 @@ TEST_F(RateAdmin, TheMethodIsCheckedBeforeTheSession) {
     handler::CleanExpiredCacheHandler(server->context(), lower, res);
     EXPECT_EQ(res.status, 405);
     EXPECT_EQ(util::GetDetailedCacheInfo().size(), 1u);  // none of them touched the cache
+}
+
+TEST_F(RateAdmin, EveryAnswerNamesTheInstanceWhoseCacheItIs) {
+    // Host and process: two instances on one machine differ too.
+    std::string expected = "/" + std::to_string(::getpid());
+    const struct {
+        const char* method;
+        const char* path;
+        const httplib::Headers* headers;
+        int status;
+    } cases[] = {
+        {"GET", "/api/admin/currency-cache-info", &signedIn, 200},
+        {"POST", "/api/admin/clear-currency-cache", &signedIn, 200},
+        {"POST", "/api/admin/clean-expired-cache", &signedIn, 200},
+        {"GET", "/api/admin/currency-cache-info", &guest, 401},
+        {"GET", "/api/admin/clean-expired-cache", &signedIn, 405},
+    };
+    for (const auto& c : cases) {
+        auto r = call(c.method, c.path, *c.headers);
+        ASSERT_TRUE(r) << c.path;
+        EXPECT_EQ(r->status, c.status) << c.path;
+        std::string instance = r->get_header_value("X-Quillmere-Instance");
+        EXPECT_TRUE(instance.ends_with(expected) && instance.size() > expected.size())
+            << c.method << " " << c.path << ": " << instance;
+    }
 }
 
 TEST_F(RateAdmin, InfoListsEntriesByWhetherTheyWereStoredOnTheirDay) {

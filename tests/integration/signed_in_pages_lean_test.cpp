@@ -41,7 +41,9 @@ TEST_F(LeanSignedInPages, OverviewSummaryAndHistoryShowTheInvestedTotal) {
     // 100 EUR and 550 USD at 0.5.
     EXPECT_NE(overview.find("Investiert</div><div class=\"h3 mb-0\">375.00 EUR</div>"),
               std::string::npos);
-    EXPECT_TRUE(quotes.requests().empty());
+    // No chart of closes: the lean program asks the quote service for split histories alone.
+    for (const auto& r : quotes.requests())
+        EXPECT_EQ(r.query, "range=max&interval=1mo&events=split");
 
     EXPECT_EQ(bodyOf(anna->get("/api/portfolio-summary?id=" + std::to_string(dollars))),
               R"({"currency":"USD","figures":[{"classes":"","label":"Gesamtwert investiert",)"

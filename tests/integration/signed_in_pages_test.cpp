@@ -99,8 +99,9 @@ TEST_F(SignedInPages, OverviewShowsWhatEachPortfolioPageShowsAndFetchesEveryChar
     addActivity(dollars, "AAPL", "SELL", 1, 115, "USD", testsupport::day(2025, 7, 4));
 
     const std::string overview = bodyOf(anna->get("/portfolio"));
-    EXPECT_EQ(quotes.requestsTo("/v8/finance/chart/AAPL").size(), 1u) << "shared by both";
-    EXPECT_EQ(quotes.requestsTo("/v8/finance/chart/SAP").size(), 1u);
+    EXPECT_EQ(quotes.requestsTo("/v8/finance/chart/AAPL", testsupport::kYearChartQuery).size(), 1u)
+        << "shared by both";
+    EXPECT_EQ(quotes.requestsTo("/v8/finance/chart/SAP", testsupport::kYearChartQuery).size(), 1u);
 
     const struct {
         std::uint64_t id;

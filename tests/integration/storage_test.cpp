@@ -1,10 +1,14 @@
-// The storage layer against real SQLite files: schema text, migration of older and altered
-// files, soft deletion, defaults and the engine's error text.
+// The storage layer against real SQLite files and, on the PostgreSQL run, real PostgreSQL
+// databases: schema, migration of older and altered files, soft deletion, defaults, ids and the
+// engine's error text. What only SQLite has (its schema text, rebuilding a table) is checked on
+// SQLite alone.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 
 #include "internal/db/database.h"
+#include "postgres_database.h"
 #include "stored_records.h"
 #include "test_server.h"
 
@@ -13,26 +17,79 @@ namespace {
 using db::Database;
 using db::Value;
 
-std::unique_ptr<Database> openMigrated(
-    const std::string& path, db::Schema schema = db::programSchema(db::ConversionColumns::With)) {
-    auto d = Database::open(path, std::move(schema), platform::systemClock());
+using testsupport::onPostgres;
+
+// Where a storage lives: a file path, or a database's URI on the PostgreSQL run.
+std::string freshPath() {
+    return onPostgres() ? testsupport::freshPostgresDatabase()
+                        : testsupport::makeTempDir() + "/portfolio.db";
+}
+
+std::unique_ptr<Database> openAt(
+    const std::string& place, db::Schema schema = db::programSchema(db::ConversionColumns::With)) {
+    auto d = onPostgres()
+                 ? Database::openPostgres(place, 4, std::move(schema), platform::systemClock())
+                 : Database::open(place, std::move(schema), platform::systemClock());
     EXPECT_TRUE(d) << (d ? "" : d.error().message);
-    EXPECT_TRUE((*d)->migrate());
     return std::move(*d);
 }
 
-std::string freshPath() {
-    return testsupport::makeTempDir() + "/portfolio.db";
+std::unique_ptr<Database> openMigrated(
+    const std::string& place, db::Schema schema = db::programSchema(db::ConversionColumns::With)) {
+    auto d = openAt(place, std::move(schema));
+    auto migrated = d->migrate();
+    EXPECT_TRUE(migrated) << (migrated ? "" : migrated.error().message);
+    return d;
 }
 
-// Every schema object as (type, name, sql), in a fixed order.
+// A time as the engine gives it back: PostgreSQL keeps the instant to the microsecond.
+platform::Time asStored(const platform::Time& t) {
+    if (!onPostgres()) return t;
+    return {t.unixNanos - t.unixNanos % 1000, 0};
+}
+
+#define SQLITE_ONLY() \
+    if (onPostgres()) GTEST_SKIP() << "what this checks exists only in SQLite"
+
+// Every schema object as (type, name, sql), in a fixed order; on PostgreSQL every column with
+// its type, nullability and default, every index and every constraint.
 std::vector<std::string> masterDump(Database& d) {
-    auto rows = d.query("SELECT type, name, sql FROM sqlite_master ORDER BY type, name");
+    auto rows =
+        onPostgres()
+            ? d.query(
+                  "SELECT 'column', table_name || '.' || column_name, data_type || ' ' || "
+                  "is_nullable || ' ' || is_identity || ' ' || COALESCE(column_default, '') FROM "
+                  "information_schema.columns WHERE table_schema = current_schema() UNION ALL "
+                  "SELECT 'index', indexname, indexdef FROM pg_indexes WHERE schemaname = "
+                  "current_schema() UNION ALL SELECT 'constraint', conname, "
+                  "pg_get_constraintdef(oid) FROM pg_constraint WHERE connamespace = "
+                  "current_schema()::regnamespace ORDER BY 1, 2")
+            : d.query("SELECT type, name, sql FROM sqlite_master ORDER BY type, name");
     std::vector<std::string> out;
     for (const auto& r : *rows)
         out.push_back(r[0].second.asText() + "|" + r[1].second.asText() + "|" +
                       r[2].second.asText());
     return out;
+}
+
+// The table's column names in their order.
+std::vector<std::string> columnNames(Database& d, const std::string& table) {
+    auto rows = onPostgres() ? d.query(
+                                   "SELECT column_name FROM information_schema.columns WHERE "
+                                   "table_schema = current_schema() AND table_name = ? ORDER BY "
+                                   "ordinal_position",
+                                   {table})
+                             : d.query("SELECT name FROM pragma_table_info(?)", {table});
+    std::vector<std::string> out;
+    for (const auto& r : *rows) out.push_back(r[0].second.asText());
+    return out;
+}
+
+// A user with one portfolio, which the activities of a test belong to (PostgreSQL enforces the
+// foreign keys).
+std::uint64_t somePortfolio(Database& d) {
+    auto owner = testsupport::addUser(d, "owner");
+    return testsupport::addPortfolio(d, owner, "Depot").ID;
 }
 
 model::Activity sampleActivity(std::uint64_t portfolio) {
@@ -57,6 +114,7 @@ model::User user(const char* name, const char* email) {
 }  // namespace
 
 TEST(Schema, FreshFileHoldsExactlyTheTablesAndIndexes) {
+    SQLITE_ONLY();
     auto d = openMigrated(freshPath());
     std::vector<std::string> expected = {
         "index|idx_activities_deleted_at|CREATE INDEX `idx_activities_deleted_at` ON "
@@ -96,6 +154,47 @@ TEST(Schema, FreshFileHoldsExactlyTheTablesAndIndexes) {
     EXPECT_EQ(masterDump(*d), expected);
 }
 
+TEST(Schema, FreshPostgresDatabaseHoldsTheTablesInItsOwnTypes) {
+    if (!onPostgres()) GTEST_SKIP() << "a PostgreSQL run checks this";
+    auto d = openMigrated(freshPath());
+    auto dump = masterDump(*d);
+    // Identity ids, eight-byte reals, time stamps with zone, enforced foreign keys.
+    for (const char* expected : {
+             "column|activities.id|bigint NO YES ",
+             "column|activities.portfolio_id|bigint NO NO ",
+             "column|activities.price|double precision YES NO 0",
+             "column|activities.amount|double precision NO NO ",
+             "column|activities.currency|text NO NO 'EUR'::text",
+             "column|activities.date|timestamp with time zone NO NO ",
+             "column|users.deleted_at|timestamp with time zone YES NO ",
+             "constraint|fk_portfolios_activities|FOREIGN KEY (portfolio_id) REFERENCES "
+             "portfolios(id)",
+             "constraint|fk_users_portfolios|FOREIGN KEY (user_id) REFERENCES users(id)",
+             "index|idx_users_username|CREATE UNIQUE INDEX idx_users_username ON public.users "
+             "USING btree (username)",
+             "index|idx_activities_deleted_at|CREATE INDEX idx_activities_deleted_at ON "
+             "public.activities USING btree (deleted_at)",
+         })
+        EXPECT_NE(std::find(dump.begin(), dump.end(), expected), dump.end()) << expected;
+    EXPECT_EQ(std::count_if(dump.begin(), dump.end(),
+                            [](const std::string& s) { return s.starts_with("index|idx_"); }),
+              8);  // the import mappings have one
+}
+
+TEST(Migration, InstancesStartingTogetherMigrateOnce) {
+    if (!onPostgres()) GTEST_SKIP() << "one SQLite file belongs to one process at a time";
+    std::string place = freshPath();
+    std::vector<std::unique_ptr<Database>> instances;
+    for (int i = 0; i < 4; ++i) instances.push_back(openAt(place));
+    std::vector<platform::Result<void>> results(instances.size());
+    std::vector<std::thread> starts;
+    for (std::size_t i = 0; i < instances.size(); ++i)
+        starts.emplace_back([&, i] { results[i] = instances[i]->migrate(); });
+    for (auto& t : starts) t.join();
+    for (const auto& r : results) EXPECT_TRUE(r) << (r ? "" : r.error().message);
+    EXPECT_EQ(columnNames(*instances[0], "activities").size(), 15u);
+}
+
 TEST(Migration, SecondStartChangesNothing) {
     std::string path = freshPath();
     std::vector<std::string> before;
@@ -109,24 +208,32 @@ TEST(Migration, SecondStartChangesNothing) {
 
 TEST(Migration, ReducedActivitiesTableGainsTheMoneyColumns) {
     std::string path = freshPath();
+    std::uint64_t id = 0;
     {
         auto lean = openMigrated(path, {db::usersTable(), db::portfoliosTable(),
                                         db::activitiesTable(db::ConversionColumns::Without)});
-        ASSERT_TRUE(lean->exec(
-            "INSERT INTO activities (portfolio_id, stock, type, amount, price, currency, date) "
-            "VALUES (1, 'VOD.L', 'BUY', 100, 1250, 'GBp', '2025-07-01 00:00:00+00:00')"));
+        auto a = sampleActivity(somePortfolio(*lean));
+        a.Stock = "VOD.L";
+        a.Amount = 100;
+        a.Price = 1250;
+        a.Currency = "GBp";
+        ASSERT_TRUE(lean->insert(a));
+        id = a.ID;
+        EXPECT_EQ(columnNames(*lean, "activities").size(), 12u);
     }
     auto d = openMigrated(path);
-    auto cols =
-        d->query("SELECT name, lower(type), dflt_value FROM pragma_table_info('activities')");
-    ASSERT_TRUE(cols);
-    std::vector<std::string> tail;
-    for (std::size_t i = cols->size() - 3; i < cols->size(); ++i)
-        tail.push_back((*cols)[i][0].second.asText() + " " + (*cols)[i][1].second.asText() + " " +
-                       (*cols)[i][2].second.asText());
-    EXPECT_EQ(tail,
-              (std::vector<std::string>{"converted_price real 0", "fee real 0", "taxes real 0"}));
-    auto a = d->firstActivity({"id = ?", {1}});
+    auto cols = columnNames(*d, "activities");
+    ASSERT_EQ(cols.size(), 15u);
+    EXPECT_EQ(std::vector<std::string>(cols.end() - 3, cols.end()),
+              (std::vector<std::string>{"converted_price", "fee", "taxes"}));
+    if (!onPostgres()) {
+        auto declared = d->query(
+            "SELECT lower(type), dflt_value FROM pragma_table_info('activities') WHERE name = "
+            "'fee'");
+        EXPECT_EQ((*declared)[0][0].second.asText() + " " + (*declared)[0][1].second.asText(),
+                  "real 0");
+    }
+    auto a = d->firstActivity({"id = ?", {id}});
     ASSERT_TRUE(a);
     EXPECT_EQ(a->Fee, 0);
     EXPECT_EQ(a->Taxes, 0);
@@ -135,6 +242,7 @@ TEST(Migration, ReducedActivitiesTableGainsTheMoneyColumns) {
 }
 
 TEST(Migration, ChangedDeclarationIsRebuiltKeepingRowsAndExtras) {
+    SQLITE_ONLY();
     std::string path = freshPath();
     {
         auto raw = Database::open(path, db::programSchema(db::ConversionColumns::With),
@@ -190,7 +298,8 @@ TEST(Migration, ChangedDeclarationIsRebuiltKeepingRowsAndExtras) {
 
 TEST(Records, InsertDefaultsAndSoftDeletion) {
     auto d = openMigrated(freshPath());
-    model::Activity a = sampleActivity(1);
+    std::uint64_t portfolio = somePortfolio(*d);
+    model::Activity a = sampleActivity(portfolio);
     a.Price = 0;
     ASSERT_TRUE(d->insert(a));
     EXPECT_EQ(a.ID, 1u);
@@ -205,18 +314,20 @@ TEST(Records, InsertDefaultsAndSoftDeletion) {
     EXPECT_EQ(row[2].second.asDouble(), 0);
     EXPECT_TRUE(row[3].second.isNull());
     EXPECT_EQ(row[4].second.asText(), "2025-07-01 00:00:00+00:00");
-    // Time stamps carry the server's local offset.
+    // In a file, time stamps carry the server's local offset; PostgreSQL keeps the instant.
     std::string created = row[5].second.asText();
-    EXPECT_EQ(created.substr(created.size() - 6),
-              platform::formatStorage(a.CreatedAt)
-                  .substr(platform::formatStorage(a.CreatedAt).size() - 6));
+    if (!onPostgres()) {
+        EXPECT_EQ(created.substr(created.size() - 6),
+                  platform::formatStorage(a.CreatedAt)
+                      .substr(platform::formatStorage(a.CreatedAt).size() - 6));
+    }
 
-    model::Activity b = sampleActivity(1);
+    model::Activity b = sampleActivity(portfolio);
     ASSERT_TRUE(d->insert(b));
     ASSERT_TRUE(d->remove(b));
     // Invisible to every read, but still in the file.
     EXPECT_EQ(d->firstActivity({"id = ?", {b.ID}}).error().message, "record not found");
-    EXPECT_EQ(d->allActivities({"portfolio_id = ?", {1}})->size(), 1u);
+    EXPECT_EQ(d->allActivities({"portfolio_id = ?", {portfolio}})->size(), 1u);
     auto raw = d->query("SELECT deleted_at FROM activities WHERE id = ?", {b.ID});
     EXPECT_FALSE((*raw)[0][0].second.isNull());
 
@@ -233,6 +344,62 @@ TEST(Records, InsertDefaultsAndSoftDeletion) {
     a.Note = "geändert";
     ASSERT_TRUE(d->save(a));
     EXPECT_EQ(d->firstActivity({"id = ?", {a.ID}})->Note, "geändert");
+}
+
+TEST(Records, MoneyAndTimesReadBackAsWritten) {
+    auto d = openMigrated(freshPath());
+    auto a = sampleActivity(somePortfolio(*d));
+    a.Price = 150.37;
+    a.Amount = 0.1 + 0.2;
+    // Written with a zone offset and a fraction finer than the engines keep.
+    a.Date = platform::Time{1751337296123456789, 7200};
+    ASSERT_TRUE(d->insert(a));
+    auto read = d->firstActivity({"id = ?", {a.ID}});
+    ASSERT_TRUE(read) << read.error().message;
+    EXPECT_EQ(read->Price, 150.37);
+    EXPECT_EQ(read->Amount, 0.1 + 0.2);
+    EXPECT_EQ(read->Date, asStored(a.Date));
+    if (onPostgres()) {
+        EXPECT_EQ(read->Date, (platform::Time{1751337296123456000, 0}));
+    }
+}
+
+TEST(Records, InsertAfterARowWithAnIdOfItsOwnTakesTheNextFreeId) {
+    auto d = openMigrated(freshPath());
+    std::uint64_t portfolio = somePortfolio(*d);
+    auto first = sampleActivity(portfolio);
+    ASSERT_TRUE(d->insert(first));
+    // Saving a record whose row is missing stores it under its own id.
+    auto own = sampleActivity(portfolio);
+    own.ID = 50;
+    ASSERT_TRUE(d->save(own));
+    ASSERT_TRUE(d->firstActivity({"id = ?", {50}}));
+    for (std::uint64_t expected : {51u, 52u}) {
+        auto next = sampleActivity(portfolio);
+        auto inserted = d->insert(next);
+        ASSERT_TRUE(inserted) << inserted.error().message;
+        EXPECT_EQ(next.ID, expected);
+    }
+}
+
+TEST(Records, PostgresEnforcesForeignKeysAndReconnects) {
+    if (!onPostgres()) GTEST_SKIP() << "SQLite leaves foreign keys unchecked, files stay open";
+    std::string place = freshPath();
+    auto d = openMigrated(place);
+    testsupport::StdoutCapture out;
+    auto orphan = sampleActivity(999);
+    auto refused = d->insert(orphan);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().message.find("(SQLSTATE 23503)"), std::string::npos);
+
+    // The server ends every session of the pool; the next lookup opens a new one.
+    ASSERT_TRUE(d->firstUser({"username = ?", {"nobody"}}).error().message == "record not found");
+    auto admin = openAt(place);
+    ASSERT_TRUE(
+        admin->exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = "
+                    "current_database() AND pid <> pg_backend_pid()"));
+    auto owner = testsupport::addUser(*d, "anna");
+    EXPECT_TRUE(d->firstUser({"username = ?", {"anna"}}));
 }
 
 TEST(Records, PortfolioLookupsWithActivitiesAndOwner) {
@@ -275,16 +442,29 @@ TEST(Records, UniqueNamesAndEngineErrorText) {
     testsupport::StdoutCapture out;
     auto r = d->insert(dup);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().message,
-              "constraint failed: UNIQUE constraint failed: users.username (2067)");
+    EXPECT_EQ(r.error().kind, platform::ErrorKind::Conflict);
     model::User dupMail = user("carl", "a@example.org");
-    EXPECT_EQ(d->insert(dupMail).error().message,
-              "constraint failed: UNIQUE constraint failed: users.email (2067)");
+    auto mail = d->insert(dupMail);
+    EXPECT_EQ(mail.error().kind, platform::ErrorKind::Conflict);
+    // The engine's own text.
+    if (onPostgres()) {
+        EXPECT_EQ(r.error().message,
+                  "duplicate key value violates unique constraint \"idx_users_username\" "
+                  "(SQLSTATE 23505)");
+        EXPECT_EQ(mail.error().message,
+                  "duplicate key value violates unique constraint \"idx_users_email\" "
+                  "(SQLSTATE 23505)");
+    } else {
+        EXPECT_EQ(r.error().message,
+                  "constraint failed: UNIQUE constraint failed: users.username (2067)");
+        EXPECT_EQ(mail.error().message,
+                  "constraint failed: UNIQUE constraint failed: users.email (2067)");
+    }
     std::string log = out.text();
     // The failed statement's line names this file, the elapsed time and the SQL with its values.
     EXPECT_NE(log.find("\r\n"), std::string::npos);
     EXPECT_NE(log.find("storage_test.cpp:"), std::string::npos);
-    EXPECT_NE(log.find("\x1b[35;1mconstraint failed"), std::string::npos);
+    EXPECT_NE(log.find("\x1b[35;1m" + r.error().message), std::string::npos);
     EXPECT_NE(log.find("ms] \x1b[34;1m[rows:-]\x1b[0m INSERT INTO `users`"), std::string::npos);
     EXPECT_NE(log.find("VALUES (\"anna\",\"c@example.org\",\"x\""), std::string::npos);
 }
@@ -327,7 +507,10 @@ TEST(Records, FailedLookupLinesCarryTheTimeTheirStatementTook) {
     model::Portfolio p = testsupport::addPortfolio(*d, u, "Depot");
     auto a = sampleActivity(p.ID);
     ASSERT_TRUE(d->insert(a));
-    ASSERT_TRUE(d->exec("UPDATE activities SET date = 'gestern'"));
+    // A time stamp column of PostgreSQL holds nothing else.
+    if (!onPostgres()) {
+        ASSERT_TRUE(d->exec("UPDATE activities SET date = 'gestern'"));
+    }
     // A condition that keeps the engine busy for a few milliseconds before it decides.
     const std::string slow =
         " AND (WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300000) "
@@ -357,6 +540,7 @@ TEST(Records, FailedLookupLinesCarryTheTimeTheirStatementTook) {
          },
          "reading column date: unsupported time text \"gestern\""},
     };
+    if (onPostgres()) cases.resize(1);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         testsupport::StdoutCapture out;
@@ -437,10 +621,14 @@ TEST(Records, CountedPortfoliosAreTheLiveUsersLivePortfoliosWithTheirLiveActivit
 
 TEST(Records, InsertAllStoresEveryActivityOrNone) {
     auto d = openMigrated(freshPath());
-    ASSERT_TRUE(d->exec(
-        "CREATE TRIGGER refuse BEFORE INSERT ON activities WHEN NEW.stock = 'FAIL' BEGIN SELECT "
-        "RAISE(ABORT, 'refused'); END"));
-    std::vector<model::Activity> batch = {sampleActivity(1), sampleActivity(1), sampleActivity(1)};
+    std::uint64_t portfolio = somePortfolio(*d);
+    ASSERT_TRUE(d->exec(onPostgres() ? "ALTER TABLE activities ADD CONSTRAINT refused CHECK "
+                                       "(stock <> 'FAIL')"
+                                     : "CREATE TRIGGER refuse BEFORE INSERT ON activities WHEN "
+                                       "NEW.stock = 'FAIL' BEGIN SELECT RAISE(ABORT, 'refused'); "
+                                       "END"));
+    std::vector<model::Activity> batch = {sampleActivity(portfolio), sampleActivity(portfolio),
+                                          sampleActivity(portfolio)};
     batch[2].Stock = "FAIL";
     {
         testsupport::StdoutCapture out;
@@ -457,23 +645,28 @@ TEST(Records, InsertAllStoresEveryActivityOrNone) {
 
     batch[2].Stock = "MSFT";
     ASSERT_TRUE(d->insertAll(batch));
-    EXPECT_EQ(batch[0].ID, 1u);
-    EXPECT_EQ(batch[1].ID, 2u);
-    EXPECT_EQ(batch[2].ID, 3u);
+    // The ids the failed batch took are not given again (PostgreSQL's sequence moves on outside
+    // the transaction; SQLite's rolls back with it).
+    std::uint64_t base = onPostgres() ? 3 : 0;
+    EXPECT_EQ(batch[0].ID, base + 1);
+    EXPECT_EQ(batch[1].ID, base + 2);
+    EXPECT_EQ(batch[2].ID, base + 3);
     EXPECT_EQ(batch[2].Currency, "EUR");
-    auto stored = d->allActivities({"portfolio_id = ?", {1}});
+    auto stored = d->allActivities({"portfolio_id = ?", {portfolio}});
     ASSERT_TRUE(stored);
     ASSERT_EQ(stored->size(), 3u);
     EXPECT_EQ((*stored)[2].Stock, "MSFT");
     EXPECT_EQ((*stored)[2].Currency, "EUR");
-    EXPECT_EQ((*stored)[2].CreatedAt, batch[2].CreatedAt);
+    EXPECT_EQ((*stored)[2].CreatedAt, asStored(batch[2].CreatedAt));
 }
 
 TEST(Records, ProgramReadsAndWritesOnlyTheColumnsItDescribes) {
     std::string path = freshPath();
+    std::uint64_t portfolio = 0;
     {
         auto full = openMigrated(path);
-        auto a = sampleActivity(1);
+        portfolio = somePortfolio(*full);
+        auto a = sampleActivity(portfolio);
         a.Fee = 2.5;
         a.Taxes = 1.25;
         ASSERT_TRUE(full->insert(a));
@@ -485,7 +678,7 @@ TEST(Records, ProgramReadsAndWritesOnlyTheColumnsItDescribes) {
     EXPECT_EQ(read->Fee, 0);
     EXPECT_EQ(read->Taxes, 0);
     EXPECT_EQ(read->Price, 150.5);
-    auto b = sampleActivity(1);
+    auto b = sampleActivity(portfolio);
     b.Fee = 9;
     ASSERT_TRUE(lean->insert(b));
     auto raw = lean->query("SELECT fee, taxes FROM activities ORDER BY id");

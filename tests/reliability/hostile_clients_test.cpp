@@ -1,7 +1,9 @@
 // Clients that hold the server's resources on purpose: more connections than it takes, a body
 // trickled in, a client that never reads its answers, and one connection trying to exhaust the
 // memory of a process under an address-space limit.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -85,6 +87,92 @@ TEST(HostileClients, ConnectionsBeyondTheCapAreAnsweredBusyWhileTheOthersAreServ
         if (!again.ends_with("served")) std::this_thread::sleep_for(20ms);
     }
     EXPECT_TRUE(again.ends_with("served")) << again;
+}
+
+TEST(HostileClients, OneAddressFillsOnlyItsShareOfTheCap) {
+    http::ServerLimits limits;
+    limits.maxConnections = 100;
+    limits.maxConnectionsPerAddress = 10;
+    testsupport::RunningListener r(
+        {{"/", [](const http::Request&, http::Response& res) { http::htmlAnswer(res, "served"); }}},
+        limits);
+    std::vector<int> held;
+    for (std::size_t i = 0; i < limits.maxConnectionsPerAddress; ++i)
+        held.push_back(connectLoopback(r.port(), 5));
+    for (int i = 0; i < 3; ++i) {
+        std::string busy = talk(r.port(), kGetAndClose);
+        EXPECT_TRUE(busy.starts_with("HTTP/1.1 503 Service Unavailable\r\n")) << busy;
+    }
+    // Another client is let in while the first holds its share.
+    for (const char* other : {"127.0.0.2", "127.0.0.3"})
+        EXPECT_TRUE(talk(r.port(), kGetAndClose, false, other).ends_with("served")) << other;
+    // One of the held ones closes: its address has room for one again.
+    ::close(held.back());
+    held.pop_back();
+    std::string again;
+    for (int attempt = 0; attempt < 50 && !again.ends_with("served"); ++attempt) {
+        again = talk(r.port(), kGetAndClose);
+        if (!again.ends_with("served")) std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(again.ends_with("served")) << again;
+    for (int fd : held) ::close(fd);
+}
+
+// Clients that never read hold their answers only up to the total of unsent bytes; beyond it a
+// large answer is refused at once, while small pages are still sent.
+TEST(HostileClients, AnswersNobodyReadsHoldNoMoreThanTheUnsentTotal) {
+    http::ServerLimits limits;
+    // Answers larger than the kernel's socket buffers take in, so that they wait in the server.
+    limits.maxUnsentBytes = 20 << 20;
+    limits.maxUnsentBytesPerConnection = 12 << 20;
+    limits.unsentBytesAlwaysLetOut = 64 << 10;
+    const std::string large(8 << 20, 'x');
+    testsupport::RunningListener r(
+        {{"/large",
+          [&](const http::Request&, http::Response& res) { res.setBody(large, "text/plain"); }},
+         {"/huge", [&](const http::Request&,
+                       http::Response& res) { res.setBody(large + large, "text/plain"); }},
+         {"/", [](const http::Request&, http::Response& res) { http::htmlAnswer(res, "served"); }}},
+        limits);
+    const std::string askLarge = "GET /large HTTP/1.1\r\nHost: x\r\n\r\n";
+    // Two answers of 8 MiB wait in the server: a small receive buffer, never read.
+    std::vector<int> unread;
+    for (int i = 0; i < 2; ++i) {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        int small = 4096;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<std::uint16_t>(r.port()));
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+        ASSERT_EQ(::send(fd, askLarge.data(), askLarge.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(askLarge.size()));
+        unread.push_back(fd);
+        std::this_thread::sleep_for(100ms);  // its answer begins before the next one asks
+    }
+    // The total is taken: the next large answer is refused, a small page is not.
+    std::string refused =
+        talk(r.port(), "GET /large HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    EXPECT_TRUE(refused.starts_with("HTTP/1.1 503 Service Unavailable\r\n"))
+        << refused.substr(0, 200);
+    EXPECT_TRUE(talk(r.port(), kGetAndClose).ends_with("served"));
+    // Larger than one connection may hold: refused whatever the rest.
+    for (int fd : unread) ::close(fd);
+    std::string huge;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        huge = talk(r.port(), "GET /huge HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        if (huge.starts_with("HTTP/1.1 503")) break;
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(huge.starts_with("HTTP/1.1 503 Service Unavailable\r\n")) << huge.substr(0, 200);
+    // With the held answers given up, a large one goes out again.
+    std::string again;
+    for (int attempt = 0; attempt < 50 && !again.ends_with(large); ++attempt) {
+        again = talk(r.port(), "GET /large HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        if (!again.ends_with(large)) std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(again.ends_with(large)) << again.substr(0, 200);
 }
 
 TEST(HostileClients, ATrickledBodyIsCutAtSixtySecondsAndAClientThatNeverReadsAtThirty) {

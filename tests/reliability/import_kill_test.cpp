@@ -4,7 +4,6 @@
 #include <signal.h>
 
 #include <chrono>
-#include <filesystem>
 #include <thread>
 
 #include "browser_session.h"
@@ -63,7 +62,6 @@ TEST(ImportKill, KilledDuringTheConfirmLeavesEveryRowOrNone) {
     testsupport::FakeService fake;
     const std::string dir = testsupport::makeTempDir();
     const std::string file = bigFile();
-    const std::string journal = dir + "/data/portfolio.db-journal";
 
     auto app = startApp(dir, fake);
     auto anna = std::make_unique<BrowserSession>("127.0.0.1", 8080);
@@ -85,9 +83,11 @@ TEST(ImportKill, KilledDuringTheConfirmLeavesEveryRowOrNone) {
     // Kills spread over that time, from while the request is read to after the commit.
     constexpr int kRounds = 10;
     std::vector<std::uint64_t> portfolios;
-    int interrupted = 0;
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE(round);
+        // A user per round: one user's rows of a day are limited to five such files.
+        anna = std::make_unique<BrowserSession>("127.0.0.1", 8080);
+        ASSERT_TRUE(anna->signIn("runde" + std::to_string(round)));
         std::uint64_t id = createPortfolio(*anna, "Runde " + std::to_string(round));
         ASSERT_NE(id, 0u);
         portfolios.push_back(id);
@@ -102,12 +102,10 @@ TEST(ImportKill, KilledDuringTheConfirmLeavesEveryRowOrNone) {
         app->signal(SIGKILL);
         ASSERT_TRUE(app->wait(10s));
         client.join();
-        if (std::filesystem::exists(journal) && std::filesystem::file_size(journal) > 0)
-            ++interrupted;
+        // The write-ahead log holds what the killed process wrote; the restart's first
+        // connection puts back the last committed state.
 
         app = startApp(dir, fake);
-        anna = std::make_unique<BrowserSession>("127.0.0.1", 8080);
-        ASSERT_TRUE(anna->signIn("anna"));
     }
     app->signal(SIGTERM);
     EXPECT_EQ(app->wait(10s), 0);
@@ -127,6 +125,6 @@ TEST(ImportKill, KilledDuringTheConfirmLeavesEveryRowOrNone) {
         EXPECT_TRUE(count == 0 || count == kRows) << "portfolio " << id << ": " << count;
         (count == 0 ? none : all) += 1;
     }
-    std::cout << "kills: " << kRounds << ", inside the transaction: " << interrupted
-              << ", none stored: " << none << ", all stored: " << all << "\n";
+    std::cout << "kills: " << kRounds << ", none stored: " << none << ", all stored: " << all
+              << "\n";
 }

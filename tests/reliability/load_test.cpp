@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "fake_service.h"
+#include "import_load.h"
 #include "process.h"
 #include "raw_socket.h"
 #include "test_server.h"
@@ -46,10 +47,7 @@ TEST(Load, RacingRegistrationsHaveOneWinnerPerName) {
                 if (r && r->status == 303) {
                     std::lock_guard lock(m);
                     ++wins[n];
-                } else if (r && r->status == 500 &&
-                           r->body ==
-                               "Fehler beim Speichern des Users: constraint failed: UNIQUE "
-                               "constraint failed: users.username (2067)\n") {
+                } else if (r && r->status == 409 && r->body == "Benutzername bereits vergeben\n") {
                     ++refusedRight;
                 } else {
                     ++other;
@@ -101,6 +99,29 @@ TEST(Load, ConcurrentTransactionPostsAreEachStoredOnce) {
     EXPECT_EQ(serverErrors.load(), 0);
     EXPECT_EQ(count(server, "SELECT count(*) FROM activities"), acknowledged.load());
     EXPECT_EQ(count(server, "SELECT count(DISTINCT note) FROM activities"), acknowledged.load());
+}
+
+// Eight users confirming files of 10,000 rows at once, five each (a day of rows): every other
+// user's posts still go through, none with "database is locked", and every file is stored whole.
+TEST(Load, BulkImportsLetEveryOtherWriteThrough) {
+    testsupport::FakeService quotes;
+    quotes.answerUnscripted({200, R"({"chart":{"result":[{"meta":{"currency":"EUR"}}]}})"});
+    app::Settings settings;
+    settings.quoteBaseUrl = quotes.baseUrl();
+    testsupport::TestServer server(settings);
+    auto result = testsupport::runImportLoad(server.port(), {.importers = 8,
+                                                             .rowsPerFile = 10'000,
+                                                             .confirmsEach = 5,
+                                                             .duration = std::chrono::minutes(5),
+                                                             .posters = 4});
+    std::string failures;
+    for (const auto& [what, n] : result.failures)
+        failures += std::to_string(n) + "x " + what + "\n";
+    EXPECT_EQ(result.postsFailed, 0) << failures;
+    EXPECT_EQ(result.confirmsFailed, 0) << failures;
+    EXPECT_EQ(result.confirms, 40);
+    EXPECT_GT(result.posts, 0);
+    EXPECT_EQ(count(server, "SELECT count(*) FROM activities"), 40 * 10'000 + result.posts);
 }
 
 TEST(Load, IdleAndSlowClientsDoNotKeepANewVisitorOut) {

@@ -41,6 +41,12 @@ httplib::Result BrowserSession::get(const std::string& path) {
     return client_->Get(path, headers());
 }
 
+httplib::Result BrowserSession::visit(const std::string& path) {
+    httplib::Headers h = headers();
+    h.emplace("Accept", "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8");
+    return client_->Get(path, h);
+}
+
 httplib::Result BrowserSession::post(const std::string& path, const httplib::Params& form) {
     return client_->Post(path, headers(), form);
 }

@@ -19,6 +19,8 @@ class BrowserSession {
     bool signIn(const std::string& username, const std::string& password = "geheim-123");
 
     httplib::Result get(const std::string& path);
+    // A GET as a browser following a link sends it, asking for HTML.
+    httplib::Result visit(const std::string& path);
     httplib::Result post(const std::string& path, const httplib::Params& form);
     // A multipart/form-data POST, as a form with a file field sends it.
     httplib::Result postMultipart(const std::string& path,

@@ -106,6 +106,14 @@ std::vector<RecordedRequest> FakeService::requestsTo(const std::string& path) co
     return out;
 }
 
+std::vector<RecordedRequest> FakeService::requestsTo(const std::string& path,
+                                                     const std::string& query) const {
+    std::vector<RecordedRequest> out;
+    for (auto& r : requestsTo(path))
+        if (r.query == query) out.push_back(std::move(r));
+    return out;
+}
+
 void FakeService::clearRequests() {
     std::lock_guard lock(mutex_);
     requests_.clear();

@@ -89,6 +89,9 @@ class FakeService {
     std::vector<RecordedRequest> requests() const;
     // Those whose raw or decoded path is `path`.
     std::vector<RecordedRequest> requestsTo(const std::string& path) const;
+    // Those to `path` with exactly the query `query`.
+    std::vector<RecordedRequest> requestsTo(const std::string& path,
+                                            const std::string& query) const;
     void clearRequests();
 
   private:

@@ -1,5 +1,7 @@
 #include "portfolio_world.h"
 
+#include "internal/market/split_history.h"
+
 #include <nlohmann/json.hpp>
 
 #include "internal/currency/currency.h"
@@ -43,6 +45,7 @@ void PortfolioWorld::SetUp() {
     server = std::make_unique<TestServer>(settings, &platform::systemClock(), "", edition_);
     util::ClearCache();
     util::lean::ClearCache();
+    util::clearSplitHistories();
     anna = std::make_unique<BrowserSession>("127.0.0.1", server->port());
     ASSERT_TRUE(anna->signIn("anna"));
     guest = std::make_unique<BrowserSession>("127.0.0.1", server->port());
@@ -54,6 +57,7 @@ void PortfolioWorld::TearDown() {
     server.reset();
     util::ClearCache();
     util::lean::ClearCache();
+    util::clearSplitHistories();
     session::resetStoreForTest();
 }
 

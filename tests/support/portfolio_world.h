@@ -25,6 +25,9 @@ namespace testsupport {
 std::string chartAnswer(const std::string& currency, const std::vector<double>& closes);
 // A one-year chart answer in USD whose "error" member nests empty arrays `levels` deep.
 std::string chartAnswerWithNestedError(std::size_t levels);
+// The query of the one-year chart, the one that brings a stock's closes and currency.
+inline constexpr const char* kYearChartQuery = "range=1y&interval=1d&events=history";
+
 // An exchange-rate answer {"rates": {to: rate}}.
 std::string ratesAnswer(const std::string& to, double rate);
 

@@ -9,8 +9,17 @@
 
 namespace testsupport {
 
-int connectLoopback(int port, int readTimeoutSeconds) {
+int connectLoopback(int port, int readTimeoutSeconds, const std::string& from) {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (!from.empty()) {
+        sockaddr_in source{};
+        source.sin_family = AF_INET;
+        if (::inet_pton(AF_INET, from.c_str(), &source.sin_addr) != 1 ||
+            ::bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0) {
+            ::close(fd);
+            return -1;
+        }
+    }
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<std::uint16_t>(port));
@@ -24,8 +33,8 @@ int connectLoopback(int port, int readTimeoutSeconds) {
     return fd;
 }
 
-std::string talk(int port, const std::string& bytes, bool halfClose) {
-    int fd = connectLoopback(port, 5);
+std::string talk(int port, const std::string& bytes, bool halfClose, const std::string& from) {
+    int fd = connectLoopback(port, 5, from);
     if (fd < 0) return {};
     for (std::size_t sent = 0; sent < bytes.size();) {
         ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);

@@ -5,10 +5,13 @@
 namespace testsupport {
 
 // A connected socket to 127.0.0.1:port whose reads give up after `readTimeoutSeconds`, or -1.
-int connectLoopback(int port, int readTimeoutSeconds = 10);
+// With `from` ("127.0.0.2": every 127/8 address is the machine's own) it connects from that
+// address, as another client would.
+int connectLoopback(int port, int readTimeoutSeconds = 10, const std::string& from = "");
 
 // Sends `bytes` on a new connection, half-closes it when `halfClose`, and reads until the server
 // closes it or the read time-out passes.
-std::string talk(int port, const std::string& bytes, bool halfClose = false);
+std::string talk(int port, const std::string& bytes, bool halfClose = false,
+                 const std::string& from = "");
 
 }  // namespace testsupport

@@ -11,6 +11,7 @@
 
 #include "internal/handler/db.h"
 #include "internal/session/session.h"
+#include "postgres_database.h"
 
 namespace testsupport {
 
@@ -26,6 +27,10 @@ TestServer::TestServer(app::Settings settings, const platform::Clock* clock, std
                        const edition::Edition& edition)
     : settings_(std::move(settings)), clock_(clock), edition_(edition) {
     dataDir_ = dataDir.empty() ? makeTempDir() + "/data" : std::move(dataDir);
+    // On a PostgreSQL run, a database of its own in place of the directory's file; a restart
+    // comes back to the same one.
+    if (settings_.databaseUrl.empty() && onPostgres())
+        settings_.databaseUrl = freshPostgresDatabase();
     startCore();
 }
 
@@ -34,8 +39,10 @@ TestServer::~TestServer() {
 }
 
 void TestServer::startCore() {
-    // Every start draws a new signing key, as a process start does.
-    if (auto store = session::initStore(settings_.sessionKey, *clock_); !store)
+    // Every start draws a new signing key unless the settings hold one, as a process start does.
+    if (auto store =
+            session::initStore(settings_.sessionKey, settings_.previousSessionKey, *clock_);
+        !store)
         throw std::runtime_error(store.error().message);
     app::Options options;
     options.port = 0;

@@ -2,6 +2,8 @@
 // dates it accepts, the whole-file refusals, and writing that reads back to the same values.
 #include <gtest/gtest.h>
 
+#include "internal/model/symbol.h"
+
 #include <string>
 #include <vector>
 
@@ -198,6 +200,11 @@ TEST(ActivityFile, BadRowsNameTheirColumnAndTheRestReads) {
         {"Kauf;X;1;2;01.07.2025;EUR;viel", "Ungültige Gebühr (Spalte „Gebühr“: „viel“)"},
         {"Kauf;X;1;2;01.07.2025;Euro;",
          "Ungültige Währung (Spalte „Währung“: „Euro“); erwartet wird ein Code wie EUR oder USD"},
+        // Three letters are not enough: only ISO 4217 codes and GBp, in their letter case.
+        {"Kauf;X;1;2;01.07.2025;QQQ;",
+         "Ungültige Währung (Spalte „Währung“: „QQQ“); erwartet wird ein Code wie EUR oder USD"},
+        {"Kauf;X;1;2;01.07.2025;gbp;",
+         "Ungültige Währung (Spalte „Währung“: „gbp“); erwartet wird ein Code wie EUR oder USD"},
         {"Kauf;X;1;2", "Alle Pflichtfelder müssen ausgefüllt werden (Spalte „Datum“ ist leer)"},
     };
     std::string text = "Art;Wertpapier;Menge;Kurs;Datum;Währung;Gebühr\n";
@@ -294,7 +301,8 @@ TEST(ActivityFile, ExportOldestFirstWithFormulaCellsGuarded) {
               "date,type,stock,amount,price,currency,note\r\n"
               "2025-07-01,BUY,VOD.L,100,12.5,GBP,''=already\r\n");
 
-    // Reading it gives every value back, the guarding apostrophes taken off.
+    // Reading it gives every value back, the guarding apostrophes taken off, the symbols as the
+    // system keeps them (trimmed, in capitals).
     auto file = readFile(expected);
     ASSERT_EQ(file.lines.size(), 4u);
     const model::Activity* order[] = {&activities[2], &activities[1], &activities[0],
@@ -305,13 +313,28 @@ TEST(ActivityFile, ExportOldestFirstWithFormulaCellsGuarded) {
         const auto& a = *order[i];
         EXPECT_EQ(row.date, a.Date);
         EXPECT_EQ(row.type, a.Type);
-        EXPECT_EQ(row.stock, a.Stock);
+        EXPECT_EQ(row.stock, model::normalizedSymbol(a.Stock));
         EXPECT_EQ(row.amount, a.Amount);
         EXPECT_EQ(row.price, a.Price);
         EXPECT_EQ(row.currency, a.Currency);
         EXPECT_EQ(row.fee, a.Fee);
         EXPECT_EQ(row.taxes, a.Taxes);
         EXPECT_EQ(row.note, a.Note);
+    }
+}
+
+// Blanks before a formula character do not keep a spreadsheet from running it; every guarded
+// text reads back as it was.
+TEST(ActivityFile, FormulaGuardLooksPastLeadingBlanks) {
+    const std::pair<std::string, std::string> cases[] = {
+        {" =3", "' =3"},     {"  +1", "'  +1"}, {" '=3", "' '=3"},
+        {" \t@x", "' \t@x"}, {"a =3", "a =3"},  {"   ", "\"   \""},
+    };
+    for (const auto& [note, cell] : cases) {
+        std::string text = csv::writeActivityFile(
+            {activity(1, {2025, 7, 1}, "BUY", "X", 1, 2, "EUR", note)}, false);
+        EXPECT_EQ(text.substr(text.find("EUR,") + 4), cell + "\r\n") << note;
+        EXPECT_EQ(readFile(text).lines.at(0).row->note, note) << note;
     }
 }
 
@@ -332,7 +355,7 @@ TEST(ActivityFile, CurrencyListKeepsOnlyCodes) {
     std::string list = csv::writeCurrencyList({{"AAPL", "USD"}, {"VOD,L", "GBp"}});
     EXPECT_EQ(list, "AAPL,USD\r\n\"VOD,L\",GBp\r\n");
     using Entries = std::vector<std::pair<std::string, std::string>>;
-    EXPECT_EQ(csv::readCurrencyList(list + "X,Euro\r\n,USD\r\nY\r\n"),
+    EXPECT_EQ(csv::readCurrencyList(list + "X,Euro\r\n,USD\r\nY\r\nZ,ZZZ\r\nW,usd\r\n"),
               (Entries{{"AAPL", "USD"}, {"VOD,L", "GBp"}}));
 }
 

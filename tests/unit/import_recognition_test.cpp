@@ -345,8 +345,12 @@ TEST(ImportRecognition, AFileOfUnknownNamesNeedsTheMappingAndReadsWithIt) {
     ASSERT_TRUE(guessed) << guessed.error().message;
     EXPECT_TRUE(guessed->needsMapping());
     EXPECT_EQ(guessed->missing,
-              (std::vector{Field::Date, Field::Type, Field::Stock, Field::Amount, Field::Price}));
+              (std::vector{Field::Date, Field::Stock, Field::Amount, Field::Price}));
     EXPECT_TRUE(guessed->lines.empty());
+    // The type column is told by its few words, which are listed at once.
+    EXPECT_EQ(guessed->mapping.column(Field::Type), 1u);
+    ASSERT_EQ(guessed->typeWords.size(), 2u);
+    EXPECT_EQ(guessed->typeWords[1].word, "Venta");
     EXPECT_EQ(guessed->headers.size(), 5u);
     ASSERT_EQ(guessed->samples.size(), 2u);
 

@@ -75,7 +75,8 @@ TEST_F(PageFrame, DocumentOrderAndAssets) {
                             ".page-wrapper { margin-left: 220px; width: auto; }",
                             ".dropdown-item-search:hover { background-color: #f1f3f4; }",
                             "</head><body>",
-                            "src=\"http://127.0.0.1:9999/assets/npm/apexcharts\"",
+                            "src=\"http://127.0.0.1:9999/assets/npm/apexcharts@8.10.1/dist/"
+                            "apexcharts.min.js\" integrity=\"sha384-",
                             "id=\"stock-search-form\"",
                             "<div class=\"page\">",
                             "<aside class=\"navbar navbar-vertical navbar-expand-lg\" "
@@ -176,15 +177,19 @@ std::string markupOnly(const std::string& html) {
     return html.substr(body, html.find("<script>\n(function") - body);
 }
 
-TEST_F(PageFrame, DashboardIsAlwaysTheActiveEntryAndTheFrameNeverShowsTheUserName) {
+TEST_F(PageFrame, TheSidebarLeadsToEveryEntryAndTheFrameNeverShowsTheUserName) {
     const std::string name = "zebra-user-name";
     std::string overview =
         markupOnly(render(templates::Portfolio(true, name, {portfolio(5, "P")})));
     std::string dashboard = markupOnly(render(templates::Result(true, name, {portfolio(5, "P")})));
+    // The page's own entry is marked in the browser, from the address; the markup marks none.
     for (const std::string& html : {overview, dashboard}) {
-        EXPECT_NE(html.find("<li class=\"nav-item active\"><a class=\"nav-link\" href=\"/\">"),
+        EXPECT_NE(html.find(R"(<li class="nav-item" data-nav="dashboard"><a class="nav-link" )"
+                            R"(href="/">)"),
                   std::string::npos);
-        EXPECT_EQ(count(html, "active"), 1u);
+        EXPECT_NE(html.find(R"(data-nav="securities"><a class="nav-link" href="/securities">)"),
+                  std::string::npos);
+        EXPECT_EQ(count(html, "nav-item active"), 0u);
     }
     EXPECT_EQ(count(overview, name), 0u);
     EXPECT_EQ(count(dashboard, name), 1u);  // the greeting of the start page

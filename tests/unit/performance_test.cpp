@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,6 +70,24 @@ TEST(PerformanceIrr, SaysWhyThereIsNoRate) {
     }
 }
 
+TEST(PerformanceIrr, ReachesDownToMinusHundredPercent) {
+    // -1000 and, a year later, 1000 · g back: 1 + r = g. Rates this close to -100 % lay below
+    // the search, which answered that no rate fits.
+    for (double g : {1e-9, 1e-11, 1e-13}) {
+        const std::vector<CashFlow> flows{{d0, -1000}, {d0 + 365, 1000 * g}};
+        auto r = annualisedIrr(flows);
+        ASSERT_TRUE(r.has_value()) << g;
+        // Near -100 % a double holds 1 + r only to about 1e-16 / g of itself.
+        EXPECT_NEAR(std::log1p(*r), std::log(g), 1e-2) << g;
+    }
+    // Over two years with a flow between: -1000, then 1e-9, and 1e-12 at the end.
+    const std::vector<CashFlow> flows{{d0, -1000}, {d0 + 365, 1e-9}, {d0 + 730, 1e-12}};
+    auto r = annualisedIrr(flows);
+    ASSERT_TRUE(r.has_value());
+    const double x = 1 + *r;  // -1000 x² + 1e-9 x + 1e-12 = 0
+    EXPECT_NEAR((-1000 * x * x + 1e-9 * x + 1e-12) / 1e-12, 0, 1e-4);
+}
+
 TEST(PerformanceIrr, TwoSignChangesWithTwoRatesNameBoth) {
     // -100 + 230x - 132x² = 0 for x = 1/1.1 and x = 1/1.2: both 10 % and 20 % fit.
     const std::vector<CashFlow> flows{{d0, -100}, {d0 + 365, 230}, {d0 + 730, -132}};
@@ -121,10 +141,11 @@ TEST(PerformanceCompute, ValueAndInvestedLinesFollowHoldingsClosesAndFlows) {
         EXPECT_DOUBLE_EQ(p.series[i].invested, invested[i]) << i;
     }
     // The fee is the second day's loss: 1000/1005 (nothing was held before), then 1 on the third,
-    // then (1210 - 100)/1000 with the top-up taken out at the end of its day.
+    // then the 10 held rise to 1100, and the top-up joins at the close: bought for 100, worth
+    // 110, a gain of 10 on the 1100 + 100 then at work.
     const auto& y = year(p);
     ASSERT_TRUE(y.timeWeighted.has_value());
-    EXPECT_NEAR(*y.timeWeighted, 1000.0 / 1005 * 1110.0 / 1000 - 1, 1e-12);
+    EXPECT_NEAR(*y.timeWeighted, 1000.0 / 1005 * 1100.0 / 1000 * 1210.0 / 1200 - 1, 1e-12);
     EXPECT_DOUBLE_EQ(y.gain, 1210 - 1105);
     EXPECT_DOUBLE_EQ(y.maxDrawdown, 1 - 1000.0 / 1005);
 }
@@ -215,8 +236,46 @@ TEST(PerformanceCompute, DividendsPerYearAndStocksWithoutCloses) {
     EXPECT_EQ(p.dividends[2].year, 2026);
     EXPECT_DOUBLE_EQ(p.dividends[2].amount, 12);
     EXPECT_EQ(p.withoutCloses, std::vector<std::string>{"NODATA"});
-    EXPECT_DOUBLE_EQ(p.series.back().value, 100);          // left out of the value line
-    EXPECT_DOUBLE_EQ(p.series.back().invested, 100 + 30);  // but not out of the money put in
+    // Valued at its cost of 3 × 10 beside the 100 of AAA, as the money put in counts it.
+    EXPECT_DOUBLE_EQ(p.series.back().value, 100 + 30);
+    EXPECT_DOUBLE_EQ(p.series.back().invested, 100 + 30);
+}
+
+TEST(PerformanceCompute, NoFlowTakesTheDayBeyondTheHoldingAndThePurchase) {
+    struct Case {
+        const char* what;
+        Input input;
+        double twr;
+    };
+    const Case cases[] = {
+        // 1 held at 50 falls to 48; 100 bought at 2 % above that close, 4896 for 4800 worth.
+        // The holding lost 4 %, the purchase 96 of the 48 + 4896 at work: 0.96 · 4848/4944.
+        // Taking the purchase out at the day's end made it (4848 - 4896) / 50, -196 %.
+        {"a large purchase above the close",
+         oneStock({act(d0 - 10, "AAA", model::kBuy, 1, 50),
+                   act(d0 + 1, "AAA", model::kBuy, 100, 48 * 1.02)},
+                  {{d0, 50}, {d0 + 1, 48}}),
+         0.96 * 4848 / 4944 - 1},
+        // A stock without any close bought beside a holding that does not move: valued at its
+        // cost, its purchase is no loss (it was -200 % when its cost counted as paid in but not
+        // as value).
+        {"a purchase of a stock without closes",
+         [] {
+             auto in = oneStock({act(d0 - 10, "AAA", model::kBuy, 1, 100),
+                                 act(d0 + 1, "NODATA", model::kBuy, 2, 100)},
+                                {{d0, 100}, {d0 + 1, 100}});
+             return in;
+         }(),
+         0},
+    };
+    for (const auto& c : cases) {
+        const auto p = compute(c.input);
+        const auto& y = year(p);
+        ASSERT_TRUE(y.timeWeighted.has_value()) << c.what;
+        EXPECT_NEAR(*y.timeWeighted, c.twr, 1e-12) << c.what;
+        EXPECT_GE(*y.timeWeighted, -1) << c.what;
+        EXPECT_LE(y.maxDrawdown, 1) << c.what;
+    }
 }
 
 TEST(PerformanceCompute, RangesStartAtTheirLastDayAndMeasureDrawdown) {
@@ -288,6 +347,26 @@ TEST(PerformanceRanges, StartDaysFollowTheCalendar) {
                   platform::daysFromCivil(c.want.year, c.want.month, c.want.day))
             << c.id << " " << c.today.year << "-" << c.today.month << "-" << c.today.day;
     }
+}
+
+TEST(PerformanceDays, ChartTimesFallOnTheExchangesDayAndHostileOffsetsOnNone) {
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    struct Case {
+        std::int64_t timestamp, offset;
+        std::optional<Day> day;
+    };
+    const Case cases[] = {
+        {86400 * 20000 + 23 * 3600, 3600, 20001},  // 23:00 UTC is the next day in Frankfurt
+        {86400 * 20000 + 3600, -5 * 3600, 19999},  // 01:00 UTC is the day before in New York
+        {-1, 0, -1},                               // the last second of 1969
+        {kMin, -1, std::nullopt},
+        {-1, kMin, std::nullopt},
+        {1'700'000'000, kMax, std::nullopt},
+        {kMax, 1, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(exchangeDay(c.timestamp, c.offset), c.day) << c.timestamp << " " << c.offset;
 }
 
 }  // namespace

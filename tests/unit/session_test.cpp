@@ -255,57 +255,88 @@ class StoreInit : public ::testing::Test {
     }
 };
 
-TEST_F(StoreInit, DrawsAFreshKeyEachTimeSoOldCookiesFailAfterARestart) {
-    testing::internal::CaptureStderr();
-    ASSERT_TRUE(session::initStore(std::nullopt, clock));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    session::Session s(std::string(session::kCookieName), session::globalStore()->defaults());
+// The cookie value a store signs for a signed-in visitor.
+std::string signedCookie(const session::Store& store, const std::string& username) {
+    session::Session s(std::string(session::kCookieName), store.defaults());
     s.set("authenticated", true);
+    s.set("username", username);
     http::Request req;
     http::Response res;
-    ASSERT_TRUE(session::globalStore()->save(req, res, s));
+    EXPECT_TRUE(store.save(req, res, s));
     std::string cookie = std::string(res.headers.value("Set-Cookie"));
-    cookie = cookie.substr(0, cookie.find(';'));
+    return cookie.substr(0, cookie.find(';'));
+}
+
+TEST_F(StoreInit, DrawsAFreshKeyEachTimeSoOldCookiesFailAfterARestart) {
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(session::initStore(std::nullopt, std::nullopt, clock));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    std::string cookie = signedCookie(*session::globalStore(), "anna");
     EXPECT_TRUE(handler::getSessionInfo(requestWithCookie(cookie)).authenticated);
 
-    ASSERT_TRUE(session::initStore(std::nullopt, clock));
+    ASSERT_TRUE(session::initStore(std::nullopt, std::nullopt, clock));
     auto after = handler::getSessionInfo(requestWithCookie(cookie));
     EXPECT_TRUE(after.error);
     EXPECT_FALSE(after.authenticated);
 }
 
-TEST_F(StoreInit, FallsBackToTheSettingWithAWarningWhenRandomFails) {
-    failRandomSource();
-    std::string fallback(40, 'f');
-    testing::internal::CaptureStderr();
-    ASSERT_TRUE(session::initStore(fallback, clock));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "2023/11/14 22:13:20 Warning: Using static session key. Generate a secure key for "
-              "production!\n");
-    // The setting is the signing key.
-    session::Store same(fallback, clock);
-    session::Session s(std::string(session::kCookieName), same.defaults());
-    s.set("username", "anna");
-    http::Request req;
-    http::Response res;
-    ASSERT_TRUE(same.save(req, res, s));
-    std::string cookie = std::string(res.headers.value("Set-Cookie"));
-    EXPECT_EQ(
-        handler::getSessionInfo(requestWithCookie(cookie.substr(0, cookie.find(';')))).username,
-        "anna");
+TEST_F(StoreInit, TheSettingIsTheKeyWheneverItIsSet) {
+    std::string key(40, 'k');
+    // Another instance, or this one before a restart, signed with the same setting.
+    std::string cookie = signedCookie(session::Store(key, clock), "anna");
+    for (bool randomFails : {false, true}) {
+        SCOPED_TRACE(randomFails ? "random source failing" : "random source working");
+        if (randomFails) failRandomSource();
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(session::initStore(key, std::nullopt, clock));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(handler::getSessionInfo(requestWithCookie(cookie)).username, "anna");
+    }
 }
 
-TEST_F(StoreInit, FailsWhenTheSettingIsMissingOrShort) {
-    failRandomSource();
-    for (const std::optional<std::string>& setting :
-         {std::optional<std::string>{}, std::optional<std::string>{""},
-          std::optional<std::string>{std::string(31, 'f')}}) {
+TEST_F(StoreInit, ThePreviousKeyStillVerifiesButNoLongerSigns) {
+    std::string oldKey(32, 'o'), newKey(32, 'n');
+    std::string before = signedCookie(session::Store(oldKey, clock), "anna");
+    std::string forged = signedCookie(session::Store(std::string(32, 'x'), clock), "mallory");
+    ASSERT_TRUE(session::initStore(newKey, oldKey, clock));
+    EXPECT_EQ(handler::getSessionInfo(requestWithCookie(before)).username, "anna");
+    EXPECT_FALSE(handler::getSessionInfo(requestWithCookie(forged)).authenticated);
+    // New cookies verify under the new key alone.
+    std::string after = signedCookie(*session::globalStore(), "bert");
+    ASSERT_TRUE(session::initStore(newKey, std::nullopt, clock));
+    EXPECT_EQ(handler::getSessionInfo(requestWithCookie(after)).username, "bert");
+    EXPECT_FALSE(handler::getSessionInfo(requestWithCookie(before)).authenticated);
+}
+
+TEST_F(StoreInit, FailsOnAShortKeyOrWhenRandomFailsWithoutOne) {
+    const struct {
+        std::optional<std::string> key, previous;
+        bool randomFails;
+        const char* error;
+    } cases[] = {
+        {std::string(31, 'f'), std::nullopt, false,
+         "session key: QUILLMERE_SESSION_KEY is shorter than 32 bytes; set it to a secret of at "
+         "least 32 bytes"},
+        {std::string(32, 'f'), std::string(8, 'p'), false,
+         "session key: QUILLMERE_PREVIOUS_SESSION_KEY is shorter than 32 bytes; set it to a "
+         "secret of at least 32 bytes"},
+        {std::nullopt, std::nullopt, true,
+         "session key: the secure random source failed and QUILLMERE_SESSION_KEY is not set; set "
+         "it to a secret of at least 32 bytes"},
+        {std::string(), std::nullopt, true,
+         "session key: the secure random source failed and QUILLMERE_SESSION_KEY is not set; set "
+         "it to a secret of at least 32 bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        if (c.randomFails) failRandomSource();
         testing::internal::CaptureStderr();
-        auto result = session::initStore(setting, clock);
+        auto result = session::initStore(c.key, c.previous, clock);
         std::string err = testing::internal::GetCapturedStderr();
         ASSERT_FALSE(result);
-        EXPECT_NE(result.error().message.find("QUILLMERE_SESSION_KEY"), std::string::npos);
-        EXPECT_NE(err.find("Warning: Using static session key."), std::string::npos);
+        EXPECT_EQ(result.error().message, c.error);
+        EXPECT_EQ(err.find("Warning: Using static session key.") != std::string::npos,
+                  c.randomFails);
         EXPECT_EQ(session::globalStore(), nullptr);
     }
 }

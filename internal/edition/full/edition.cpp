@@ -3,6 +3,7 @@
 #include "internal/edition/full/dividends.h"
 #include "internal/edition/full/full.h"
 #include "internal/edition/full/performance.h"
+#include "internal/handler/framed_errors.h"
 
 namespace edition {
 
@@ -16,8 +17,8 @@ const Edition& full() {
         .transactionCells = handler::transactionCells,
         .routes =
             {
-                {"/portfolio/", handler::PortfolioDetailHandler},
-                {"/portfolio/performance", handler::PortfolioPerformanceHandler},
+                {"/portfolio/", handler::framed<handler::PortfolioDetailHandler>},
+                {"/portfolio/performance", handler::framed<handler::PortfolioPerformanceHandler>},
                 {"/portfolio/dividends", handler::PortfolioDividendsHandler},
                 {"/dividends", handler::AllDividendsHandler},
                 {"/api/admin/clear-currency-cache", handler::ClearCurrencyCacheHandler},

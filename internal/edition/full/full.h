@@ -50,7 +50,7 @@ json::Value portfolioSummaryJson(const model::Portfolio& portfolio);
 
 // The converted cells of the `shown` activities at the rate of each one's date, gathered before
 // the page is rendered.
-TransactionCells transactionCells(const std::string& baseCurrency,
+TransactionCells transactionCells(const model::Portfolio& portfolio,
                                   const std::vector<const model::Activity*>& shown);
 
 }  // namespace handler

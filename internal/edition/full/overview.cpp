@@ -2,6 +2,8 @@
 // of all of them gathered once.
 #include <fmt/format.h>
 
+#include <set>
+
 #include "internal/edition/full/full.h"
 #include "internal/edition/full/templates/portfolio_detail.h"
 #include "internal/service/portfolio_views.h"
@@ -39,6 +41,12 @@ templates::OverviewTable overviewTable(const std::vector<model::Portfolio>& port
     table.figureHeads = {"Investiert", "Aktueller Wert", "Unrealisiert", "Dividenden",
                          "Gesamtrendite"};
     Sums eur;
+    std::set<std::string> withoutPrice;
+    for (const auto& c : computed)
+        withoutPrice.insert(c.withoutPrice.begin(), c.withoutPrice.end());
+    if (!withoutPrice.empty())
+        table.withoutPrice =
+            templates::withoutPriceText({withoutPrice.begin(), withoutPrice.end()});
     for (std::size_t i = 0; i < portfolios.size(); ++i) {
         const model::Portfolio& p = portfolios[i];
         const model::PositionSummary& s = computed[i].summary;

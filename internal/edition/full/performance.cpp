@@ -1,15 +1,12 @@
 // The performance page gathers like the portfolio page (the charts of its stocks and the rate of
-// every activity's date, side by side), and beside that one daily rate series per foreign
-// currency; then it computes without waiting.
+// every activity's date, side by side), with one daily rate series per foreign currency in the
+// same batch; then it computes without waiting.
 #include "internal/edition/full/performance.h"
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
-#include <future>
 #include <map>
 #include <set>
-#include <system_error>
 
 #include "internal/config/config.h"
 #include "internal/currency/rate_series.h"
@@ -17,7 +14,6 @@
 #include "internal/handler/page_answer.h"
 #include "internal/handler/portfolio_page.h"
 #include "internal/handler/user_portfolios.h"
-#include "internal/market/yahoo_utils.h"
 #include "internal/platform/url.h"
 #include "internal/service/performance.h"
 #include "internal/service/position_calculator.h"
@@ -29,8 +25,6 @@ namespace {
 
 namespace perf = service::performance;
 
-// The series requests of a view end by the same deadline as its other rate requests.
-constexpr std::chrono::seconds kSeriesDeadline{20};
 // The series begins a week before the year, so that its first days (a weekend, a holiday) find
 // an earlier rate.
 constexpr perf::Day kSeriesLeadDays = 7;
@@ -79,116 +73,82 @@ perf::BookedActivity booked(const model::Activity& a, const std::string& base,
     return b;
 }
 
-// Only whether the series could be had matters to the page, not why not.
-using SeriesFuture = std::shared_future<std::optional<util::RateSeries>>;
-
-// Starts the series request of a pair beside the rest of the view; where no thread can be had
-// it is made when it is first waited for.
-SeriesFuture startSeries(const std::string& from, const std::string& to, perf::Day fromDay,
-                         perf::Day toDay, std::chrono::steady_clock::time_point deadline) {
-    auto fetch = [=] {
-        const config::Config& c = config::current();
-        auto s = util::GetRateSeries(c.fallbackRateBaseUrl, from, to, fromDay, toDay, deadline,
-                                     *c.clock);
-        return s ? std::optional(std::move(*s)) : std::nullopt;
-    };
-    try {
-        return std::async(std::launch::async, fetch).share();
-    } catch (const std::system_error&) {
-        return std::async(std::launch::deferred, fetch).share();
-    }
-}
-
-// The full-history chart of a stock (monthly closes), read, or nothing.
-using HistoryFuture = std::shared_future<std::optional<util::YahooChartResponse>>;
-
-// Starts the full-history request of a symbol beside the rest of the view, as startSeries does.
-HistoryFuture startHistory(const std::string& stock) {
-    auto fetch = [stock] {
-        auto chart = service::readChart(util::FetchYahooFinanceDataMax(stock));
-        return chart ? std::optional(std::move(*chart)) : std::nullopt;
-    };
-    try {
-        return std::async(std::launch::async, fetch).share();
-    } catch (const std::system_error&) {
-        return std::async(std::launch::deferred, fetch).share();
-    }
-}
-
 struct Closes {
     std::vector<perf::DailyCloses> closes;
     std::set<perf::Day> days;
     templates::PerformanceNotes notes;
 };
 
-// A chart's closes by day as the chart gives them, in its own currency.
-std::vector<std::pair<perf::Day, double>> chartCloses(const util::ChartResult& result) {
+// A chart's closes by the exchange's day, in its own currency; a time stamp that names no day is
+// left out.
+std::vector<std::pair<perf::Day, double>> chartCloses(const util::YahooChartResponse& chart) {
     std::vector<std::pair<perf::Day, double>> out;
+    if (chart.Chart.Result.empty()) return out;
+    const auto& result = chart.Chart.Result.front();
     if (result.Indicators.Quote.empty()) return out;
     const auto& close = result.Indicators.Quote.front().Close;
     for (std::size_t i = 0; i < result.Timestamp.size() && i < close.size(); ++i)
-        out.emplace_back((result.Timestamp[i] + result.Meta.GMTOffset) / 86400, close[i]);
+        if (const auto day = perf::exchangeDay(result.Timestamp[i], result.Meta.GMTOffset))
+            out.emplace_back(*day, close[i]);
     return out;
 }
 
 // Each stock's closes in the base currency: those of the one-year chart day by day, and before
-// its first day those of the full-history chart month by month. Each close is converted at that
-// day's rate from the series of the chart's currency, else at today's rate, else unconverted; a
-// null close stays 0 (none).
+// its first day those of the full-history chart month by month, where the view gathered one.
+// Each close is converted at that day's rate from the series of the chart's currency, else at
+// today's rate, else unconverted; a null close stays 0 (none).
 Closes closesInBase(const std::set<std::string>& stocks, const std::string& base,
-                    const service::ViewData& data, std::map<std::string, HistoryFuture>& histories,
-                    std::map<std::string, SeriesFuture>& series, perf::Day firstDay,
-                    perf::Day lastDay, std::chrono::steady_clock::time_point deadline) {
+                    const service::ViewData& data, perf::Day firstDay, perf::Day lastDay) {
     Closes out;
     std::set<std::string> atToday, unconverted;
     for (const std::string& stock : stocks) {
         auto chart = data.chart(stock);
-        const util::YahooChartResponse* history = nullptr;
-        if (auto it = histories.find(stock); it != histories.end() && it->second.get())
-            history = &*it->second.get();
-        const util::ChartResult* yearResult =
-            chart && !chart->Chart.Result.empty() ? &chart->Chart.Result.front() : nullptr;
-        const util::ChartResult* historyResult =
-            history && !history->Chart.Result.empty() ? &history->Chart.Result.front() : nullptr;
-        if (!yearResult && !historyResult) continue;
-        const util::ChartResult& result = yearResult ? *yearResult : *historyResult;
-        std::vector<std::pair<perf::Day, double>> closes = chartCloses(result);
-        if (yearResult && historyResult) {
+        auto history = data.history(stock);
+        const bool hasYear = chart && !chart->Chart.Result.empty();
+        const bool hasHistory = history && !history->Chart.Result.empty();
+        if (!hasYear && !hasHistory) continue;
+        const util::YahooChartResponse& named = hasYear ? *chart : *history;
+        std::vector<std::pair<perf::Day, double>> closes;
+        if (hasYear) closes = chartCloses(*chart);
+        if (hasHistory) {
             const perf::Day daily = closes.empty() ? lastDay + 1 : closes.front().first;
-            std::vector<std::pair<perf::Day, double>> older;
-            for (const auto& c : chartCloses(*historyResult))
-                if (c.first < daily) older.push_back(c);
+            std::vector<std::pair<perf::Day, double>> older = chartCloses(*history);
+            std::erase_if(older, [&](const auto& c) { return c.first >= daily; });
             closes.insert(closes.begin(), older.begin(), older.end());
         }
         if (closes.empty()) continue;
-        std::string currency = result.Meta.Currency.empty() ? "USD" : result.Meta.Currency;
-        double unit = 1;
-        if (currency == "GBp") {
-            currency = "GBP";
-            unit = 0.01;
-        }
+        const std::string currency = service::chartCurrency(named);
+        const double unit = named.Chart.Result.front().Meta.Currency == "GBp" ? 0.01 : 1;
         const util::RateSeries* daily = nullptr;
         std::optional<double> today;
         if (currency != base) {
-            auto it = series.find(currency);
-            if (it == series.end())
-                it = series
-                         .emplace(currency, startSeries(currency, base, firstDay - kSeriesLeadDays,
-                                                        lastDay, deadline))
-                         .first;
-            if (const auto& s = it->second.get()) daily = &*s;
+            daily = data.seriesOf(currency, base);
             if (auto r = data.rate(currency, base, data.today)) today = *r;
             if (!daily) (today ? atToday : unconverted).insert(currency);
         }
         perf::DailyCloses dc{.stock = stock, .closes = {}};
-        for (const auto& [day, close] : closes) {
-            if (day < firstDay || day > lastDay) continue;
+        auto inBase = [&](perf::Day day, double value) {
             double rate = 1;
             if (currency != base) {
                 auto onDay = daily ? daily->on(day) : std::nullopt;
                 rate = onDay ? *onDay : today.value_or(1);
             }
-            dc.closes.emplace_back(day, close * unit * rate);
+            return value * unit * rate;
+        };
+        // The last close before the range carries into its first days, which may have none (an
+        // exchange holiday); it is no day of the line itself.
+        std::optional<std::pair<perf::Day, double>> earlier;
+        for (const auto& [day, close] : closes) {
+            if (day < firstDay) {
+                if (close != 0) earlier.emplace(day, close);
+                continue;
+            }
+            if (day > lastDay) continue;
+            if (earlier) {
+                dc.closes.emplace_back(earlier->first, inBase(earlier->first, earlier->second));
+                earlier.reset();
+            }
+            dc.closes.emplace_back(day, inBase(day, close));
             out.days.insert(day);
         }
         out.closes.push_back(std::move(dc));
@@ -200,7 +160,7 @@ Closes closesInBase(const std::set<std::string>& stocks, const std::string& base
 
 }  // namespace
 
-void PortfolioPerformanceHandler(const app::Context& ctx, const http::Request& req,
+void PortfolioPerformanceHandler(const app::Context&, const http::Request& req,
                                  http::Response& res) {
     auto page = loadPortfolioPageFromQuery(req, res, "PortfolioPerformanceHandler");
     if (!page) return;
@@ -219,54 +179,51 @@ void PortfolioPerformanceHandler(const app::Context& ctx, const http::Request& r
         if (!validBenchmark(benchmark)) benchmark = kDefaultBenchmark;
     }
 
-    const perf::Day today = dayOf(ctx.clock.now());
+    const perf::Day today = dayOf(config::current().clock->now());
+    const perf::Day yearAgo = perf::rangeStart("1J", today);
     // The line begins a year ago, or with the first activity where that lies further back.
-    perf::Day firstDay = perf::rangeStart("1J", today);
+    perf::Day firstDay = yearAgo;
     for (const model::Activity& a : portfolio.Activities)
         firstDay = std::min(firstDay, dayOf(a.Date));
-    const auto deadline = std::chrono::steady_clock::now() + kSeriesDeadline;
-
-    // The series of the activities' currencies start at once; a chart in yet another currency
-    // starts its own once the chart has told it.
-    std::map<std::string, SeriesFuture> series;
-    std::set<std::string> stocks;
-    for (const model::Activity& a : portfolio.Activities) {
-        stocks.insert(a.Stock);
-        const std::string currency = service::inPounds(a).currency;
-        if (currency != base && !series.contains(currency))
-            series.emplace(
-                currency, startSeries(currency, base, firstDay - kSeriesLeadDays, today, deadline));
-    }
-    // Beyond a year only the monthly full-history charts reach; they are asked beside the rest.
-    std::map<std::string, HistoryFuture> histories;
-    if (firstDay < perf::rangeStart("1J", today)) {
-        for (const std::string& stock : stocks) histories.emplace(stock, startHistory(stock));
-        histories.emplace(benchmark, startHistory(benchmark));
-    }
+    // The series of the activities' currencies, and of each chart's currency (the benchmark's
+    // included) once the chart has told it, come with the rest of the view's outside data.
     service::ViewNeeds needs;
     service::PositionCalculator::addNeeds(portfolio, needs);
     needs.stocks[benchmark].insert(base);
+    needs.series = service::ViewNeeds::Series{
+        .fromDay = firstDay - kSeriesLeadDays, .toDay = today, .pairs = {}, .ofCharts = true};
+    std::set<std::string> stocks;
+    for (const model::Activity& a : portfolio.Activities) {
+        stocks.insert(a.Stock);
+        if (a.Type == model::kSplit) continue;
+        needs.series->pairs.emplace(service::inPounds(a).currency, base);
+    }
+    // Beyond a year only the monthly full-history charts reach.
+    const bool monthlyBefore = firstDay < yearAgo;
+    if (monthlyBefore) {
+        needs.fullHistories = stocks;
+        needs.fullHistories.insert(benchmark);
+    }
     const service::ViewData gathered = service::gather(needs);
 
-    Closes closes =
-        closesInBase(stocks, base, gathered, histories, series, firstDay, today, deadline);
-    Closes index =
-        closesInBase({benchmark}, base, gathered, histories, series, firstDay, today, deadline);
+    Closes closes = closesInBase(stocks, base, gathered, firstDay, today);
+    Closes index = closesInBase({benchmark}, base, gathered, firstDay, today);
     perf::Input input{.activities = {},
                       .closes = std::move(closes.closes),
                       .days = {closes.days.begin(), closes.days.end()},
                       .today = today};
     input.activities.reserve(portfolio.Activities.size());
+    // Shares bought before a split count in today's shares, as the split-adjusted closes do. The
+    // benchmark line is drawn from the money flows alone, which a split leaves as they were.
+    const model::SplitBook splits(portfolio.Activities, gathered.splits);
     for (const model::Activity& a : portfolio.Activities)
-        input.activities.push_back(booked(a, base, gathered));
-    for (auto& [currency, s] : series) s.wait();  // none outlives the view
-    for (auto& [stock, h] : histories) h.wait();
+        input.activities.push_back(booked(splits.counted(a), base, gathered));
 
     perf::Performance performance = perf::compute(input);
     std::optional<perf::Benchmark> line;
     if (!index.closes.empty()) line = perf::benchmarkLine(performance, index.closes.front(), today);
     if (!line) closes.notes.benchmarkMissing = true;
-    closes.notes.monthlyBefore = firstDay < perf::rangeStart("1J", today);
+    closes.notes.monthlyBefore = monthlyBefore;
 
     if (chosen)
         res.addHeader("Set-Cookie", cookieName + "=" + http::encodeQueryValue(benchmark) +

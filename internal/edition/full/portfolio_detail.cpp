@@ -14,12 +14,15 @@
 
 namespace handler {
 
-TransactionCells transactionCells(const std::string& baseCurrency,
+TransactionCells transactionCells(const model::Portfolio& portfolio,
                                   const std::vector<const model::Activity*>& shown) {
+    const std::string& baseCurrency = portfolio.BaseCurrency;
     service::ViewNeeds needs;
-    for (const model::Activity* a : shown)
+    for (const model::Activity* a : shown) {
+        needs.splitHistories.insert(a->Stock);
         if (a->Currency != baseCurrency)
             needs.ratesOrToday.insert({a->Currency, baseCurrency, platform::dateText(a->Date)});
+    }
     auto rates = std::make_shared<const service::ViewData>(service::gather(needs));
     auto lookup = [rates](const std::string& from, const std::string& to,
                           const platform::Time& date) {
@@ -34,6 +37,7 @@ TransactionCells transactionCells(const std::string& baseCurrency,
             [lookup, baseCurrency](const model::Activity& a) {
                 return templates::getConvertedTotalWithFallbackInfo(a, baseCurrency, lookup);
             },
+        .splits = model::SplitBook(portfolio.Activities, rates->splits),
     };
 }
 
@@ -98,11 +102,14 @@ void PortfolioDetailHandler(const app::Context&, const http::Request& req, http:
                       computed.summary.TotalValue, computed.summary.TotalCostBasis);
 
     std::vector<model::Portfolio> portfolios = getUserPortfolios(page->session.username);
+    // Built before the portfolio is handed on: the arguments are made in no fixed order.
+    model::SplitBook splits(portfolio.Activities, gathered.splits);
     auto allocation = allocationViews(computed.positions, gathered);
     answerPage(
         res, templates::PortfolioDetail(
                  page->session.authenticated, page->session.username, std::move(page->portfolio),
                  std::move(portfolios), std::move(computed.positions), std::move(computed.summary),
+                 std::move(splits), std::move(computed.withoutPrice),
                  [&gathered](const std::string& from, const std::string& to,
                              const platform::Time& date) {
                      return gathered.rateOrToday(from, to, date);

@@ -10,20 +10,23 @@ json::Value portfolioSummaryJson(const model::Portfolio& portfolio) {
     std::string totalReturn = templates::formatCurrency(s.TotalReturn, s.Currency);
     if (s.TotalCostBasis > 0)
         totalReturn += " (" + templates::formatPercentage(s.TotalReturnPct) + ")";
+    json::Value figures = json::Value::array({
+        {{"classes", ""},
+         {"label", "Aktueller Wert"},
+         {"text", templates::formatCurrency(s.TotalValue, s.Currency)}},
+        {{"classes", templates::getColorClass(s.TotalReturn)},
+         {"label", "Gesamtrendite"},
+         {"text", totalReturn}},
+    });
+    // A card whose stocks lack a price says so rather than showing their cost as their value.
+    if (const auto& missing = view.computed.front().withoutPrice; !missing.empty())
+        figures.push_back({{"classes", "text-warning"},
+                           {"label", "Hinweis"},
+                           {"text", templates::withoutPriceText(missing)}});
     return json::Value{
-        {"currency", s.Currency},
-        {"current_value", s.TotalValue},
-        {"figures", json::Value::array({
-                        {{"classes", ""},
-                         {"label", "Aktueller Wert"},
-                         {"text", templates::formatCurrency(s.TotalValue, s.Currency)}},
-                        {{"classes", templates::getColorClass(s.TotalReturn)},
-                         {"label", "Gesamtrendite"},
-                         {"text", totalReturn}},
-                    })},
-        {"id", portfolio.ID},
-        {"total_return", s.TotalReturn},
-        {"total_return_pct", s.TotalReturnPct},
+        {"currency", s.Currency},        {"current_value", s.TotalValue},
+        {"figures", std::move(figures)}, {"id", portfolio.ID},
+        {"total_return", s.TotalReturn}, {"total_return_pct", s.TotalReturnPct},
     };
 }
 

@@ -1,6 +1,7 @@
 #include "internal/edition/edition.h"
 
 #include "internal/edition/lean/lean.h"
+#include "internal/handler/framed_errors.h"
 
 namespace edition {
 
@@ -16,7 +17,7 @@ const Edition& lean() {
         .transactionCells = handler::lean::transactionCells,
         .routes =
             {
-                {"/portfolio/", handler::lean::PortfolioDetailHandler},
+                {"/portfolio/", handler::framed<handler::lean::PortfolioDetailHandler>},
                 {"/api/admin/clear-currency-cache", handler::lean::ClearCurrencyCacheHandler},
                 {"/api/admin/currency-cache-info", handler::lean::CurrencyCacheInfoHandler},
             },

@@ -33,7 +33,7 @@ templates::OverviewTable overviewTable(const std::vector<model::Portfolio>& port
 json::Value portfolioSummaryJson(const model::Portfolio& portfolio);
 
 // The converted cells of a transaction list at today's rate.
-TransactionCells transactionCells(const std::string& baseCurrency,
+TransactionCells transactionCells(const model::Portfolio& portfolio,
                                   const std::vector<const model::Activity*>& shown);
 
 }  // namespace handler::lean

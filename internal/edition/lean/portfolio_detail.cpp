@@ -6,11 +6,27 @@
 #include "internal/handler/page_answer.h"
 #include "internal/handler/portfolio_page.h"
 #include "internal/handler/user_portfolios.h"
+#include "internal/market/split_history.h"
+
+#include <set>
 
 namespace handler::lean {
 
-TransactionCells transactionCells(const std::string& baseCurrency,
+namespace {
+
+// The lean program counts no positions, but says which of them a split changed: it asks the
+// split histories of the portfolio's stocks as the full program does.
+model::SplitBook splitBookOf(const model::Portfolio& portfolio) {
+    std::set<std::string> stocks;
+    for (const model::Activity& a : portfolio.Activities) stocks.insert(a.Stock);
+    return model::SplitBook(portfolio.Activities, util::fetchSplitHistories(stocks));
+}
+
+}  // namespace
+
+TransactionCells transactionCells(const model::Portfolio& portfolio,
                                   const std::vector<const model::Activity*>&) {
+    const std::string baseCurrency = portfolio.BaseCurrency;
     return TransactionCells{
         .price =
             [baseCurrency](const model::Activity& a) {
@@ -20,6 +36,7 @@ TransactionCells transactionCells(const std::string& baseCurrency,
             [baseCurrency](const model::Activity& a) {
                 return templates::lean::getConvertedTotal(a, baseCurrency);
             },
+        .splits = splitBookOf(portfolio),
     };
 }
 
@@ -27,9 +44,10 @@ void PortfolioDetailHandler(const app::Context&, const http::Request& req, http:
     auto page = loadPortfolioPage(req, res);
     if (!page) return;
     std::vector<model::Portfolio> portfolios = getUserPortfolios(page->session.username);
-    answerPage(res,
-               templates::lean::PortfolioDetail(page->session.authenticated, page->session.username,
-                                                std::move(page->portfolio), std::move(portfolios)));
+    model::SplitBook splits = splitBookOf(page->portfolio);
+    answerPage(res, templates::lean::PortfolioDetail(
+                        page->session.authenticated, page->session.username,
+                        std::move(page->portfolio), std::move(portfolios), std::move(splits)));
 }
 
 }  // namespace handler::lean

@@ -74,6 +74,11 @@ void writeTotals(html::Writer& w, const OverviewTable& table) {
     } else {
         w.raw(R"(<div class="small text-muted mt-3">Umgerechnet zum heutigen Kurs.</div>)");
     }
+    if (!table.withoutPrice.empty())
+        w.raw(R"(<div class="alert alert-warning mt-3 mb-0" role="status" )"
+              R"(data-note="without-price">)")
+            .text(table.withoutPrice)
+            .raw("</div>");
     w.raw("</div></div>");
 }
 

@@ -38,6 +38,9 @@ struct OverviewTable {
     // Portfolios whose figures could not be converted into EUR; they enter the totals
     // unconverted and the totals are marked with "*".
     std::vector<std::string> unconverted;
+    // The text that names the stocks valued at cost for want of a current price; empty when
+    // every stock had one.
+    std::string withoutPrice;
 };
 
 // The totals' currency.

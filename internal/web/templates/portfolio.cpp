@@ -52,9 +52,11 @@ void writeSummaryColumn(html::Writer& w) {
 void writeAddTransactionModal(html::Writer& w, const std::vector<model::Portfolio>* choices) {
     components::modalBegin(w, "addTransactionModal", "Transaktion hinzufügen");
     if (!choices) {
-        w.raw(R"(<form action="/portfolio/transaction" method="POST"><div class="modal-body">)");
+        w.raw(R"(<form action="/portfolio/transaction" method="POST" data-dialog-form>)"
+              R"(<div class="modal-body">)");
     } else {
-        w.raw(R"(<form action="/portfolio/transaction" method="POST" data-transaction-form>)"
+        w.raw(R"(<form action="/portfolio/transaction" method="POST" data-dialog-form )"
+              R"(data-transaction-form>)"
               R"(<div class="modal-body"><div class="mb-3"><label for="transaction-portfolio" )"
               R"(class="form-label">Portfolio</label><select class="form-select" )"
               R"(id="transaction-portfolio" name="portfolio_id" data-role="portfolio" required>)"

@@ -24,6 +24,8 @@ void writeTypeBadge(html::Writer& w, const std::string& type) {
         w.raw(R"(<span class="badge bg-red text-white">Verkauf</span>)");
     } else if (type == "DIVIDEND") {
         w.raw(R"(<span class="badge bg-blue text-blue-fg">Dividende</span>)");
+    } else if (type == model::kSplit) {
+        w.raw(R"(<span class="badge bg-purple text-purple-fg">Aktiensplit</span>)");
     } else {
         w.raw(R"(<span class="badge bg-secondary text-secondary-fg">)").text(type).raw("</span>");
     }
@@ -34,8 +36,15 @@ namespace {
 void writeRowButtons(html::Writer& w, const model::Activity& a) {
     const std::string id = std::to_string(a.ID);
     const std::string amount = fmt::format("{:.3f}", a.Amount);
-    w.raw(R"(<td><div class="btn-list flex-nowrap">)"
-          R"(<button type="button" class="btn btn-sm btn-outline-primary" )"
+    // One compact menu per row keeps the table within 1,024px; on a phone the menu's entries
+    // stand in the row as full-width buttons instead (see the frame's style rules).
+    w.raw(R"(<td class="row-actions"><div class="dropdown">)"
+          R"(<button type="button" class="btn btn-sm btn-ghost-secondary btn-icon )"
+          R"(row-actions-toggle" data-bs-toggle="dropdown" aria-expanded="false" )"
+          R"(aria-label="Aktionen">)");
+    components::writeIcon(w, components::Icon::DotsVertical);
+    w.raw(R"(</button><div class="dropdown-menu dropdown-menu-end">)"
+          R"(<button type="button" class="dropdown-item" )"
           R"(data-bs-toggle="modal" data-bs-target="#editTransactionModal")")
         .attr("data-activity-id", id)
         .attr("data-activity-type", a.Type)
@@ -46,21 +55,26 @@ void writeRowButtons(html::Writer& w, const model::Activity& a) {
         .attr("data-activity-price", platform::defaultNumberText(a.Price))
         .attr("data-activity-date", platform::dateText(a.Date))
         .attr("data-activity-note", a.Note)
-        .raw(R"(>Bearbeiten</button>)"
-             R"(<button type="button" class="btn btn-sm btn-outline-danger" )"
-             R"(data-bs-toggle="modal" data-bs-target="#deleteTransactionModal")")
+        .attr("data-activity-fee", platform::defaultNumberText(a.Fee))
+        .attr("data-activity-taxes", platform::defaultNumberText(a.Taxes));
+    if (a.Type == model::kSplit)
+        w.attr("data-activity-ratio", model::splitRatioText(a.Amount, a.Price));
+    w.raw(R"(>Bearbeiten</button>)"
+          R"(<button type="button" class="dropdown-item text-danger" )"
+          R"(data-bs-toggle="modal" data-bs-target="#deleteTransactionModal")")
         .attr("data-activity-id", id)
         .attr("data-activity-type", a.Type)
         .attr("data-activity-stock", a.Stock)
         .attr("data-activity-amount", amount)
         .attr("data-activity-date", platform::germanDate(a.Date))
-        .raw(R"(>Löschen</button></div></td>)");
+        .raw(R"(>Löschen</button></div></div></td>)");
 }
 
 }  // namespace
 
 void writeTransactionRow(html::Writer& w, const model::Activity& a, const std::string& baseCurrency,
-                         const ConvertedCell& price, const ConvertedCell& total) {
+                         const ConvertedCell& price, const ConvertedCell& total,
+                         const model::SplitBook& splits) {
     const bool sameCurrency = a.Currency == baseCurrency;
     w.raw("<tr><td>").text(platform::germanDate(a.Date)).raw("</td><td>");
     writeTypeBadge(w, a.Type);
@@ -68,11 +82,22 @@ void writeTransactionRow(html::Writer& w, const model::Activity& a, const std::s
         .href(stockDetailsUrl(a.Stock))
         .raw(">")
         .text(a.Stock)
-        .raw("</a></td><td>")
-        .text(fmt::format("{:.3f}", a.Amount))
-        .raw("</td><td>")
-        .text(fmt::format("{:.2f} {}", a.Price, a.Currency))
-        .raw("</td><td>");
+        .raw("</a></td><td>");
+    if (a.Type == model::kSplit) {
+        // A split moves no money: its ratio stands where the shares would.
+        w.text(model::splitRatioText(a.Amount, a.Price));
+        w.raw(R"(</td><td colspan="4" class="text-muted">)")
+            .raw("Neue Stückzahl für alle früheren Käufe und Verkäufe</td>");
+        writeRowButtons(w, a);
+        w.raw("</tr>");
+        return;
+    }
+    const double counted = splits.counted(a).Amount;
+    if (counted != a.Amount)
+        w.text(model::sharesWithSplitText(a.Amount, counted));
+    else
+        w.text(fmt::format("{:.3f}", a.Amount));
+    w.raw("</td><td>").text(fmt::format("{:.2f} {}", a.Price, a.Currency)).raw("</td><td>");
     if (sameCurrency)
         w.raw(R"(<span class="text-muted">-</span>)");
     else
@@ -121,9 +146,9 @@ html::Writer& writePortfolioHeader(html::Writer& w, const model::Portfolio& port
         w.text(portfolio.Description);
     else
         w.raw("Erstellt am ").text(platform::germanDate(portfolio.CreatedAt));
-    // The header's buttons sit in a list that wraps: on a phone they take a line of their own
-    // below the title, however many there are; from 768px on they stay at the right end.
-    w.raw(R"(</div></div><div class="col-12 col-md-auto ms-auto d-print-none mt-2 mt-md-0">)"
+    // The header's buttons sit in a list that wraps: below 1,200px they take a line of their own
+    // below the title, however many there are; from there on they stay at the right end.
+    w.raw(R"(</div></div><div class="col-12 col-xl-auto ms-auto d-print-none mt-2 mt-xl-0">)"
           R"(<div class="btn-list">)");
     writeTransferButtons(w, portfolio.ID);
     if (actions) actions(w);
@@ -139,10 +164,11 @@ html::Writer& writePortfolioHeader(html::Writer& w, const model::Portfolio& port
 }
 
 html::Writer& writePositionsCard(html::Writer& w, const std::function<void(html::Writer&)>& body) {
-    w.raw(R"(<div class="card"><div class="card-header"><h3 class="card-title">Positionen</h3>)"
-          R"(</div><div class="table-responsive"><table class="table table-vcenter card-table">)"
-          R"(<thead><tr><th>Wertpapier</th><th>Anzahl</th><th>Ø Einkaufspreis</th>)"
-          R"(<th>Aktueller Wert</th><th>+/- Gesamt</th><th></th></tr></thead><tbody>)");
+    w.raw(
+        R"(<div class="card"><div class="card-header"><h3 class="card-title">Positionen</h3>)"
+        R"(</div><div class="table-responsive"><table class="table table-vcenter card-table">)"
+        R"(<thead><tr><th>Wertpapier</th><th>Anzahl</th><th>Ø Einkaufspreis</th>)"
+        R"(<th data-stack="lead">Aktueller Wert</th><th>+/- Gesamt</th><th></th></tr></thead><tbody>)");
     body(w);
     return w.raw("</tbody></table></div></div>");
 }
@@ -159,18 +185,21 @@ std::string transactionsUrl(std::uint64_t portfolioId) {
 
 html::Writer& writeTransactionsTableHead(html::Writer& w, std::string_view baseCurrency) {
     return w
-        // Cells keep to one line; on a narrow screen the table scrolls inside its card.
+        // Cells keep to one line while the card is wide enough; narrower, the frame lets the
+        // heads and then the figures wrap, and a phone stacks the rows.
         .raw(R"(<div class="table-responsive"><table class="table table-sm table-vcenter )"
-             R"(card-table text-nowrap"><thead><tr><th>Datum</th><th>Typ</th><th>Wertpapier</th>)"
+             R"(card-table text-nowrap"><thead><tr><th>Datum</th><th>Typ</th>)"
+             R"(<th data-stack="title">Wertpapier</th>)"
              R"(<th>Anzahl</th><th>Preis</th><th>Preis ()")
         .text(baseCurrency)
-        .raw(R"()</th><th>Gesamt</th><th>Gesamt ()")
+        .raw(R"()</th><th data-stack="lead">Gesamt</th><th>Gesamt ()")
         .text(baseCurrency)
         .raw(R"()</th><th></th></tr></thead><tbody>)");
 }
 
 html::Writer& writeTransactionsCard(html::Writer& w, const model::Portfolio& portfolio,
-                                    const ConvertedCell& price, const ConvertedCell& total) {
+                                    const ConvertedCell& price, const ConvertedCell& total,
+                                    const model::SplitBook& splits) {
     w.raw(R"(<div class="card mt-3"><div class="card-header">)"
           R"(<h3 class="card-title">Letzte Transaktionen</h3>)");
     if (portfolio.Activities.size() > kRecentTransactions) {
@@ -189,9 +218,33 @@ html::Writer& writeTransactionsCard(html::Writer& w, const model::Portfolio& por
     }
     for (const model::Activity* a : recentActivities(portfolio.Activities)) {
         if (!w.ok()) break;
-        writeTransactionRow(w, *a, portfolio.BaseCurrency, price, total);
+        writeTransactionRow(w, *a, portfolio.BaseCurrency, price, total, splits);
     }
     return w.raw("</tbody></table></div></div>");
+}
+
+html::Writer& writeSplitsCard(html::Writer& w,
+                              const std::map<std::string, std::vector<model::Split>>& splits) {
+    if (splits.empty()) return w;
+    w.raw(R"(<div class="card mt-3" id="splits"><div class="card-header">)"
+          R"(<h3 class="card-title">Aktiensplits</h3></div><div class="card-body">)"
+          R"(<div class="small text-muted mb-2">Käufe und Verkäufe vor einem Split zählen in )"
+          R"(heutigen Stück zum geteilten Preis.</div><ul class="list-unstyled mb-0">)");
+    for (const auto& [stock, list] : splits) {
+        for (const model::Split& s : list) {
+            w.raw("<li")
+                .attr("data-split-stock", stock)
+                .raw("><strong>")
+                .text(stock)
+                .raw("</strong> ")
+                .text(model::splitRatioText(s.numerator, s.denominator))
+                .raw(" am ")
+                .text(platform::germanDate(*platform::midnightUTC(platform::civilFromDays(s.day))));
+            if (s.manual) w.raw(R"( <span class="text-muted">(manuell)</span>)");
+            w.raw("</li>");
+        }
+    }
+    return w.raw("</ul></div></div>");
 }
 
 html::Writer& writeAllocationCard(html::Writer& w) {
@@ -220,22 +273,26 @@ html::Writer& writePortfolioDetailContent(html::Writer& w, const model::Portfoli
                                           const DetailSections& sections) {
     w.raw(R"(<div class="container-fluid mt-4">)");
     writePortfolioHeader(w, portfolio, sections.headerActions);
-    w.raw(R"(<div class="row row-cards mt-3"><div class="col-md-8">)");
+    // The transaction table needs about 740px; beside the summary column it gets that only from
+    // 1,400px on, so below that the summary column follows the tables at full width. On a phone
+    // the columns dissolve and the summary comes first (the frame's style rules).
+    w.raw(R"(<div class="row row-cards mt-3 portfolio-columns"><div class="col-xxl-8">)");
     writePositionsCard(w, sections.positionRows);
-    writeTransactionsCard(w, portfolio, sections.price, sections.total);
-    w.raw(R"(</div><div class="col-md-4">)");
+    writeTransactionsCard(w, portfolio, sections.price, sections.total, sections.splits);
+    w.raw(R"(</div><div class="col-xxl-4">)");
     sections.conversionNote(w);
-    w.raw(R"(<div class="card mt-3"><div class="card-header">)"
+    w.raw(R"(<div class="card mt-3 portfolio-summary-card"><div class="card-header">)"
           R"(<h3 class="card-title">Portfolio-Zusammenfassung</h3></div>)"
           R"(<div class="card-body">)")
         .render(sections.summary)
         .raw("</div></div>");
+    writeSplitsCard(w, sections.splits.allApplied());
     if (sections.allocation)
         sections.allocation(w);
     else
         writeAllocationCard(w);
     w.raw("</div></div>");
-    writeTransactionDialogs(w, portfolio.ID, portfolio.BaseCurrency);
+    writeTransactionDialogs(w, portfolio.ID, portfolio.BaseCurrency, {}, sections.feeAndTaxes);
     writeImportDialog(w, portfolio.ID, importFileMaxBytes());
     return w.raw("</div>");
 }

@@ -7,11 +7,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "internal/model/portfolio.h"
+#include "internal/model/split_book.h"
 #include "internal/platform/html.h"
 
 namespace templates {
@@ -55,14 +57,23 @@ std::string transactionsUrl(std::uint64_t portfolioId);
 html::Writer& writeTransactionsTableHead(html::Writer& w, std::string_view baseCurrency);
 
 // One row of a transaction table: date, badge, stock link, amount, price, converted price,
-// total, converted total, and the edit and delete buttons with the row's data.
+// total, converted total, and the edit and delete buttons with the row's data. A purchase or
+// sale that a later split changed shows both share counts ("1 → 10 nach Split"); a split
+// entered by hand shows its ratio in the amount column and no money.
 void writeTransactionRow(html::Writer& w, const model::Activity& a, const std::string& baseCurrency,
-                         const ConvertedCell& price, const ConvertedCell& total);
+                         const ConvertedCell& price, const ConvertedCell& total,
+                         const model::SplitBook& splits);
 
 // The card "Letzte Transaktionen". Activities in the base currency show a muted "-" in the two
 // converted columns; the others the text of `price` and `total`.
 html::Writer& writeTransactionsCard(html::Writer& w, const model::Portfolio& portfolio,
-                                    const ConvertedCell& price, const ConvertedCell& total);
+                                    const ConvertedCell& price, const ConvertedCell& total,
+                                    const model::SplitBook& splits);
+
+// The card "Aktiensplits": each stock's splits that were counted, with their day and ratio;
+// nothing when there are none.
+html::Writer& writeSplitsCard(html::Writer& w,
+                              const std::map<std::string, std::vector<model::Split>>& splits);
 
 // The card "Allokation" with its empty chart element.
 html::Writer& writeAllocationCard(html::Writer& w);
@@ -82,6 +93,10 @@ struct DetailSections {
     // The card "Allokation"; without one the empty placeholder card.
     std::function<void(html::Writer&)> allocation = {};
     std::function<void(html::Writer&)> headerActions = {};  // buttons beside the add button
+    // The splits the page's figures counted: the list's share counts and the card of splits.
+    model::SplitBook splits = {};
+    // The dialogs take a fee and taxes (the program's activities keep them).
+    bool feeAndTaxes = false;
 };
 
 // The page content: header; positions and transactions on the left; conversion note, summary

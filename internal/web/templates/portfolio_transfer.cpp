@@ -274,6 +274,14 @@ void writeAlerts(html::Writer& w, const ImportPreview& p) {
             .text(p.portfolio.BaseCurrency)
             .raw(".</div>");
     }
+    if (p.unaskedStocks > 0)
+        w.raw(R"(<div class="alert alert-warning" role="alert">Für )")
+            .text(std::to_string(p.unaskedStocks))
+            .raw(" weitere Wertpapiere wurde die Währung nicht erfragt (höchstens ")
+            .text(std::to_string(p.maxLookups))
+            .raw(" je Datei); verwendet wird die Basiswährung ")
+            .text(p.portfolio.BaseCurrency)
+            .raw(". Eine Spalte „Währung“ in der Datei legt die Währung jeder Zeile fest.</div>");
 }
 
 void writeCheckbox(html::Writer& w, html::Literal name, html::Literal label, bool checked,
@@ -416,7 +424,7 @@ html::Writer& writeTransferButtons(html::Writer& w, std::uint64_t portfolioId) {
 html::Writer& writeImportDialog(html::Writer& w, std::uint64_t portfolioId, std::size_t maxBytes) {
     components::modalBegin(w, "importModal", "Transaktionen importieren");
     w.raw(R"(<form id="import-form" action="/portfolio/import" method="POST" )"
-          R"(enctype="multipart/form-data")")
+          R"(enctype="multipart/form-data" data-dialog-form)")
         .attr("data-max-bytes", std::to_string(maxBytes))
         .attr("data-too-large", kImportTooLargeText)
         .raw(R"(><div class="modal-body">)");

@@ -76,7 +76,10 @@ struct ImportPreview {
     std::string content;
     std::string currencies;
     std::vector<std::string> fallbackStocks;  // symbols shown in the base currency instead
-    bool lookedUpCurrencies = false;          // some row's currency came from the quote service
+    // Symbols beyond the lookups of one preview, shown in the base currency without asking.
+    std::size_t unaskedStocks = 0;
+    std::size_t maxLookups = 0;       // how many are asked at most
+    bool lookedUpCurrencies = false;  // some row's currency came from the quote service
     bool showFeeAndTaxes = false;
     bool feeAndTaxesDropped = false;  // the file has them; this program keeps none
     bool tooLargeToConfirm = false;   // the confirm would not fit into one request

@@ -1,5 +1,7 @@
 #include "internal/web/templates/stock_details.h"
 
+#include "internal/web/templates/portfolio_detail.h"
+
 #include "internal/platform/number_format.h"
 #include "internal/web/templates/components/icons.h"
 #include "internal/web/templates/components/modal.h"
@@ -52,7 +54,10 @@ void writeCards(html::Writer& w, const model::StockMeta& meta) {
     writeDetailLine(w, "Währung:", meta.Currency);
     writeDetailLine(w, "Börse:", meta.Exchange);
     writeDetailLine(w, "Zeitzone:", meta.Timezone);
-    writeDetailLine(w, "Aktueller Preis:", platform::defaultNumberText(meta.RegularMarketPrice));
+    // The price in its trading currency (a price in pence says "GBp").
+    std::string price = platform::defaultNumberText(meta.RegularMarketPrice);
+    if (!meta.Currency.empty()) price += " " + meta.Currency;
+    writeDetailLine(w, "Aktueller Preis:", price);
     writeDetailLine(w, "Instrumenttyp:", meta.Instrument);
     w.raw("</ul></div></div></div></div></div>");
 }
@@ -60,7 +65,8 @@ void writeCards(html::Writer& w, const model::StockMeta& meta) {
 void writeAddToPortfolioModal(html::Writer& w, const model::StockMeta& meta,
                               const std::vector<model::Portfolio>& portfolios) {
     components::modalBegin(w, "addToPortfolioModal", meta.Symbol + " zu Portfolio hinzufügen");
-    w.raw(R"(<form action="/portfolio/transaction" method="POST"><div class="modal-body">)"
+    w.raw(R"(<form action="/portfolio/transaction" method="POST" data-dialog-form>)"
+          R"(<div class="modal-body">)"
           R"(<div class="mb-3"><label for="portfolio-select" class="form-label">Portfolio</label>)"
           R"(<select class="form-select" id="portfolio-select" name="portfolio_id" required>)"
           R"(<option value="">Wählen Sie ein Portfolio</option>)");
@@ -122,6 +128,12 @@ constexpr html::Literal kScriptBody = R"JS(;
     return value ? Number(value).toFixed(2) : '';
   }
 
+  // Prices and dividends are amounts in the security's trading currency.
+  function withCurrency(value) {
+    var text = twoDecimals(value);
+    return text && stockCurrency ? text + ' ' + stockCurrency : text;
+  }
+
   function showParagraph(id, message) {
     var el = document.getElementById(id);
     if (!el) return;
@@ -163,7 +175,7 @@ constexpr html::Literal kScriptBody = R"JS(;
           series: [{ name: 'Kurs', data: values }],
           xaxis: { type: 'datetime', categories: labels },
           yaxis: { labels: { formatter: twoDecimals } },
-          tooltip: { x: { format: 'dd MMM yyyy' }, y: { formatter: twoDecimals } }
+          tooltip: { x: { format: 'dd MMM yyyy' }, y: { formatter: withCurrency } }
         });
         chart.render();
       })
@@ -195,7 +207,7 @@ constexpr html::Literal kScriptBody = R"JS(;
           series: [{ name: 'Dividende', data: points }],
           xaxis: { type: 'datetime', title: { text: 'Datum' } },
           yaxis: { title: { text: 'Dividende' }, labels: { formatter: twoDecimals } },
-          tooltip: { x: { format: 'dd MMM yyyy' }, y: { formatter: twoDecimals } }
+          tooltip: { x: { format: 'dd MMM yyyy' }, y: { formatter: withCurrency } }
         });
         chart.render();
       })
@@ -215,23 +227,29 @@ constexpr html::Literal kScriptBody = R"JS(;
 </script>)JS";
 
 void writeScript(html::Writer& w, const model::StockMeta& meta) {
-    // The symbol is the only value in the script: a string literal that no character of it can
-    // end, neither the string nor the script element.
-    w.raw("<script>\nconst stockSymbol = ").scriptString(meta.Symbol).raw(kScriptBody);
+    // The symbol and the currency are the only values in the script: string literals that no
+    // character of them can end, neither the string nor the script element.
+    w.raw("<script>\nconst stockSymbol = ")
+        .scriptString(meta.Symbol)
+        .raw(";\nconst stockCurrency = ")
+        .scriptString(meta.Currency)
+        .raw(kScriptBody);
 }
 
 }  // namespace
 
 html::Component StockDetailsContent(std::string stock, model::YahooChartResponse data,
-                                    std::vector<model::Portfolio> portfolios) {
-    (void)stock;
-    return [data = std::move(data),
-            portfolios = std::move(portfolios)](html::Writer& w) -> platform::Result<void> {
+                                    std::vector<model::Portfolio> portfolios,
+                                    std::vector<model::Split> splits) {
+    return [stock = std::move(stock), data = std::move(data), portfolios = std::move(portfolios),
+            splits = std::move(splits)](html::Writer& w) -> platform::Result<void> {
         static const model::StockMeta kNoMeta{};
         const model::StockMeta& meta =
             data.Chart.Result.empty() ? kNoMeta : data.Chart.Result.front().Meta;
         writeHeader(w, meta);
         writeCards(w, meta);
+        if (!splits.empty())
+            writeSplitsCard(w, {{meta.Symbol.empty() ? stock : meta.Symbol, splits}});
         writeAddToPortfolioModal(w, meta, portfolios);
         writeScript(w, meta);
         return w.status();

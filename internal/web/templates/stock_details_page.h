@@ -6,6 +6,7 @@
 
 #include "internal/model/portfolio.h"
 #include "internal/model/quote.h"
+#include "internal/model/split.h"
 #include "internal/platform/html.h"
 
 namespace templates {
@@ -14,6 +15,7 @@ namespace templates {
 // answers such charts with an error before rendering).
 html::Component StockDetails(bool authenticated, std::string username, std::string stock,
                              model::YahooChartResponse data,
-                             std::vector<model::Portfolio> portfolios);
+                             std::vector<model::Portfolio> portfolios,
+                             std::vector<model::Split> splits);
 
 }  // namespace templates

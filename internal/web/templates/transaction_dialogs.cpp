@@ -1,5 +1,8 @@
 #include "internal/web/templates/transaction_dialogs.h"
 
+#include <string>
+#include <utility>
+
 #include "internal/web/templates/components/dialog_fields.h"
 #include "internal/web/templates/components/modal.h"
 #include "internal/web/templates/components/transaction_types.h"
@@ -25,10 +28,26 @@ void writeFooter(html::Writer& w) {
           R"(<button type="submit" class="btn btn-primary">Speichern</button></div>)");
 }
 
+// The optional fee and taxes of a transaction, in the currency of its price.
+void writeFeeFields(html::Writer& w, std::string_view idPrefix) {
+    for (auto [name, label] : {std::pair{"fee", "Gebühren"}, std::pair{"taxes", "Steuern"}}) {
+        const std::string id = std::string(idPrefix) + name;
+        w.raw(R"(<div class="mb-3"><label class="form-label")")
+            .attr("for", id)
+            .raw(">")
+            .text(std::string(label) + " (optional)")
+            .raw(R"(</label><input type="number" class="form-control" step="any" min="0")")
+            .attr("id", id)
+            .attr("name", name)
+            .raw("></div>");
+    }
+}
+
 void writeAddDialog(html::Writer& w, std::uint64_t portfolioId, std::string_view baseCurrency,
-                    std::string_view returnTo) {
+                    std::string_view returnTo, bool feeAndTaxes) {
     components::modalBegin(w, "addTransactionModal", "Transaktion hinzufügen");
-    w.raw(R"(<form action="/portfolio/transaction" method="POST" data-transaction-form)")
+    w.raw(
+         R"(<form action="/portfolio/transaction" method="POST" data-dialog-form data-transaction-form)")
         .attr("data-base-currency", baseCurrency)
         .raw(R"(><div class="modal-body">)");
     writePortfolioField(w, portfolioId);
@@ -37,37 +56,45 @@ void writeAddDialog(html::Writer& w, std::uint64_t portfolioId, std::string_view
           R"(<select class="form-select" id="transaction-type" name="type" data-role="type" )"
           R"(required>)")
         .raw(components::kTransactionTypeOptions)
+        .raw(components::kSplitTypeOption)
         .raw(R"(</select></div>)"
              R"(<div class="mb-3"><label for="transaction-stock" class="form-label">)"
              R"(Wertpapier</label><input type="text" class="form-control" )"
              R"(id="transaction-stock" name="stock" placeholder="z.B. AAPL" data-role="stock" )"
              R"(required></div>)"
-             R"(<div class="mb-3"><label for="transaction-amount" class="form-label" )"
-             R"(data-role="amount-label">Anzahl</label><input type="number" )"
+             R"(<div class="mb-3" data-role="amount-group"><label for="transaction-amount" )"
+             R"(class="form-label" data-role="amount-label">Anzahl</label><input type="number" )"
              R"(class="form-control" id="transaction-amount" name="amount" step="0.001" )"
-             R"(min="0" required></div>)"
+             R"(min="0" data-role="amount" required></div>)"
+             R"(<div class="mb-3 d-none" data-role="ratio-group"><label for="transaction-ratio" )"
+             R"(class="form-label">Verhältnis (neue:alte Anteile)</label><input type="text" )"
+             R"(class="form-control" id="transaction-ratio" name="ratio" placeholder="z.B. 10:1" )"
+             R"(data-role="ratio"><small class="form-hint">Käufe und Verkäufe vor diesem Datum )"
+             R"(zählen danach in neuen Anteilen.</small></div>)"
              R"(<div class="mb-3" data-role="price-group"><label for="transaction-price" )"
              R"(class="form-label">Preis</label>)"
              R"(<div class="input-group"><input type="number" class="form-control" )"
              R"(id="transaction-price" name="price" step="0.01" min="0" data-role="price" )"
              R"(required><span class="input-group-text" data-role="price-currency">)")
         .text(baseCurrency)
-        .raw(R"(</span></div><small class="form-hint" data-role="price-hint"></small></div>)"
-             R"(<div class="mb-3"><label for="transaction-date" class="form-label">Datum</label>)"
-             R"(<input type="date" class="form-control" id="transaction-date" name="date" )"
-             R"(required></div>)"
-             R"(<div class="mb-3"><label for="transaction-note" class="form-label">)"
-             R"(Notiz (optional)</label><textarea class="form-control" id="transaction-note" )"
-             R"(name="note" rows="2"></textarea></div></div>)");
+        .raw(R"(</span></div><small class="form-hint" data-role="price-hint"></small></div>)");
+    if (feeAndTaxes) writeFeeFields(w, "transaction-");
+    w.raw(R"(<div class="mb-3"><label for="transaction-date" class="form-label">Datum</label>)"
+          R"(<input type="date" class="form-control" id="transaction-date" name="date" )"
+          R"(required></div>)"
+          R"(<div class="mb-3"><label for="transaction-note" class="form-label">)"
+          R"(Notiz (optional)</label><textarea class="form-control" id="transaction-note" )"
+          R"(name="note" rows="2"></textarea></div></div>)");
     writeFooter(w);
     w.raw("</form>");
     components::modalEnd(w);
 }
 
 void writeEditDialog(html::Writer& w, std::uint64_t portfolioId, std::string_view baseCurrency,
-                     std::string_view returnTo) {
+                     std::string_view returnTo, bool feeAndTaxes) {
     components::modalBegin(w, "editTransactionModal", "Transaktion bearbeiten");
-    w.raw(R"(<form action="/portfolio/transaction/edit" method="POST" data-transaction-form)")
+    w.raw(
+         R"(<form action="/portfolio/transaction/edit" method="POST" data-dialog-form data-transaction-form)")
         .attr("data-base-currency", baseCurrency)
         .raw(R"(><div class="modal-body">)"
              R"(<input type="hidden" id="edit-activity-id" name="activity_id" value="">)");
@@ -77,6 +104,7 @@ void writeEditDialog(html::Writer& w, std::uint64_t portfolioId, std::string_vie
           R"(<select class="form-select" id="edit-transaction-type" name="type" data-role="type" )"
           R"(required>)")
         .raw(components::kTransactionTypeOptions)
+        .raw(components::kSplitTypeOption)
         .raw(R"(</select></div>)"
              R"(<div class="mb-3"><label for="edit-transaction-stock" class="form-label">)"
              R"(Wertpapier</label><input type="text" class="form-control" )"
@@ -84,23 +112,29 @@ void writeEditDialog(html::Writer& w, std::uint64_t portfolioId, std::string_vie
              R"(data-role="stock" required></div>)"
              // The fields hold the stored numbers exactly (0.4314, 1e-7), which a step of 0.001
              // or 0.01 would refuse to submit.
-             R"(<div class="mb-3"><label for="edit-transaction-amount" class="form-label" )"
-             R"(data-role="amount-label">Anzahl</label><input type="number" )"
-             R"(class="form-control" id="edit-transaction-amount" name="amount" step="any" )"
-             R"(min="0" required></div>)"
+             R"(<div class="mb-3" data-role="amount-group"><label )"
+             R"(for="edit-transaction-amount" class="form-label" data-role="amount-label">)"
+             R"(Anzahl</label><input type="number" class="form-control" )"
+             R"(id="edit-transaction-amount" name="amount" step="any" min="0" )"
+             R"(data-role="amount" required></div>)"
+             R"(<div class="mb-3 d-none" data-role="ratio-group"><label )"
+             R"(for="edit-transaction-ratio" class="form-label">Verhältnis (neue:alte Anteile))"
+             R"(</label><input type="text" class="form-control" id="edit-transaction-ratio" )"
+             R"(name="ratio" placeholder="z.B. 10:1" data-role="ratio"></div>)"
              R"(<div class="mb-3" data-role="price-group"><label )"
              R"(for="edit-transaction-price" class="form-label">Preis</label>)"
              R"(<div class="input-group"><input type="number" class="form-control" )"
              R"(id="edit-transaction-price" name="price" step="any" min="0" data-role="price" )"
              R"(required><span class="input-group-text" data-role="price-currency">)")
         .text(baseCurrency)
-        .raw(R"(</span></div><small class="form-hint" data-role="price-hint"></small></div>)"
-             R"(<div class="mb-3"><label for="edit-transaction-date" class="form-label">)"
-             R"(Datum</label><input type="date" class="form-control" )"
-             R"(id="edit-transaction-date" name="date" required></div>)"
-             R"(<div class="mb-3"><label for="edit-transaction-note" class="form-label">)"
-             R"(Notiz (optional)</label><textarea class="form-control" )"
-             R"(id="edit-transaction-note" name="note" rows="2"></textarea></div></div>)");
+        .raw(R"(</span></div><small class="form-hint" data-role="price-hint"></small></div>)");
+    if (feeAndTaxes) writeFeeFields(w, "edit-transaction-");
+    w.raw(R"(<div class="mb-3"><label for="edit-transaction-date" class="form-label">)"
+          R"(Datum</label><input type="date" class="form-control" )"
+          R"(id="edit-transaction-date" name="date" required></div>)"
+          R"(<div class="mb-3"><label for="edit-transaction-note" class="form-label">)"
+          R"(Notiz (optional)</label><textarea class="form-control" )"
+          R"(id="edit-transaction-note" name="note" rows="2"></textarea></div></div>)");
     writeFooter(w);
     w.raw("</form>");
     components::modalEnd(w);
@@ -115,7 +149,8 @@ void writeDeleteDialog(html::Writer& w, std::uint64_t portfolioId, std::string_v
           R"(<div class="modal-footer">)"
           R"(<button type="button" class="btn btn-secondary" data-bs-dismiss="modal">)"
           R"(Abbrechen</button>)"
-          R"(<form action="/portfolio/transaction/delete" method="POST" class="d-inline">)"
+          R"(<form action="/portfolio/transaction/delete" method="POST" class="d-inline" )"
+          R"(data-dialog-form>)"
           R"(<input type="hidden" id="delete-activity-id" name="activity_id" value="">)");
     writePortfolioField(w, portfolioId);
     writeReturnField(w, returnTo);
@@ -148,6 +183,9 @@ document.addEventListener('DOMContentLoaded', function () {
       setValue('edit-transaction-price', edit.getAttribute('data-activity-price'));
       setValue('edit-transaction-date', edit.getAttribute('data-activity-date'));
       setValue('edit-transaction-note', edit.getAttribute('data-activity-note'));
+      setValue('edit-transaction-ratio', edit.getAttribute('data-activity-ratio'));
+      setValue('edit-transaction-fee', edit.getAttribute('data-activity-fee'));
+      setValue('edit-transaction-taxes', edit.getAttribute('data-activity-taxes'));
       // The dialog's field rules (dividend, currency hint) follow the row's values.
       var editPrice = document.getElementById('edit-transaction-price');
       if (editPrice) editPrice.removeAttribute('data-dividend-price');
@@ -180,9 +218,10 @@ document.addEventListener('DOMContentLoaded', function () {
 }  // namespace
 
 html::Writer& writeTransactionDialogs(html::Writer& w, std::uint64_t portfolioId,
-                                      std::string_view baseCurrency, std::string_view returnTo) {
-    writeAddDialog(w, portfolioId, baseCurrency, returnTo);
-    writeEditDialog(w, portfolioId, baseCurrency, returnTo);
+                                      std::string_view baseCurrency, std::string_view returnTo,
+                                      bool feeAndTaxes) {
+    writeAddDialog(w, portfolioId, baseCurrency, returnTo, feeAndTaxes);
+    writeEditDialog(w, portfolioId, baseCurrency, returnTo, feeAndTaxes);
     writeDeleteDialog(w, portfolioId, returnTo);
     w.raw(kPageScript);
     return components::writeDialogFieldsScript(w);

@@ -23,6 +23,7 @@ std::string_view typeLabel(const std::string& type) {
     if (type == model::kBuy) return "Kauf";
     if (type == model::kSell) return "Verkauf";
     if (type == model::kDividend) return "Dividende";
+    if (type == model::kSplit) return "Aktiensplit";
     return type;
 }
 
@@ -118,11 +119,13 @@ html::Component PortfolioTransactions(bool authenticated, std::string username,
                                       model::Portfolio portfolio,
                                       std::vector<model::Portfolio> portfolios,
                                       HistoryFilter filter, ConvertedCell price,
-                                      ConvertedCell total) {
+                                      ConvertedCell total, model::SplitBook splits,
+                                      bool feeAndTaxes) {
     std::string title = portfolio.Name;
-    html::Component content =
-        [portfolio = std::move(portfolio), filter = std::move(filter), price = std::move(price),
-         total = std::move(total)](html::Writer& w) -> platform::Result<void> {
+    html::Component content = [portfolio = std::move(portfolio), filter = std::move(filter),
+                               price = std::move(price), total = std::move(total),
+                               splits = std::move(splits),
+                               feeAndTaxes](html::Writer& w) -> platform::Result<void> {
         const HistorySlice slice = selectHistory(portfolio.Activities, filter);
         HistoryFilter shown = filter;
         shown.page = slice.page;
@@ -150,13 +153,14 @@ html::Component PortfolioTransactions(bool authenticated, std::string username,
         }
         for (const model::Activity* a : slice.rows) {
             if (!w.ok()) break;
-            writeTransactionRow(w, *a, portfolio.BaseCurrency, price, total);
+            writeTransactionRow(w, *a, portfolio.BaseCurrency, price, total, splits);
         }
         w.raw("</tbody></table></div>");
         writePager(w, portfolio.ID, filter, slice);
         w.raw("</div>");
+        writeSplitsCard(w, splits.allApplied());
         writeTransactionDialogs(w, portfolio.ID, portfolio.BaseCurrency,
-                                historyUrl(portfolio.ID, shown));
+                                historyUrl(portfolio.ID, shown), feeAndTaxes);
         w.raw("</div>");
         return w.status();
     };

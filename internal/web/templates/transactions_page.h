@@ -43,6 +43,7 @@ html::Component PortfolioTransactions(bool authenticated, std::string username,
                                       model::Portfolio portfolio,
                                       std::vector<model::Portfolio> portfolios,
                                       HistoryFilter filter, ConvertedCell price,
-                                      ConvertedCell total);
+                                      ConvertedCell total, model::SplitBook splits,
+                                      bool feeAndTaxes);
 
 }  // namespace templates

@@ -56,7 +56,9 @@ function resolve(urlPath) {
   return full;
 }
 
-export async function startAssetServer() {
+// `tampered`: package names whose files are served with one byte appended, as a CDN serving a
+// changed file would.
+export async function startAssetServer({ tampered = [] } = {}) {
   const requests = [];
   const server = http.createServer((req, res) => {
     const urlPath = new URL(req.url, 'http://x').pathname;
@@ -71,6 +73,10 @@ export async function startAssetServer() {
       'Content-Type': types[path.extname(file)] || 'application/octet-stream',
       'Access-Control-Allow-Origin': '*',
     });
+    if (tampered.some((name) => file.startsWith(path.join(modules, name) + path.sep))) {
+      res.end(Buffer.concat([fs.readFileSync(file), Buffer.from('\n')]));
+      return;
+    }
     fs.createReadStream(file).pipe(res);
   });
   await new Promise((ok) => server.listen(0, '127.0.0.1', ok));

@@ -5,16 +5,18 @@ import { startAssetServer } from './assets.mjs';
 import { launchBrowser } from './browser.mjs';
 import { startQuoteService, startRateService } from './fakes.mjs';
 
-export async function startWorld(catalogue) {
+// `assetBaseUrl: 'local'` has the program serve the assets itself; `tampered` names packages
+// whose files the CDN stand-in changes.
+export async function startWorld(catalogue, { assetBaseUrl, tampered } = {}) {
   const started = [];
   try {
-    const assets = await startAssetServer();
+    const assets = await startAssetServer({ tampered });
     started.push(assets);
     const quotes = await startQuoteService(catalogue);
     started.push(quotes);
     const rates = await startRateService();
     started.push(rates);
-    const app = await startApp({ quoteBaseUrl: quotes.baseUrl, rateBaseUrl: rates.baseUrl, assetBaseUrl: assets.baseUrl });
+    const app = await startApp({ quoteBaseUrl: quotes.baseUrl, rateBaseUrl: rates.baseUrl, assetBaseUrl: assetBaseUrl || assets.baseUrl });
     started.push({ close: () => app.stop() });
     const browser = await launchBrowser();
     started.push({ close: () => browser.close() });

@@ -268,8 +268,8 @@ void writeNotes(html::Writer& w, const perf::Performance& p, const PerformanceNo
         w.raw(R"(<div class="small text-muted mt-2" data-note="benchmark">Für das )"
               R"(Vergleichssymbol liegen keine Kurse vor; die Vergleichslinie fehlt.</div>)");
     if (!p.withoutCloses.empty())
-        w.raw(R"(<div class="small text-muted mt-2" data-note="without-closes">Ohne Kursdaten )"
-              R"(und daher nicht im Wert enthalten: )")
+        w.raw(R"(<div class="small text-muted mt-2" data-note="without-closes">Ohne Kursdaten, )"
+              R"(daher zum Einstandswert bewertet: )")
             .text(joined(p.withoutCloses))
             .raw(".</div>");
 }

@@ -1,5 +1,7 @@
 #include "internal/edition/full/templates/portfolio_detail.h"
 
+#include <algorithm>
+
 #include "internal/edition/full/templates/allocation_card.h"
 
 #include "internal/platform/json.h"
@@ -12,13 +14,16 @@ namespace templates {
 
 namespace {
 
-void writePositionRow(html::Writer& w, const model::Position& p) {
+void writePositionRow(html::Writer& w, const model::Position& p, bool priced) {
     const std::string color = p.GetUnrealizedPLColor();
     w.raw(R"(<tr><td><div class="fw-bold">)")
         .text(p.Stock)
         .raw(R"(</div><div class="small text-muted">)")
         .text(p.Currency)
-        .raw(R"(</div></td><td><span class="fw-bold">)")
+        .raw("</div>");
+    if (!priced)
+        w.raw(R"(<span class="badge bg-yellow-lt" data-without-price>kein aktueller Kurs</span>)");
+    w.raw(R"(</td><td><span class="fw-bold">)")
         .text(p.FormatShares())
         .raw("</span></td><td>")
         .text(p.FormatCurrency(p.AverageCostPrice))
@@ -39,13 +44,26 @@ void writePositionRow(html::Writer& w, const model::Position& p) {
         .raw(">Details</a></td></tr>");
 }
 
-void writePositionRows(html::Writer& w, const std::vector<model::Position>& positions) {
+// A position without a current price says so, above the rows and in its own row, rather than
+// showing a result of 0.00 as if the price had not moved.
+void writePositionRows(html::Writer& w, const std::vector<model::Position>& positions,
+                       const std::vector<std::string>& withoutPrice) {
     if (positions.empty()) {
         writeNoPositionsRow(w);
         return;
     }
-    for (const auto& p : positions)
-        if (p.IsOpen()) writePositionRow(w, p);
+    if (!withoutPrice.empty()) {
+        w.raw(R"(<tr><td colspan="6"><div class="alert alert-warning mb-0" role="status" )"
+              R"(data-note="without-price">)")
+            .text(withoutPriceText(withoutPrice))
+            .raw("</div></td></tr>");
+    }
+    for (const auto& p : positions) {
+        if (!p.IsOpen()) continue;
+        const bool priced =
+            std::find(withoutPrice.begin(), withoutPrice.end(), p.Stock) == withoutPrice.end();
+        writePositionRow(w, p, priced);
+    }
 }
 
 void writeConversionNote(html::Writer& w, const std::string& baseCurrency) {
@@ -73,6 +91,12 @@ void writeFigureWithPercentage(html::Writer& w, html::Literal label, double valu
 }
 
 }  // namespace
+
+std::string withoutPriceText(const std::vector<std::string>& stocks) {
+    std::string text = "Kein aktueller Kurs für: ";
+    for (std::size_t i = 0; i < stocks.size(); ++i) text += (i ? ", " : "") + stocks[i];
+    return text + " – bewertet zum Einstandswert";
+}
 
 std::string formatCurrency(double value, const std::string& currency) {
     return platform::moneyText(value, currency);
@@ -115,16 +139,20 @@ html::Component PortfolioSummary(model::PositionSummary summary, int transaction
 
 html::Component PortfolioDetailContent(model::Portfolio portfolio,
                                        std::vector<model::Position> positions,
-                                       model::PositionSummary positionSummary, RateLookup rates,
+                                       model::PositionSummary positionSummary,
+                                       model::SplitBook splits,
+                                       std::vector<std::string> withoutPrice, RateLookup rates,
                                        std::vector<service::allocation::View> allocation) {
     return [portfolio = std::move(portfolio), positions = std::move(positions),
-            summary = std::move(positionSummary), rates = std::move(rates),
+            summary = std::move(positionSummary), splits = std::move(splits),
+            withoutPrice = std::move(withoutPrice), rates = std::move(rates),
             allocation = std::move(allocation)](html::Writer& w) -> platform::Result<void> {
         const std::string& base = portfolio.BaseCurrency;
         writePortfolioDetailContent(
             w, portfolio,
             DetailSections{
-                .positionRows = [&](html::Writer& body) { writePositionRows(body, positions); },
+                .positionRows =
+                    [&](html::Writer& body) { writePositionRows(body, positions, withoutPrice); },
                 .price =
                     [&](const model::Activity& a) { return getConvertedPrice(a, base, rates); },
                 .total =
@@ -146,6 +174,8 @@ html::Component PortfolioDetailContent(model::Portfolio portfolio,
                             .href("/portfolio/dividends?id=" + std::to_string(portfolio.ID))
                             .raw(">Dividenden</a>");
                     },
+                .splits = splits,
+                .feeAndTaxes = true,
             });
         return w.status();
     };
@@ -155,12 +185,13 @@ html::Component PortfolioDetail(bool authenticated, std::string username,
                                 model::Portfolio portfolio,
                                 std::vector<model::Portfolio> portfolios,
                                 std::vector<model::Position> positions,
-                                model::PositionSummary summary, RateLookup rates,
+                                model::PositionSummary summary, model::SplitBook splits,
+                                std::vector<std::string> withoutPrice, RateLookup rates,
                                 std::vector<service::allocation::View> allocation) {
     std::string title = portfolio.Name;
-    html::Component content =
-        PortfolioDetailContent(std::move(portfolio), std::move(positions), std::move(summary),
-                               std::move(rates), std::move(allocation));
+    html::Component content = PortfolioDetailContent(
+        std::move(portfolio), std::move(positions), std::move(summary), std::move(splits),
+        std::move(withoutPrice), std::move(rates), std::move(allocation));
     return components::PageLayout(authenticated, std::move(username), std::move(title),
                                   std::move(content), std::move(portfolios));
 }

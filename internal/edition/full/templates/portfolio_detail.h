@@ -7,10 +7,15 @@
 #include "internal/edition/full/templates/helpers.h"
 #include "internal/model/portfolio.h"
 #include "internal/model/position.h"
+#include "internal/model/split_book.h"
 #include "internal/platform/html.h"
 #include "internal/service/allocation.h"
 
 namespace templates {
+
+// "Kein aktueller Kurs für: X, Y – bewertet zum Einstandswert": the stocks valued at cost for
+// want of a current price.
+std::string withoutPriceText(const std::vector<std::string>& stocks);
 
 // "£%.2f", "$%.2f", "€%.2f", "%.2f CHF", else "%.2f <code>"; the sign follows the symbol.
 std::string formatCurrency(double value, const std::string& currency);
@@ -26,7 +31,9 @@ html::Component PortfolioSummary(model::PositionSummary summary, int transaction
 // holds the allocation card's views of the open positions.
 html::Component PortfolioDetailContent(model::Portfolio portfolio,
                                        std::vector<model::Position> positions,
-                                       model::PositionSummary positionSummary, RateLookup rates,
+                                       model::PositionSummary positionSummary,
+                                       model::SplitBook splits,
+                                       std::vector<std::string> withoutPrice, RateLookup rates,
                                        std::vector<service::allocation::View> allocation);
 
 // The page in its frame, titled with the portfolio's name.
@@ -34,7 +41,8 @@ html::Component PortfolioDetail(bool authenticated, std::string username,
                                 model::Portfolio portfolio,
                                 std::vector<model::Portfolio> portfolios,
                                 std::vector<model::Position> positions,
-                                model::PositionSummary summary, RateLookup rates,
+                                model::PositionSummary summary, model::SplitBook splits,
+                                std::vector<std::string> withoutPrice, RateLookup rates,
                                 std::vector<service::allocation::View> allocation);
 
 }  // namespace templates

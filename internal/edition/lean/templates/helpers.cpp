@@ -2,6 +2,7 @@
 
 #include "internal/edition/lean/currency.h"
 #include "internal/edition/lean/templates/helpers.h"
+#include "internal/model/pence.h"
 #include "internal/platform/time.h"
 
 namespace templates::lean {
@@ -10,23 +11,26 @@ namespace {
 
 std::string convertedText(double value, const std::string& from, const std::string& to) {
     auto converted = util::lean::ConvertCurrency(value, from, to);
-    if (!converted) return "Conv. Error";
+    if (!converted) return "Umrechnungsfehler";
     return fmt::format("{:.2f} {}", *converted, to);
 }
 
 }  // namespace
 
+// The rows keep a price in pence as the quote service reported it; a figure converted from them
+// is read in pounds, as the full program reads such rows, since no rate service knows pence.
 std::string getConvertedPrice(const model::Activity& activity,
                               const std::string& portfolioBaseCurrency) {
     if (activity.Currency == portfolioBaseCurrency) return {};
-    return convertedText(activity.Price, activity.Currency, portfolioBaseCurrency);
+    const auto [currency, price] = model::inPounds(activity);
+    return convertedText(price, currency, portfolioBaseCurrency);
 }
 
 std::string getConvertedTotal(const model::Activity& activity,
                               const std::string& portfolioBaseCurrency) {
     if (activity.Currency == portfolioBaseCurrency) return {};
-    return convertedText(activity.Amount * activity.Price, activity.Currency,
-                         portfolioBaseCurrency);
+    const auto [currency, price] = model::inPounds(activity);
+    return convertedText(activity.Amount * price, currency, portfolioBaseCurrency);
 }
 
 double calculateTotalInvestedInBaseCurrency(const std::vector<model::Activity>& activities,
@@ -34,9 +38,10 @@ double calculateTotalInvestedInBaseCurrency(const std::vector<model::Activity>& 
     double total = 0;
     for (const auto& a : activities) {
         if (a.Type != model::kBuy) continue;
-        double value = a.Amount * a.Price;
-        if (a.Currency != baseCurrency)
-            value = util::lean::ConvertCurrency(value, a.Currency, baseCurrency).value_or(value);
+        const auto [currency, price] = model::inPounds(a);
+        double value = a.Amount * price;
+        if (currency != baseCurrency)
+            value = util::lean::ConvertCurrency(value, currency, baseCurrency).value_or(value);
         total += value;
     }
     return total;
@@ -48,7 +53,7 @@ std::string formatTotalInvestedWithConversion(const std::vector<model::Activity>
         "{:.2f} {}", calculateTotalInvestedInBaseCurrency(activities, baseCurrency), baseCurrency);
     for (const auto& a : activities) {
         if (a.Type == model::kBuy && a.Currency != baseCurrency) {
-            text += " (converted)";
+            text += " (umgerechnet)";
             break;
         }
     }

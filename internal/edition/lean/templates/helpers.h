@@ -9,7 +9,7 @@
 namespace templates::lean {
 
 // Empty for an activity in the base currency; else "%.2f %s" of Price at today's rate, or
-// "Conv. Error".
+// "Umrechnungsfehler".
 std::string getConvertedPrice(const model::Activity& activity,
                               const std::string& portfolioBaseCurrency);
 // The same for Amount × Price.
@@ -19,7 +19,7 @@ std::string getConvertedTotal(const model::Activity& activity,
 // whose conversion fails counts unconverted.
 double calculateTotalInvestedInBaseCurrency(const std::vector<model::Activity>& activities,
                                             const std::string& baseCurrency);
-// "%.2f %s" of that total, followed by " (converted)" when a purchase is in another currency.
+// "%.2f %s" of that total, followed by " (umgerechnet)" when a purchase is in another currency.
 std::string formatTotalInvestedWithConversion(const std::vector<model::Activity>& activities,
                                               const std::string& baseCurrency);
 // The latest purchase date as day.month.year, or "Keine Käufe".

@@ -10,7 +10,7 @@ namespace {
 void writePositionRows(html::Writer& w, bool hasActivities) {
     if (hasActivities)
         w.raw(R"(<tr><td colspan="6" class="text-center text-muted">)"
-              R"(Position calculation will be implemented here</td></tr>)");
+              R"(Positionsberechnung wird hier implementiert</td></tr>)");
     else
         writeNoPositionsRow(w);
 }
@@ -41,8 +41,9 @@ html::Component PortfolioSummary(std::vector<model::Activity> activities,
     };
 }
 
-html::Component PortfolioDetailContent(model::Portfolio portfolio) {
-    return [portfolio = std::move(portfolio)](html::Writer& w) -> platform::Result<void> {
+html::Component PortfolioDetailContent(model::Portfolio portfolio, model::SplitBook splits) {
+    return [portfolio = std::move(portfolio),
+            splits = std::move(splits)](html::Writer& w) -> platform::Result<void> {
         const std::string& base = portfolio.BaseCurrency;
         writePortfolioDetailContent(
             w, portfolio,
@@ -55,6 +56,7 @@ html::Component PortfolioDetailContent(model::Portfolio portfolio) {
                 .total = [&](const model::Activity& a) { return getConvertedTotal(a, base); },
                 .conversionNote = [&](html::Writer& note) { writeConversionNote(note, base); },
                 .summary = PortfolioSummary(portfolio.Activities, base),
+                .splits = splits,
             });
         return w.status();
     };
@@ -62,9 +64,9 @@ html::Component PortfolioDetailContent(model::Portfolio portfolio) {
 
 html::Component PortfolioDetail(bool authenticated, std::string username,
                                 model::Portfolio portfolio,
-                                std::vector<model::Portfolio> portfolios) {
+                                std::vector<model::Portfolio> portfolios, model::SplitBook splits) {
     std::string title = portfolio.Name;
-    html::Component content = PortfolioDetailContent(std::move(portfolio));
+    html::Component content = PortfolioDetailContent(std::move(portfolio), std::move(splits));
     return components::PageLayout(authenticated, std::move(username), std::move(title),
                                   std::move(content), std::move(portfolios));
 }

@@ -27,9 +27,20 @@ constexpr html::Literal kScript = R"JS(<script>
     }
     return form.getAttribute('data-base-currency') || '';
   }
+  // A dividend's amount is money: of a stock quoted in pence it is in pounds, as it is stored.
+  function amountLabel(form) {
+    var type = part(form, 'type');
+    if (!type || type.value !== 'DIVIDEND') return 'Anzahl';
+    var currency = form.getAttribute('data-currency') || baseCurrency(form);
+    if (currency === 'GBp') currency = 'GBP';
+    return currency ? 'Betrag (' + currency + ')' : 'Betrag';
+  }
   function showCurrency(form, currency) {
     var hint = part(form, 'price-hint');
     var suffix = part(form, 'price-currency');
+    var label = part(form, 'amount-label');
+    form.setAttribute('data-currency', currency || '');
+    if (label) label.textContent = amountLabel(form);
     if (suffix && currency) suffix.textContent = currency;
     if (hint) hint.textContent = currency ? (currency === 'GBp' ? 'Preis in Pence (GBp)' : 'Preis in ' + currency) : '';
   }
@@ -50,8 +61,19 @@ constexpr html::Literal kScript = R"JS(<script>
     var price = part(form, 'price');
     if (!type || !price) return;
     var dividend = type.value === 'DIVIDEND';
-    if (label) label.textContent = dividend ? 'Betrag' : 'Anzahl';
-    if (group) group.classList.toggle('d-none', dividend);
+    // A split has a ratio instead of shares and a price.
+    var split = type.value === 'SPLIT';
+    var amountGroup = part(form, 'amount-group');
+    var amount = part(form, 'amount');
+    var ratioGroup = part(form, 'ratio-group');
+    var ratio = part(form, 'ratio');
+    if (amountGroup) amountGroup.classList.toggle('d-none', split);
+    if (amount) amount.required = !split;
+    price.required = !split;
+    if (ratioGroup) ratioGroup.classList.toggle('d-none', !split);
+    if (ratio) ratio.required = split;
+    if (label) label.textContent = amountLabel(form);
+    if (group) group.classList.toggle('d-none', dividend || split);
     if (dividend) {
       if (price.getAttribute('data-dividend-price') === null) price.setAttribute('data-saved-price', price.value);
       price.value = '1';

@@ -35,6 +35,9 @@ html::Literal shapes(Icon icon) {
             return R"(<path d="M4 19h16"/><path d="M4 15l4-6 4 2 4-5 4 4"/>)";
         case Icon::ArrowLeft:
             return R"(<path d="M5 12h14"/><path d="M5 12l6 6"/><path d="M5 12l6-6"/>)";
+        case Icon::DotsVertical:
+            return R"(<circle cx="12" cy="5" r="1"/><circle cx="12" cy="12" r="1"/>)"
+                   R"(<circle cx="12" cy="19" r="1"/>)";
     }
     return "";
 }

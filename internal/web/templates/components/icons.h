@@ -16,6 +16,7 @@ enum class Icon {
     Trash,           // delete
     ChartLine,       // price history
     ArrowLeft,       // back links
+    DotsVertical,    // a row's menu of actions
 };
 
 // Writes the icon as an inline <svg> of `size` pixels with the given classes (the kit's "icon",

@@ -1,13 +1,24 @@
 #include "internal/web/templates/components/layout.h"
 
 #include "internal/web/assets.h"
+#include "internal/web/templates/components/chart_locale.h"
+#include "internal/web/templates/components/dialog_form.h"
 #include "internal/web/templates/components/navigation.h"
+#include "internal/web/templates/components/responsive.h"
 #include "internal/web/templates/components/search.h"
 #include "internal/web/templates/components/searchjs.h"
 
 namespace components {
 
 namespace {
+
+// The asset's address and integrity hash; `crossorigin` lets the browser check the hash of a
+// file from another origin (the CDN).
+void writeAssetAttributes(html::Writer& w, html::Literal urlAttribute, web::Asset asset) {
+    w.href(urlAttribute, web::assetUrl(asset))
+        .attr("integrity", web::assetIntegrity(asset))
+        .raw(R"( crossorigin="anonymous")");
+}
 
 // The kit's containers have fixed widths per breakpoint; the pages use the full width beside the
 // 220px sidebar. The search result list hangs below the search form; the entry chosen with the
@@ -51,19 +62,24 @@ html::Component PageLayout(bool authenticated, std::string username, std::string
               R"(<meta name="viewport" content="width=device-width, initial-scale=1">)"
               "<title>")
             .text(title)
-            .raw(R"(</title><link rel="stylesheet")")
-            .href(web::assetUrl(web::kTablerCssPath))
-            .raw(">")
-            .raw(kStyle)
-            .raw("</head><body><script")
-            .href("src", web::assetUrl(web::kApexChartsPath))
-            .raw("></script>");
+            .raw(R"(</title><link rel="stylesheet")");
+        writeAssetAttributes(w, "href", web::Asset::TablerCss);
+        w.raw(">").raw(kStyle);
+        writeResponsiveStyle(w);
+        w.raw("</head><body><script");
+        writeAssetAttributes(w, "src", web::Asset::ApexChartsJs);
+        w.raw("></script>");
+        writeChartLocale(w);
         writeSearch(w);
         w.raw(R"(<div class="page">)");
         writeNavigation(w, authenticated, portfolios);
         w.raw(R"(<div class="page-wrapper">)").render(content).raw("</div></div>");
         writeSearchJS(w);
-        w.raw("<script").href("src", web::assetUrl(web::kTablerJsPath)).raw("></script>");
+        writeDialogFormScript(w);
+        writeResponsiveScript(w);
+        w.raw("<script");
+        writeAssetAttributes(w, "src", web::Asset::TablerJs);
+        w.raw("></script>");
         w.raw("</body></html>");
         return w.status();
     };

@@ -9,12 +9,26 @@ namespace {
 
 // The phone's menu button folds the sidebar's menu in and out (the style rules hide it on phones
 // unless the sidebar carries "menu-open"); on wider screens the button is not shown.
+// The entry of the page one is on is marked: the start page, any portfolio page, or a
+// security's page and the list of them. Other pages (an unclaimed path shows the start page
+// under its own address) mark none.
 constexpr html::Literal kMenuToggleScript = R"JS(<script>
 document.getElementById('sidebar-toggle').addEventListener('click', function (event) {
   var toggle = event.currentTarget;
   var open = toggle.closest('aside').classList.toggle('menu-open');
   toggle.setAttribute('aria-expanded', open ? 'true' : 'false');
 });
+(function () {
+  var path = location.pathname;
+  var entry = path === '/' ? 'dashboard'
+    : path === '/portfolio' || path.indexOf('/portfolio/') === 0 ? 'portfolio'
+    : path === '/securities' || path === '/details' ? 'securities' : '';
+  var item = entry && document.querySelector('#sidebar-menu [data-nav="' + entry + '"]');
+  if (!item) return;
+  item.classList.add('active');
+  var link = item.querySelector('.nav-link');
+  if (link) link.setAttribute('aria-current', 'page');
+})();
 </script>)JS";
 
 void writePortfolioMenu(html::Writer& w, std::span<const model::Portfolio> portfolios) {
@@ -42,13 +56,13 @@ void writePortfolioMenu(html::Writer& w, std::span<const model::Portfolio> portf
 void writeMenu(html::Writer& w, std::span<const model::Portfolio> portfolios) {
     w.raw(R"(<ul class="navbar-nav pt-lg-3">)");
 
-    // The sidebar has no notion of the current page: "Dashboard" is always the active entry.
-    w.raw(R"(<li class="nav-item active"><a class="nav-link" href="/">)"
+    w.raw(R"(<li class="nav-item" data-nav="dashboard"><a class="nav-link" href="/">)"
           R"(<span class="nav-link-icon d-md-none d-lg-inline-block">)");
     writeIcon(w, Icon::BarChart);
     w.raw(R"(</span><span class="nav-link-title">Dashboard</span></a></li>)");
 
-    w.raw(R"(<li class="nav-item dropdown"><a class="nav-link dropdown-toggle" href="#" )"
+    w.raw(R"(<li class="nav-item dropdown" data-nav="portfolio">)"
+          R"(<a class="nav-link dropdown-toggle" href="#" )"
           R"(id="portfolioDropdown" data-bs-toggle="dropdown" )"
           R"(role="button" aria-expanded="false">)"
           R"(<span class="nav-link-icon d-md-none d-lg-inline-block">)");
@@ -57,7 +71,7 @@ void writeMenu(html::Writer& w, std::span<const model::Portfolio> portfolios) {
     writePortfolioMenu(w, portfolios);
     w.raw("</li>");
 
-    w.raw(R"(<li class="nav-item"><a class="nav-link" href="#">)"
+    w.raw(R"(<li class="nav-item" data-nav="securities"><a class="nav-link" href="/securities">)"
           R"(<span class="nav-link-icon d-md-none d-lg-inline-block">)");
     writeIcon(w, Icon::BuildingBank);
     w.raw(R"(</span><span class="nav-link-title">Wertpapiere</span></a></li>)");
@@ -85,7 +99,8 @@ void writeAccountBlock(html::Writer& w, bool authenticated) {
 void writeCreatePortfolioModal(html::Writer& w) {
     modalBegin(w, "createPortfolioModal", "Neues Portfolio erstellen");
     w.raw(
-        R"(<form action="/portfolio/create" method="POST"><div class="modal-body">)"
+        R"(<form action="/portfolio/create" method="POST" data-dialog-form>)"
+        R"(<div class="modal-body">)"
         R"(<div class="mb-3"><label for="portfolio-name" class="form-label">Portfolio Name</label>)"
         R"(<input type="text" class="form-control" id="portfolio-name" name="name" )"
         R"(placeholder="z.B. Mein Hauptportfolio" required></div>)"
@@ -111,7 +126,7 @@ void writeCreatePortfolioModal(html::Writer& w) {
 
 void writeLoginModal(html::Writer& w) {
     modalBegin(w, "loginModal", "Anmelden");
-    w.raw(R"(<form action="/user/login" method="POST"><div class="modal-body">)"
+    w.raw(R"(<form action="/user/login" method="POST" data-dialog-form><div class="modal-body">)"
           R"(<div class="mb-3"><label for="login-username" class="form-label">Benutzername</label>)"
           R"(<input type="text" class="form-control" id="login-username" name="username" required>)"
           R"(</div>)"
@@ -129,7 +144,11 @@ void writeLoginModal(html::Writer& w) {
 void writeRegisterModal(html::Writer& w) {
     modalBegin(w, "registerModal", "Registrieren");
     w.raw(
-        R"(<form action="/user/register" method="POST"><div class="modal-body">)"
+        // After a successful registration the login dialog opens with the name filled in.
+        R"(<form action="/user/register" method="POST" data-dialog-form )"
+        R"(data-dialog-next="#loginModal" data-dialog-carry="username" )"
+        R"(data-dialog-success="Registrierung erfolgreich. Sie können sich jetzt anmelden.">)"
+        R"(<div class="modal-body">)"
         R"(<div class="mb-3"><label for="register-username" class="form-label">Benutzername</label>)"
         R"(<input type="text" class="form-control" id="register-username" name="username" )"
         R"(required></div>)"

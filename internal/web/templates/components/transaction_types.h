@@ -11,4 +11,8 @@ inline constexpr html::Literal kTransactionTypeOptions =
     R"(<option value="SELL">Verkauf</option>)"
     R"(<option value="DIVIDEND">Dividende</option>)";
 
+// The portfolio page's dialogs also take a split entered by hand; its ratio field is
+// kSplitRatioField's.
+inline constexpr html::Literal kSplitTypeOption = R"(<option value="SPLIT">Aktiensplit</option>)";
+
 }  // namespace components

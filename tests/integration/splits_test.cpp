@@ -1,0 +1,227 @@
+// Stock splits through the real server with a fake quote service that reports split histories:
+// a forward split, a reverse one, two in a row (one older, one within the last year), and
+// splits entered by hand. Every figure is worked out by hand in the comments beside it.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <regex>
+
+#include "portfolio_world.h"
+
+using testsupport::FakeAnswer;
+
+namespace {
+
+using Day = std::int64_t;
+
+constexpr const char* kSplitQuery = "range=max&interval=1mo&events=split";
+
+Day todayDay() {
+    const auto d = platform::civil(platform::systemClock().now()).date;
+    return platform::daysFromCivil(d.year, d.month, d.day);
+}
+
+platform::Time dayTime(Day d) {
+    return *platform::midnightUTC(platform::civilFromDays(d));
+}
+
+// A split history: each split as (day, numerator, denominator), stamped at 09:30 of an
+// exchange four hours behind UTC, as the service dates them.
+std::string splitHistory(const std::vector<std::tuple<Day, double, double>>& splits) {
+    nlohmann::json events = nlohmann::json::object();
+    for (const auto& [day, numerator, denominator] : splits) {
+        const std::int64_t at = day * 86400 + 13 * 3600 + 1800;
+        events[std::to_string(at)] = {{"date", at},
+                                      {"numerator", numerator},
+                                      {"denominator", denominator},
+                                      {"splitRatio", "x"}};
+    }
+    return nlohmann::json{{"chart",
+                           {{"result",
+                             {{{"meta", {{"currency", "EUR"}, {"gmtoffset", -14400}}},
+                               {"events", {{"splits", events}}}}}},
+                            {"error", nullptr}}}}
+        .dump();
+}
+
+// Daily closes ending today, stamped at 14:30 exchange time.
+std::string dailyChart(Day first, const std::vector<double>& closes) {
+    nlohmann::json ts = nlohmann::json::array(), close = nlohmann::json::array();
+    for (std::size_t i = 0; i < closes.size(); ++i) {
+        ts.push_back((first + Day(i)) * 86400 + 14 * 3600 + 1800 - 3600);
+        close.push_back(closes[i]);
+    }
+    return nlohmann::json{{"chart",
+                           {{"result",
+                             {{{"meta", {{"currency", "EUR"}, {"gmtoffset", 3600}}},
+                               {"timestamp", ts},
+                               {"indicators", {{"quote", {{{"close", close}}}}}}}}},
+                            {"error", nullptr}}}}
+        .dump();
+}
+
+class Splits : public testsupport::PortfolioWorld {
+  protected:
+    void SetUp() override {
+        PortfolioWorld::SetUp();
+        if (HasFatalFailure()) return;
+        depot = createPortfolio(*anna, "Depot", "EUR");
+        ASSERT_NE(depot, 0u);
+        // FWD split 10:1; REV 1:10; TWO 2:1 years ago and 3:1 a hundred days ago.
+        stock("FWD", {{platform::daysFromCivil(2020, 8, 31), 10, 1}}, {100, 100, 100});
+        stock("REV", {{platform::daysFromCivil(2024, 3, 4), 1, 10}}, {25, 25, 25});
+        stock("TWO", {{platform::daysFromCivil(2020, 6, 1), 2, 1}, {today - 100, 3, 1}},
+              {30, 30, 30});
+    }
+
+    void stock(const std::string& symbol, std::vector<std::tuple<Day, double, double>> splits,
+               std::vector<double> closes) {
+        const std::string history = splitHistory(splits);
+        const std::string chart = dailyChart(today - Day(closes.size()) + 1, closes);
+        quotes.answerWith("/v8/finance/chart/" + symbol,
+                          [history, chart](const testsupport::RecordedRequest& r) {
+                              return FakeAnswer{200, r.query == kSplitQuery ? history : chart};
+                          });
+    }
+
+    static std::string bodyOf(const httplib::Result& r) {
+        EXPECT_TRUE(r);
+        if (!r) return {};
+        EXPECT_EQ(r->status, 200) << r->body;
+        return r->body;
+    }
+
+    std::string portfolioPage() { return bodyOf(anna->get("/portfolio/" + std::to_string(depot))); }
+
+    const Day today = todayDay();
+    std::uint64_t depot = 0;
+};
+
+TEST_F(Splits, EveryFigureOfThePortfolioPageCountsTodaysShares) {
+    addActivity(depot, "FWD", "BUY", 1, 631.60, "EUR", testsupport::day(2020, 8, 3));
+    addActivity(depot, "REV", "BUY", 100, 2, "EUR", testsupport::day(2023, 2, 1));
+    addActivity(depot, "TWO", "BUY", 3, 120, "EUR", testsupport::day(2019, 5, 2));
+
+    const std::string body = portfolioPage();
+    // FWD: 1 at 631.60 is 10 at 63.16, worth 1000, +368.40 (+58.33 %) where it showed 1 share
+    // and -84.17 %. REV: 100 at 2 is 10 at 20, worth 250. TWO: 3 at 120 is 18 at 20, worth 540.
+    struct Row {
+        const char* stock;
+        const char* shares;
+        const char* average;
+        const char* value;
+        const char* result;
+    };
+    for (const Row& r : {Row{"FWD", "10", "€63.16", "€1000.00", "€368.40"},
+                         Row{"REV", "10", "€20.00", "€250.00", "€50.00"},
+                         Row{"TWO", "18", "€20.00", "€540.00", "€180.00"}}) {
+        SCOPED_TRACE(r.stock);
+        const std::regex row(std::string(R"(<div class="fw-bold">)") + r.stock +
+                             R"(</div>.*?</tr>)");
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(body, m, row));
+        const std::string cells = m[0];
+        EXPECT_NE(cells.find(std::string(R"(<span class="fw-bold">)") + r.shares + "</span>"),
+                  std::string::npos)
+            << cells;
+        EXPECT_NE(cells.find(r.average), std::string::npos) << cells;
+        EXPECT_NE(cells.find(r.value), std::string::npos) << cells;
+        EXPECT_NE(cells.find(r.result), std::string::npos) << cells;
+    }
+    // 1000 + 250 + 540 worth; 631.60 + 200 + 360 paid.
+    EXPECT_NE(body.find(R"(Aktueller Portfoliowert</div><div class="h2 mb-0">€1790.00)"),
+              std::string::npos);
+    EXPECT_NE(body.find(R"(Gesamtwert investiert</div><div class="h3 mb-0">€1191.60)"),
+              std::string::npos);
+    // The list says both counts; the card names the splits counted.
+    EXPECT_NE(body.find("1 → 10 nach Split"), std::string::npos);
+    EXPECT_NE(body.find("100 → 10 nach Split"), std::string::npos);
+    EXPECT_NE(body.find("3 → 18 nach Split"), std::string::npos);
+    EXPECT_NE(body.find("<strong>FWD</strong> 10:1 am 31.08.2020"), std::string::npos);
+    EXPECT_NE(body.find("<strong>REV</strong> 1:10 am 04.03.2024"), std::string::npos);
+    EXPECT_NE(
+        body.find("<strong>TWO</strong> 3:1 am " + platform::germanDate(dayTime(today - 100))),
+        std::string::npos);
+
+    // The history page says the same, and the histories were asked once for both pages.
+    const std::string history =
+        bodyOf(anna->get("/portfolio/transactions?id=" + std::to_string(depot)));
+    EXPECT_NE(history.find("1 → 10 nach Split"), std::string::npos);
+    EXPECT_NE(history.find("<strong>FWD</strong> 10:1 am 31.08.2020"), std::string::npos);
+    EXPECT_EQ(quotes.requestsTo("/v8/finance/chart/FWD", kSplitQuery).size(), 1u);
+
+    // The stock page lists the security's split history.
+    const std::string stockPage = bodyOf(anna->get("/details?stock=TWO"));
+    EXPECT_NE(stockPage.find("<strong>TWO</strong> 2:1 am 01.06.2020"), std::string::npos);
+    EXPECT_NE(
+        stockPage.find("<strong>TWO</strong> 3:1 am " + platform::germanDate(dayTime(today - 100))),
+        std::string::npos);
+}
+
+TEST_F(Splits, TheValueLineCountsTodaysSharesOnEveryDay) {
+    // 3 bought before both splits are 18 today; the closes (split-adjusted) are 30: 540 a day,
+    // where 3 × 30 = 90 was shown.
+    addActivity(depot, "TWO", "BUY", 3, 120, "EUR", testsupport::day(2019, 5, 2));
+    const std::string body =
+        bodyOf(anna->get("/portfolio/performance?id=" + std::to_string(depot)));
+    EXPECT_NE(body.find(R"(\"value\":[540,540,540])"), std::string::npos) << body;
+    EXPECT_NE(body.find(R"(\"invested\":[360,360,360])"), std::string::npos);
+}
+
+TEST_F(Splits, ASplitEnteredByHandReplacesTheServicesOfItsDayAndAddsToTheOthers) {
+    addActivity(depot, "FWD", "BUY", 1, 631.60, "EUR", testsupport::day(2020, 8, 3));
+    auto split = [&](const std::string& ratio, const std::string& date) {
+        return anna->post("/portfolio/transaction",
+                          httplib::Params{{"portfolio_id", std::to_string(depot)},
+                                          {"type", "SPLIT"},
+                                          {"stock", "FWD"},
+                                          {"ratio", ratio},
+                                          {"amount", ""},
+                                          {"price", ""},
+                                          {"date", date}});
+    };
+    // The same split as the service's: still 10 shares, not 100.
+    expectRedirectTo(split("10:1", "2020-08-31"), depot);
+    std::string body = portfolioPage();
+    EXPECT_NE(body.find(R"(<span class="fw-bold">10</span>)"), std::string::npos);
+    EXPECT_NE(body.find("10:1 am 31.08.2020 <span class=\"text-muted\">(manuell)</span>"),
+              std::string::npos);
+    // A split the service does not know, 3:2 later on: 15 shares at 42.11, worth 1500.
+    expectRedirectTo(split(" 3 : 2 ", "2021-01-04"), depot);
+    body = portfolioPage();
+    EXPECT_NE(body.find(R"(<span class="fw-bold">15</span>)"), std::string::npos);
+    EXPECT_NE(body.find("€42.11"), std::string::npos);  // 631.60 / 15
+    EXPECT_NE(body.find("€1500.00"), std::string::npos);
+    // Listed with its ratio; stored as numerator and denominator in the base currency, with no
+    // currency asked for.
+    EXPECT_NE(body.find("Aktiensplit</span>"), std::string::npos);
+    EXPECT_NE(body.find(">3:2</td>"), std::string::npos);
+    auto stored = activitiesOf(depot);
+    ASSERT_EQ(stored.size(), 3u);
+    EXPECT_EQ(stored[2].Amount, 3);
+    EXPECT_EQ(stored[2].Price, 2);
+    EXPECT_EQ(stored[2].Currency, "EUR");
+
+    for (const char* bad : {"10", "0:1", "1:-2", "zehn:eins"}) {
+        SCOPED_TRACE(bad);
+        expectError(split(bad, "2021-01-04"), 400,
+                    "Ungültiges Split-Verhältnis: bitte als neue:alte Anteile angeben, z.B. 10:1");
+    }
+    EXPECT_EQ(activitiesOf(depot).size(), 3u);
+}
+
+TEST_F(Splits, WithoutTheHistoryOnlyTheSplitsEnteredByHandCount) {
+    quotes.answerWith("/v8/finance/chart/FWD", [this](const testsupport::RecordedRequest& r) {
+        return r.query == kSplitQuery ? FakeAnswer{500, "down"}
+                                      : FakeAnswer{200, dailyChart(today, {100})};
+    });
+    addActivity(depot, "FWD", "BUY", 1, 631.60, "EUR", testsupport::day(2020, 8, 3));
+    addActivity(depot, "FWD", "SPLIT", 4, 1, "EUR", testsupport::day(2020, 8, 31));
+    const std::string body = portfolioPage();
+    EXPECT_NE(body.find(R"(<span class="fw-bold">4</span>)"), std::string::npos);
+    // A failed history is not kept: the next view asks again.
+    portfolioPage();
+    EXPECT_EQ(quotes.requestsTo("/v8/finance/chart/FWD", kSplitQuery).size(), 2u);
+}
+
+}  // namespace
