@@ -14,8 +14,8 @@
 
 #include "internal/currency/rate_series.h"
 #include "internal/edition/full/templates/portfolio_detail.h"
-#include "internal/session/session.h"
 #include "internal/service/performance.h"
+#include "internal/session/session.h"
 #include "portfolio_world.h"
 
 using testsupport::FakeAnswer;
