@@ -84,7 +84,9 @@ for (const [width, height] of [[390, 844], [1440, 900]]) {
     await page.context().addCookies(world.cookies);
     await page.goto(performanceUrl);
     await page.locator('#benchmark-symbol').fill('^GDAXI');
-    await Promise.all([page.waitForURL(/benchmark=%5EGDAXI/), page.getByRole('button', { name: 'Vergleichen' }).click()]);
+    // The form posts the choice and the page comes back: the next load is the new page's.
+    await Promise.all([page.waitForEvent('load'), page.getByRole('button', { name: 'Vergleichen' }).click()]);
+    assert.equal(page.url(), performanceUrl);
     await page.locator('#performance-chart .apexcharts-line-series').waitFor();
     const drawn = await lines(page);
     // The chart keeps series names with their special characters replaced; the legend shows them.
@@ -108,14 +110,20 @@ for (const [width, height] of [[390, 844], [1440, 900]]) {
     assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth));
     await screenshot(page, `performance-benchmark-${width}`);
 
-    // The choice is remembered for the portfolio.
-    await page.goto(performanceUrl);
-    assert.equal(await page.locator('#benchmark-symbol').inputValue(), '^GDAXI');
-    await page.locator('#performance-chart .apexcharts-line-series').waitFor();
-    assert.equal((await lines(page)).length, 3);
-    assert.deepEqual(await page.locator('#performance-chart .apexcharts-legend-text').allTextContents(),
-      ['Wert', 'Investiert', 'Vergleich: ^GDAXI']);
     assert.deepEqual(page.pageErrors, []);
     await page.context().close();
+
+    // The choice is remembered with the portfolio, not in the browser: a fresh browser that
+    // holds nothing but the sign-in compares with it too.
+    const again = await newPage(world.browser, { viewport: { width, height } });
+    await again.context().addCookies(world.cookies);
+    await again.goto(performanceUrl);
+    assert.equal(await again.locator('#benchmark-symbol').inputValue(), '^GDAXI');
+    await again.locator('#performance-chart .apexcharts-line-series').waitFor();
+    assert.equal((await lines(again)).length, 3);
+    assert.deepEqual(await again.locator('#performance-chart .apexcharts-legend-text').allTextContents(),
+      ['Wert', 'Investiert', 'Vergleich: ^GDAXI']);
+    assert.deepEqual(again.pageErrors, []);
+    await again.context().close();
   });
 }

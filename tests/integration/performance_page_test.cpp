@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <regex>
 #include <set>
@@ -208,7 +209,23 @@ TEST(PerformanceBenchmarkPage, TwoFlowsInvestedInTheBenchmarkGiveTheHandComputed
                                                       {"note", ""}});
     ASSERT_TRUE(split && split->status == 303) << (split ? split->body : "no answer");
 
-    auto r = anna.get("/portfolio/performance?id=" + id + "&benchmark=%5EGDAXI");
+    // Before any choice, the default index, which the fake service does not know: no line, said
+    // so.
+    auto plain = anna.get("/portfolio/performance?id=" + id);
+    ASSERT_TRUE(plain);
+    EXPECT_NE(plain->body.find("value=\"^GSPC\""), std::string::npos);
+    EXPECT_NE(plain->body.find("data-note=\"benchmark\""), std::string::npos);
+
+    // Chosen on one device, remembered with the portfolio: a second sign-in elsewhere (another
+    // cookie) compares with it too.
+    auto chosen =
+        anna.post("/portfolio/benchmark", {{"portfolio_id", id}, {"benchmark", "^GDAXI"}});
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->status, 303);
+    EXPECT_EQ(chosen->get_header_value("Location"), "/portfolio/performance?id=" + id);
+    testsupport::BrowserSession phone("127.0.0.1", server.port());
+    ASSERT_TRUE(phone.signIn("anna"));
+    auto r = phone.get("/portfolio/performance?id=" + id);
     ASSERT_TRUE(r);
     ASSERT_EQ(r->status, 200) << r->body;
     EXPECT_EQ(figureCell(r->body, "b_twr"), "+50.00%");
@@ -223,22 +240,6 @@ TEST(PerformanceBenchmarkPage, TwoFlowsInvestedInTheBenchmarkGiveTheHandComputed
     EXPECT_EQ(figureCell(r->body, "gain"), "€0.00");
     EXPECT_NE(r->body.find(R"(\"benchmark\":{\"symbol\":\"^GDAXI\",\"value\":[1000,1750,2100]})"),
               std::string::npos);
-
-    // Remembered for this portfolio: the next view without a choice compares with it again.
-    const std::string setCookie = r->get_header_value("Set-Cookie");
-    ASSERT_NE(setCookie.find("quillmere_benchmark_" + id + "=^GDAXI"), std::string::npos)
-        << setCookie;
-    auto client = server.client();
-    auto again =
-        client->Get("/portfolio/performance?id=" + id,
-                    {{"Cookie", anna.cookie() + "; " + setCookie.substr(0, setCookie.find(';'))}});
-    ASSERT_TRUE(again);
-    EXPECT_EQ(figureCell(again->body, "b_twr"), "+50.00%");
-    // Without it, the default index, which the fake service does not know: no line, said so.
-    auto plain = anna.get("/portfolio/performance?id=" + id);
-    ASSERT_TRUE(plain);
-    EXPECT_NE(plain->body.find("value=\"^GSPC\""), std::string::npos);
-    EXPECT_NE(plain->body.find("data-note=\"benchmark\""), std::string::npos);
     session::resetStoreForTest();
 }
 
@@ -394,12 +395,49 @@ TEST_F(PerformancePage, AnswersLikeThePortfolioPage) {
          "Portfolio nicht gefunden oder keine Berechtigung"},
         {anna.get(), "/portfolio/performance?id=abc", 400, "Ungültige Portfolio-ID"},
         {anna.get(), "/portfolio/performance", 400, "Ungültige Portfolio-ID"},
-        {anna.get(), page() + "&benchmark=%3Cscript%3E", 400, "Ungültiges Vergleichssymbol"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target);
         expectError(c.who->get(c.target), c.status, c.message);
     }
+}
+
+TEST_F(PerformancePage, ChoosingABenchmarkRefusesInTheOrderOfItsChecksAndStoresNothingThen) {
+    testsupport::BrowserSession bert("127.0.0.1", server->port());
+    ASSERT_TRUE(bert.signIn("bert"));
+    const std::string mine = std::to_string(depot);
+    auto choose = [](testsupport::BrowserSession& who, const std::string& id,
+                     const std::string& symbol) {
+        return who.post("/portfolio/benchmark", {{"portfolio_id", id}, {"benchmark", symbol}});
+    };
+    struct Case {
+        const char* name;
+        std::function<httplib::Result()> request;
+        int status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"GET", [&] { return anna->get("/portfolio/benchmark?portfolio_id=" + mine); }, 405,
+         "Nur POST erlaubt"},
+        {"guest", [&] { return choose(*guest, mine, "^GDAXI"); }, 401, "Nicht angemeldet"},
+        {"no id", [&] { return choose(*anna, "", "^GDAXI"); }, 400, "Ungültige Portfolio-ID"},
+        {"missing", [&] { return choose(*anna, "999", "^GDAXI"); }, 404,
+         "Portfolio nicht gefunden"},
+        {"another's", [&] { return choose(bert, mine, "^GDAXI"); }, 403,
+         "Keine Berechtigung für dieses Portfolio"},
+        {"markup", [&] { return choose(*anna, mine, "<script>"); }, 400,
+         "Ungültiges Vergleichssymbol"},
+        {"empty", [&] { return choose(*anna, mine, ""); }, 400, "Ungültiges Vergleichssymbol"},
+        {"too long", [&] { return choose(*anna, mine, std::string(21, 'A')); }, 400,
+         "Ungültiges Vergleichssymbol"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectError(c.request(), c.status, c.message);
+    }
+    auto r = anna->get(page());
+    ASSERT_TRUE(r);
+    EXPECT_NE(r->body.find("value=\"^GSPC\""), std::string::npos);
 }
 
 }  // namespace

@@ -10,11 +10,13 @@
 
 #include "internal/config/config.h"
 #include "internal/currency/rate_series.h"
+#include "internal/db/database.h"
 #include "internal/edition/full/templates/performance.h"
+#include "internal/handler/own_data.h"
 #include "internal/handler/page_answer.h"
 #include "internal/handler/portfolio_page.h"
 #include "internal/handler/user_portfolios.h"
-#include "internal/platform/url.h"
+#include "internal/platform/log.h"
 #include "internal/service/performance.h"
 #include "internal/service/position_calculator.h"
 #include "internal/service/view_data.h"
@@ -37,11 +39,6 @@ bool validBenchmark(std::string_view symbol) {
            std::ranges::all_of(symbol, [](unsigned char c) {
                return std::isalnum(c) || c == '^' || c == '.' || c == '-' || c == '=' || c == '_';
            });
-}
-
-// The benchmark is remembered per portfolio in a cookie of the performance page's own.
-std::string benchmarkCookie(std::uint64_t portfolioId) {
-    return "quillmere_benchmark_" + std::to_string(portfolioId);
 }
 
 perf::Day dayOf(const platform::Time& t) {
@@ -160,24 +157,21 @@ Closes closesInBase(const std::set<std::string>& stocks, const std::string& base
 
 }  // namespace
 
-void PortfolioPerformanceHandler(const app::Context&, const http::Request& req,
+void PortfolioPerformanceHandler(const app::Context& ctx, const http::Request& req,
                                  http::Response& res) {
     auto page = loadPortfolioPageFromQuery(req, res, "PortfolioPerformanceHandler");
     if (!page) return;
     const model::Portfolio& portfolio = page->portfolio;
     const std::string& base = portfolio.BaseCurrency;
 
-    // The benchmark asked for, else the one chosen last for this portfolio, else the default.
-    const std::string cookieName = benchmarkCookie(portfolio.ID);
-    std::string benchmark = http::queryValue(req, "benchmark");
-    const bool chosen = !benchmark.empty();
-    if (chosen && !validBenchmark(benchmark))
-        return http::errorAnswer(res, 400, "Ungültiges Vergleichssymbol");
-    if (!chosen) {
-        auto remembered = http::cookieValue(req, cookieName);
-        benchmark = remembered ? http::percentDecode(*remembered) : "";
-        if (!validBenchmark(benchmark)) benchmark = kDefaultBenchmark;
-    }
+    // The benchmark chosen last for this portfolio, else the default; a failed lookup costs only
+    // the choice, not the page.
+    std::string benchmark = kDefaultBenchmark;
+    if (auto stored = ctx.database.benchmarkOf(portfolio.ID); !stored)
+        platform::logLine("Warning: benchmark of portfolio {} not read: {}", portfolio.ID,
+                          stored.error().message);
+    else if (validBenchmark(*stored))
+        benchmark = std::move(*stored);
 
     const perf::Day today = dayOf(config::current().clock->now());
     const perf::Day yearAgo = perf::rangeStart("1J", today);
@@ -225,16 +219,26 @@ void PortfolioPerformanceHandler(const app::Context&, const http::Request& req,
     if (!line) closes.notes.benchmarkMissing = true;
     closes.notes.monthlyBefore = monthlyBefore;
 
-    if (chosen)
-        res.addHeader("Set-Cookie", cookieName + "=" + http::encodeQueryValue(benchmark) +
-                                        "; Path=/portfolio/performance; Max-Age=31536000; "
-                                        "HttpOnly; SameSite=Lax");
     std::vector<model::Portfolio> portfolios = getUserPortfolios(page->session.username);
     answerPage(res,
                templates::PortfolioPerformance(
                    page->session.authenticated, page->session.username, std::move(page->portfolio),
                    std::move(portfolios), std::move(performance), std::move(closes.notes),
                    templates::BenchmarkChoice{.symbol = benchmark, .line = std::move(line)}));
+}
+
+void ChooseBenchmarkHandler(const app::Context& ctx, const http::Request& req,
+                            http::Response& res) {
+    auto own = ownPortfolio(ctx, req, res, "POST", "ChooseBenchmarkHandler",
+                            http::formValue(req, "portfolio_id"), false);
+    if (!own) return;
+    const std::string symbol = http::formValue(req, "benchmark");
+    if (!validBenchmark(symbol)) return http::errorAnswer(res, 400, "Ungültiges Vergleichssymbol");
+    if (auto saved = ctx.database.saveBenchmark(own->portfolio.ID, symbol); !saved) {
+        platform::logLine("Error saving benchmark: {}", saved.error().message);
+        return http::errorAnswer(res, 500, "Fehler beim Speichern des Vergleichs");
+    }
+    http::redirect(res, "/portfolio/performance?id=" + std::to_string(own->portfolio.ID));
 }
 
 }  // namespace handler

@@ -170,8 +170,8 @@ void addBenchmarkTexts(json::Value& texts, const perf::RangeFigures& r,
 
 void writeBenchmarkForm(html::Writer& w, std::uint64_t portfolioId,
                         const BenchmarkChoice& benchmark) {
-    w.raw(R"(<form method="GET" action="/portfolio/performance" class="row g-2 )"
-          R"(align-items-end mb-3" id="benchmark-form"><input type="hidden" name="id")")
+    w.raw(R"(<form method="POST" action="/portfolio/benchmark" class="row g-2 )"
+          R"(align-items-end mb-3" id="benchmark-form"><input type="hidden" name="portfolio_id")")
         .attr("value", std::to_string(portfolioId))
         .raw(R"(><div class="col-12 col-sm"><label class="form-label" for="benchmark-symbol">)"
              R"(Vergleich mit</label><input class="form-control" id="benchmark-symbol" )"
