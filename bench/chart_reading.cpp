@@ -19,18 +19,15 @@
 
 #include "internal/market/yahoo_utils.h"
 #include "internal/model/quote.h"
+#include "timing.h"
 #include "year_chart.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::median;
 constexpr int kCharts = 20;
 constexpr int kWarmUp = 5;
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 // Every chart of the view read with `parse`; the number of prices read, so that nothing is
 // optimised away and a failed reading shows.
@@ -59,7 +56,7 @@ void row(const char* what, const std::vector<std::string>& charts, std::size_t b
         const auto t0 = Clock::now();
         points += readView(charts, parse);
         const auto t1 = Clock::now();
-        if (r >= kWarmUp) us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+        if (r >= kWarmUp) us.push_back(bench::us(t1 - t0));
     }
     const double m = median(us);
     std::printf("| %s | %.0f | %.0f | %.0f | %zu |\n", what, m,

@@ -22,10 +22,12 @@
 #include "internal/platform/time.h"
 #include "internal/session/session.h"
 #include "test_server.h"
+#include "timing.h"
 
 namespace {
 
-using Steady = std::chrono::steady_clock;
+using Steady = bench::Clock;
+using bench::median;
 constexpr int kPairs = 50;
 constexpr int kStocks = 5;
 constexpr std::chrono::milliseconds kRateDelay{50};
@@ -39,11 +41,6 @@ platform::Time dayOf(int i) {
 
 std::string currencyOf(int i) {
     return i % 2 ? "USD" : "GBP";
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 }  // namespace
@@ -88,7 +85,7 @@ int main(int argc, char** argv) {
             rateService.clearAsked();
             const auto t0 = Steady::now();
             auto r = anna.get(path);
-            pageMs.push_back(std::chrono::duration<double, std::milli>(Steady::now() - t0).count());
+            pageMs.push_back(bench::msSince(t0));
             if (!r || r->status != 200) {
                 std::fprintf(stderr, "view failed\n");
                 return 1;

@@ -32,20 +32,14 @@
 #include "internal/handler/portfolio_transfer.h"
 #include "internal/platform/multipart.h"
 #include "test_server.h"
+#include "timing.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::median;
+using bench::ms;
 constexpr int kRows = 10000;
-
-double ms(Clock::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 std::string file() {
     std::string out = "Datum;Typ;Wertpapier;Stück;Kurs;Währung;Gebühr;Notiz\r\n";
@@ -66,13 +60,20 @@ std::string unknownLayout() {
 }
 
 httplib::MultipartFormDataItems mappingStep(std::uint64_t id, const std::string& text) {
-    return {{"portfolio_id", std::to_string(id), "", ""}, {"content", text, "", ""},
-            {"mapping_step", "1", "", ""},                {"map_date", "0", "", ""},
-            {"map_type", "1", "", ""},                    {"map_stock", "2", "", ""},
-            {"map_amount", "3", "", ""},                  {"map_price", "4", "", ""},
-            {"map_currency", "5", "", ""},                {"map_note", "6", "", ""},
-            {"word_0", "Venta", "", ""},                  {"type_0", "SELL", "", ""},
-            {"word_1", "Compra", "", ""},                 {"type_1", "BUY", "", ""},
+    return {{"portfolio_id", std::to_string(id), "", ""},
+            {"content", text, "", ""},
+            {"mapping_step", "1", "", ""},
+            {"map_date", "0", "", ""},
+            {"map_type", "1", "", ""},
+            {"map_stock", "2", "", ""},
+            {"map_amount", "3", "", ""},
+            {"map_price", "4", "", ""},
+            {"map_currency", "5", "", ""},
+            {"map_note", "6", "", ""},
+            {"word_0", "Venta", "", ""},
+            {"type_0", "SELL", "", ""},
+            {"word_1", "Compra", "", ""},
+            {"type_1", "BUY", "", ""},
             {"date_order", "d", "", ""}};
 }
 

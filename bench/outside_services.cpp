@@ -21,19 +21,18 @@
 #include "internal/handler/db.h"
 #include "internal/session/session.h"
 #include "test_server.h"
+#include "timing.h"
 #include "visitor.h"
 
 namespace {
 
-using Steady = std::chrono::steady_clock;
+using Steady = bench::Clock;
+using bench::median;
+using bench::msSince;
 using namespace std::chrono_literals;
 
 const char* kChart =
     R"({"chart":{"result":[{"meta":{"currency":"EUR"},"indicators":{"quote":[{"close":[10,11]}]}}]}})";
-
-double msSince(Steady::time_point t) {
-    return std::chrono::duration<double, std::milli>(Steady::now() - t).count();
-}
 
 struct Site {
     testsupport::FakeService quotes, rates;
@@ -74,11 +73,6 @@ struct Site {
         return t;
     }
 };
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 }  // namespace
 

@@ -33,23 +33,17 @@
 #include "internal/service/performance.h"
 #include "internal/session/session.h"
 #include "test_server.h"
+#include "timing.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::median;
+using bench::ms;
 namespace perf = service::performance;
 constexpr int kSymbols = 20;
 constexpr int kTradingDays = 252;
 const std::vector<int> kSizes = {10, 100, 1000, 10000};
-
-double ms(Clock::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 const perf::Day kToday = [] {
     const auto d = platform::civil(platform::systemClock().now()).date;

@@ -40,23 +40,17 @@
 #include "internal/session/session.h"
 #include "internal/web/templates/portfolio_detail.h"
 #include "test_server.h"
+#include "timing.h"
 #include "year_chart.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::median;
+using bench::ms;
 constexpr int kSymbols = 20;
 constexpr int kDays = 365;
 const std::vector<int> kSizes = {10, 100, 1000, 10000};
-
-double ms(Clock::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 std::string symbol(int i) {
     return fmt::format("SYM{:02d}", i);

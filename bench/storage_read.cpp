@@ -24,21 +24,15 @@
 #include "internal/model/activity.h"
 #include "internal/platform/time.h"
 #include "test_server.h"
+#include "timing.h"
 
 namespace {
 
-using Steady = std::chrono::steady_clock;
+using Steady = bench::Clock;
+using bench::median;
+using bench::msSince;
 
 constexpr int kActivities = 10000;
-
-double msSince(Steady::time_point t) {
-    return std::chrono::duration<double, std::milli>(Steady::now() - t).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 void fill(db::Database& d) {
     auto r = d.exec(fmt::format(

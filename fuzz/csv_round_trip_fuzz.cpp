@@ -15,6 +15,7 @@
 #include "check.h"
 #include "internal/csv/activity_file.h"
 #include "internal/csv/table.h"
+#include "internal/model/symbol.h"
 #include "internal/platform/utf8.h"
 
 namespace {
@@ -73,9 +74,13 @@ void checkExport(FuzzedDataProvider& in) {
         model::Activity a;
         a.ID = i + 1;
         a.Type = kTypes[in.ConsumeIntegralInRange<std::size_t>(0, std::size(kTypes) - 1)];
-        a.Stock = storableText(in, 40);
+        // Symbols are stored as normalizedSymbol gives them, which the reader gives again.
+        a.Stock = model::normalizedSymbol(storableText(in, 40));
         if (a.Stock.empty()) a.Stock = "X";
         a.Amount = finiteNumber(in);
+        // A sale of a negative number of shares is read as the sale of that many (a broker's
+        // way to write it); the form never stores one.
+        if (a.Type == std::string("SELL")) a.Amount = std::abs(a.Amount);
         a.Price = finiteNumber(in);
         a.Currency =
             kCurrencies[in.ConsumeIntegralInRange<std::size_t>(0, std::size(kCurrencies) - 1)];

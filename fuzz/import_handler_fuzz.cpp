@@ -17,7 +17,6 @@
 #include "exchange.h"
 #include "internal/app/application.h"
 #include "internal/app/routes.h"
-#include "internal/handler/db.h"
 #include "internal/session/session.h"
 
 namespace {
@@ -39,7 +38,7 @@ World& world() {
         settings.quoteBaseUrl = "http://127.0.0.1:9";
         settings.rateBaseUrl = "http://127.0.0.1:9";
         settings.fallbackRateBaseUrl = "http://127.0.0.1:9";
-        check(session::initStore(std::nullopt, platform::systemClock()).has_value());
+        check(session::initStore(std::nullopt, std::nullopt, platform::systemClock()).has_value());
         auto core = app::Application::start(edition::full(), settings,
                                             {.port = 0, .host = "127.0.0.1", .dataDir = dir});
         if (!core) std::fprintf(stderr, "%s\n", core.error().message.c_str());
@@ -51,12 +50,13 @@ World& world() {
         user.Username = "anna";
         user.Email = "anna@example.org";
         user.Password = "$2a$10$notarealhashnotarealhashnotarealhashnotarealhashnota";
-        check(handler::DB->insert(user).has_value());
+        db::Database& database = out->core->context().database;
+        check(database.insert(user).has_value());
         model::Portfolio portfolio;
         portfolio.UserID = user.ID;
         portfolio.Name = "Depot";
         portfolio.BaseCurrency = "EUR";
-        check(handler::DB->insert(portfolio).has_value());
+        check(database.insert(portfolio).has_value());
         out->portfolioId = std::to_string(portfolio.ID);
         auto value = session::globalStore()->encode(
             session::kCookieName, {{"authenticated", true}, {"username", "anna"}});
@@ -68,7 +68,7 @@ World& world() {
 }
 
 std::size_t storedRows() {
-    auto rows = handler::DB->query("SELECT COUNT(*) AS n FROM activities");
+    auto rows = world().core->context().database.query("SELECT COUNT(*) AS n FROM activities");
     check(rows.has_value() && rows->size() == 1);
     return static_cast<std::size_t>(rows->front().front().second.asInt());
 }
@@ -118,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(answer.status == 200 || answer.status == 303 || answer.status == 400 ||
           answer.status == 413);
     if (answer.status == 303) {
-        check(handler::DB->exec("DELETE FROM activities").has_value());
+        check(w.core->context().database.exec("DELETE FROM activities").has_value());
     } else {
         check(storedRows() == 0);
     }

@@ -9,7 +9,7 @@ if [[ "${1:-}" == "--test" ]]; then
     # cpp-httplib: the tests' independent client and fake services, never the programs.
     # postgresql-15: the throw-away server the storage and integration tests run on a second time.
     packages+=(libcpp-httplib-dev googletest libgtest-dev libgmock-dev chromium wrk nginx-light ca-certificates
-               postgresql-15)
+               postgresql-15 clang-format git)
 fi
 
 missing=()

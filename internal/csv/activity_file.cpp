@@ -481,10 +481,13 @@ bool ImportFile::needsMapping() const {
 }
 
 platform::Result<ImportFile> readActivityFile(std::string_view bytes, const ColumnMapping* chosen) {
-    const auto empty = [] { return platform::fail("Die Datei ist leer."); };
+    const auto empty = [] {
+        return platform::fail(platform::ErrorKind::InvalidInput, "Die Datei ist leer.");
+    };
     auto decoded = decodeText(bytes);
     if (!decoded)
         return platform::fail(
+            platform::ErrorKind::InvalidInput,
             "Die Datei ist keine Textdatei in UTF-8. Bitte speichern Sie die Tabelle als "
             "CSV (UTF-8).");
     std::string_view text = decoded->text;
@@ -492,6 +495,7 @@ platform::Result<ImportFile> readActivityFile(std::string_view bytes, const Colu
     auto separator = detectSeparator(text);
     if (!separator)
         return platform::fail(
+            platform::ErrorKind::InvalidInput,
             "Die Kopfzeile enthält kein Trennzeichen: Die Spalten müssen durch Komma oder "
             "Semikolon getrennt sein.");
     auto table = readTable(text, *separator, kMaxRows + 1);
@@ -501,15 +505,20 @@ platform::Result<ImportFile> readActivityFile(std::string_view bytes, const Colu
     if (table->records.empty()) return empty();
     if (table->truncated)
         return platform::fail(
+            platform::ErrorKind::InvalidInput,
             "Die Datei hat mehr als 10.000 Zeilen. Bitte teilen Sie sie in kleinere Dateien auf.");
     if (table->records.front().cells.size() > kMaxColumns)
-        return platform::fail(fmt::format(
-            "Die Kopfzeile hat mehr als {} Spalten. Bitte exportieren Sie nur die Spalten der "
-            "Transaktionen.",
-            kMaxColumns));
+        return platform::fail(
+            platform::ErrorKind::InvalidInput,
+            fmt::format(
+                "Die Kopfzeile hat mehr als {} Spalten. Bitte exportieren Sie nur die Spalten der "
+                "Transaktionen.",
+                kMaxColumns));
     if (table->records.size() == 1)
-        return platform::fail("Die Datei enthält nur die Kopfzeile und keine Transaktionen.");
-    if (auto mismatch = separatorMismatch(*table, *separator)) return platform::fail(*mismatch);
+        return platform::fail(platform::ErrorKind::InvalidInput,
+                              "Die Datei enthält nur die Kopfzeile und keine Transaktionen.");
+    if (auto mismatch = separatorMismatch(*table, *separator))
+        return platform::fail(platform::ErrorKind::InvalidInput, *mismatch);
 
     ImportFile file;
     file.headers = table->records.front().cells;

@@ -68,8 +68,10 @@ platform::Result<Table> readTable(std::string_view text, char separator, std::si
                 ++i;
                 while (true) {
                     if (i >= n)
-                        return platform::fail(fmt::format(
-                            "Zeile {}: Ein Anführungszeichen wird nicht geschlossen", openedOn));
+                        return platform::fail(
+                            platform::ErrorKind::InvalidInput,
+                            fmt::format("Zeile {}: Ein Anführungszeichen wird nicht geschlossen",
+                                        openedOn));
                     char c = text[i];
                     if (c == '"') {
                         if (i + 1 < n && text[i + 1] == '"') {

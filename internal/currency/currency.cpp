@@ -20,7 +20,6 @@ namespace {
 
 namespace hc = platform::httpclient;
 
-constexpr const char* kUserAgent = "Quillmere/1.0";
 constexpr std::chrono::seconds kHistoricalTimeout{15};
 constexpr std::chrono::seconds kFallbackServiceTimeout{15};
 constexpr std::chrono::seconds kCurrentFallbackTimeout{10};
@@ -57,7 +56,8 @@ platform::Result<void> read(const Source& v, FallbackRateAnswer& out, const json
 }
 
 hc::Request rateRequest(std::string url, std::chrono::seconds timeout) {
-    return hc::Request{std::move(url), hc::GetOptions{.userAgent = kUserAgent, .timeout = timeout}};
+    return hc::Request{std::move(url),
+                       hc::GetOptions{.userAgent = ratefetch::kUserAgent, .timeout = timeout}};
 }
 
 // One lookup's way through the rate services, one exchange at a time: the rate service
@@ -229,7 +229,8 @@ platform::Result<RateWithFallback> withCurrentRateFallback(
     if (historical) return RateWithFallback{*historical, true};
     auto today = current();
     if (today) return RateWithFallback{*today, false};
-    return platform::fail(fmt::format("both historical ({}) and current ({}) rate fetching failed",
+    return platform::fail(platform::ErrorKind::Unavailable,
+                          fmt::format("both historical ({}) and current ({}) rate fetching failed",
                                       historical.error().message, today.error().message));
 }
 

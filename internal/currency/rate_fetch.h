@@ -14,6 +14,9 @@
 
 namespace util::ratefetch {
 
+// How every request to a rate service introduces itself.
+inline constexpr const char* kUserAgent = "Quillmere/1.0";
+
 // How the messages name a service.
 struct Service {
     std::string_view prefix;  // before "request", "response", "JSON", "API"
@@ -51,14 +54,17 @@ platform::Result<double> rateIn(const platform::httpclient::Answer& answer,
                                 const std::string& toCurrency, const Service& service) {
     if (answer.readError)
         return platform::fail(
+            platform::ErrorKind::Unavailable,
             fmt::format("error reading {}response: {}", service.prefix, *answer.readError));
     auto parsed = json::decode<Answer>(answer.body);
     if (!parsed)
         return platform::fail(
+            platform::ErrorKind::Unavailable,
             fmt::format("error parsing {}JSON: {}", service.prefix, parsed.error().message));
     auto it = parsed->rates.find(toCurrency);
     if (it == parsed->rates.end())
         return platform::fail(
+            platform::ErrorKind::Unavailable,
             fmt::format("currency {} not found in {}response", toCurrency, service.prefix));
     return it->second;
 }

@@ -59,7 +59,8 @@ platform::Result<RateSeries> readSeries(hc::Outcome answer, const std::string& t
     if (answer->status != 200)
         return ratefetch::statusFailed(answer->status, ratefetch::kFallbackService);
     if (answer->readError)
-        return platform::fail("error reading fallback response: " + *answer->readError);
+        return platform::fail(platform::ErrorKind::Unavailable,
+                              "error reading fallback response: " + *answer->readError);
     auto parsed = json::decode<SeriesAnswer>(answer->body);
     if (!parsed) return platform::wrap("error parsing fallback JSON: ", parsed.error());
     RateSeries series;
@@ -70,7 +71,8 @@ platform::Result<RateSeries> readSeries(hc::Outcome answer, const std::string& t
         series.rates.emplace_back(*day, rate->second);
     }
     if (series.rates.empty())
-        return platform::fail(fmt::format("currency {} not found in fallback response", to));
+        return platform::fail(platform::ErrorKind::Unavailable,
+                              fmt::format("currency {} not found in fallback response", to));
     std::ranges::sort(series.rates);
     return series;
 }
@@ -108,8 +110,8 @@ hc::Job rateSeriesFetchJob(std::string fallbackBaseUrl, RateSeriesKey key,
     const std::string url = fmt::format(
         "{}/{}..{}?from={}&to={}", fallbackBaseUrl, dayText(key.fromDay), dayText(key.toDay),
         http::encodeQueryValue(key.from), http::encodeQueryValue(key.to));
-    hc::Request request{url,
-                        hc::GetOptions{.userAgent = "Quillmere/1.0", .timeout = kSeriesTimeout}};
+    hc::Request request{
+        url, hc::GetOptions{.userAgent = ratefetch::kUserAgent, .timeout = kSeriesTimeout}};
     // Two views asking at once may both fetch; the later answer is kept.
     return hc::Job{std::move(request),
                    [key = std::move(key), &clock,

@@ -34,9 +34,9 @@ struct Where {
     std::vector<Value> args;
     std::source_location loc;
 
-    Where(std::string sql, std::vector<Value> args = {},
-          std::source_location loc = std::source_location::current())
-        : sql(std::move(sql)), args(std::move(args)), loc(loc) {}
+    Where(std::string condition, std::vector<Value> arguments = {},
+          std::source_location place = std::source_location::current())
+        : sql(std::move(condition)), args(std::move(arguments)), loc(place) {}
 };
 
 // A user's rows of one day: how many may be stored from `since` on, deleted ones counted (so
@@ -90,19 +90,58 @@ class Database {
     // The portfolio with its live owner joined as `User`; conditions may name `User`.`username`.
     Result<model::Portfolio> firstPortfolioWithOwner(const Where& where);
 
+    // The named lookups of the handlers. Their conditions live here, beside the statements;
+    // a failed statement is logged with the caller's place. A missing row is the failure "record
+    // not found" of the kind NotFound.
+    // The live user of that name.
+    Result<model::User> userNamed(const std::string& username,
+                                  std::source_location loc = std::source_location::current());
+    // The live user of that e-mail address.
+    Result<model::User> userWithEmail(const std::string& email,
+                                      std::source_location loc = std::source_location::current());
+    // The user's live portfolios in ascending id order.
+    Result<std::vector<model::Portfolio>> portfoliosOfUser(
+        std::uint64_t userId, std::source_location loc = std::source_location::current());
+    // The live portfolio of that id.
+    Result<model::Portfolio> portfolioById(
+        std::uint64_t portfolioId, std::source_location loc = std::source_location::current());
+    // The live portfolio of that id whose live owner has that name, the owner joined as `User`.
+    Result<model::Portfolio> portfolioOwnedBy(
+        std::uint64_t portfolioId, const std::string& username,
+        std::source_location loc = std::source_location::current());
+    // The live portfolio of that id with its live activities in ascending id order.
+    Result<model::Portfolio> portfolioWithActivities(
+        std::uint64_t portfolioId, std::source_location loc = std::source_location::current());
+    // The user's live portfolio of that id with its live activities in ascending id order.
+    Result<model::Portfolio> portfolioOfUserWithActivities(
+        std::uint64_t portfolioId, std::uint64_t userId,
+        std::source_location loc = std::source_location::current());
+    // The live activity of that id in one of the named user's portfolios; the portfolio and the
+    // user are matched regardless of their deletion mark.
+    Result<model::Activity> activityOwnedBy(
+        std::uint64_t activityId, const std::string& username,
+        std::source_location loc = std::source_location::current());
+    // The live activities of the portfolio in ascending id order.
+    Result<std::vector<model::Activity>> activitiesOfPortfolio(
+        std::uint64_t portfolioId, std::source_location loc = std::source_location::current());
+    // The live activities of any of the portfolios (at least one) in ascending id order.
+    Result<std::vector<model::Activity>> activitiesOfPortfolios(
+        const std::vector<std::uint64_t>& portfolioIds,
+        std::source_location loc = std::source_location::current());
+
     Result<void> insert(model::User& u, std::source_location loc = std::source_location::current());
     Result<void> insert(model::Portfolio& p,
                         std::source_location loc = std::source_location::current());
     Result<void> insert(model::Activity& a,
                         std::source_location loc = std::source_location::current());
-    // Inserts all activities in one transaction: either every one is stored (and receives its id
-    // and the defaults written) or, on the first failure, none is and the records stay as given.
     // As insertAll, within the user's rows of the day: the count and the inserts are one
     // transaction, so two writes of one user at once cannot pass the limit together. Beyond it
     // nothing is stored and the records stay as given.
     Result<DailyRowsOutcome> insertAllWithin(
         std::vector<model::Activity>& activities, const DailyRows& daily,
         std::source_location loc = std::source_location::current());
+    // Inserts all activities in one transaction: either every one is stored (and receives its id
+    // and the defaults written) or, on the first failure, none is and the records stay as given.
     Result<void> insertAll(std::vector<model::Activity>& activities,
                            std::source_location loc = std::source_location::current());
     Result<void> save(model::Activity& a,

@@ -55,7 +55,7 @@ class Executor {
             }
             if (rows == 0 && noRow == NoRow::NotFound) {
                 logged = 0;
-                return platform::fail(kRecordNotFound);
+                return platform::fail(platform::ErrorKind::NotFound, kRecordNotFound);
             }
             return {};
         };

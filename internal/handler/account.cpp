@@ -36,7 +36,8 @@ std::string uniqueFileName(const model::Portfolio& p, const platform::Time& now,
 void AccountHandler(const app::Context& ctx, const http::Request& req, http::Response& res) {
     auto who = signedInUser(ctx, req, res, "GET", "AccountHandler");
     if (!who) return;
-    std::vector<db::CountedPortfolio> counted = getUserPortfoliosCounted(who->session.username);
+    std::vector<db::CountedPortfolio> counted =
+        getUserPortfoliosCounted(ctx.database, who->session.username);
     templates::AccountPage page{
         .username = who->user.Username,
         .email = who->user.Email,
@@ -59,19 +60,24 @@ void ChangePasswordHandler(const app::Context& ctx, const http::Request& req, ht
     const std::string next = http::formValue(req, "new_password");
     const std::string repeated = http::formValue(req, "new_password_repeat");
     if (current.empty() || next.empty() || repeated.empty())
-        return http::errorAnswer(res, 400, "Alle Felder sind erforderlich");
-    if (!longEnoughPassword(next)) return http::errorAnswer(res, 400, kPasswordTooShort);
+        return http::errorAnswer(res, http::kStatusBadRequest, "Alle Felder sind erforderlich");
+    if (!longEnoughPassword(next))
+        return http::errorAnswer(res, http::kStatusBadRequest, kPasswordTooShort);
     if (next != repeated)
-        return http::errorAnswer(res, 400, "Die neuen Passwörter stimmen nicht überein");
+        return http::errorAnswer(res, http::kStatusBadRequest,
+                                 "Die neuen Passwörter stimmen nicht überein");
     if (!crypto::bcryptVerify(current, who->user.Password))
-        return http::errorAnswer(res, 403, "Aktuelles Passwort ist falsch");
+        return http::errorAnswer(res, http::kStatusForbidden, "Aktuelles Passwort ist falsch");
     auto hash = crypto::bcryptHash(next);
-    if (!hash) return http::errorAnswer(res, 400, "Passwort darf höchstens 72 Bytes lang sein");
+    if (!hash)
+        return http::errorAnswer(res, http::kStatusBadRequest,
+                                 "Passwort darf höchstens 72 Bytes lang sein");
 
     who->user.Password = std::move(*hash);
     if (auto saved = ctx.database.save(who->user); !saved) {
         platform::logLine("Error changing password: {}", saved.error().message);
-        return http::errorAnswer(res, 500, "Fehler beim Ändern des Passworts");
+        return http::errorAnswer(res, http::kStatusInternalServerError,
+                                 "Fehler beim Ändern des Passworts");
     }
     platform::logLine("Password changed: User={}", who->user.Username);
     http::redirect(res, "/account?passwort=geaendert");
@@ -80,15 +86,19 @@ void ChangePasswordHandler(const app::Context& ctx, const http::Request& req, ht
 void AccountExportHandler(const app::Context& ctx, const http::Request& req, http::Response& res) {
     auto who = signedInUser(ctx, req, res, "GET", "AccountExportHandler");
     if (!who) return;
-    auto portfolios = ctx.database.allPortfolios(db::Where{"user_id = ?", {who->user.ID}});
-    if (!portfolios) return http::errorAnswer(res, 500, "Fehler beim Laden der Portfolios");
+    auto portfolios = ctx.database.portfoliosOfUser(who->user.ID);
+    if (!portfolios)
+        return http::errorAnswer(res, http::kStatusInternalServerError,
+                                 "Fehler beim Laden der Portfolios");
 
     const platform::Time now = ctx.clock.now();
     std::set<std::string> taken;
     std::vector<platform::zip::Entry> entries;
     for (const model::Portfolio& p : *portfolios) {
-        auto activities = ctx.database.allActivities(db::Where{"portfolio_id = ?", {p.ID}});
-        if (!activities) return http::errorAnswer(res, 500, "Fehler beim Laden der Transaktionen");
+        auto activities = ctx.database.activitiesOfPortfolio(p.ID);
+        if (!activities)
+            return http::errorAnswer(res, http::kStatusInternalServerError,
+                                     "Fehler beim Laden der Transaktionen");
         entries.push_back(
             {uniqueFileName(p, now, taken),
              csv::writeActivityFile(std::move(*activities), ctx.edition.keepsFeeAndTaxes())});
@@ -96,9 +106,10 @@ void AccountExportHandler(const app::Context& ctx, const http::Request& req, htt
     auto archive = platform::zip::archive(entries, now.unixSeconds());
     if (!archive) {
         platform::logLine("Error writing the archive: {}", archive.error().message);
-        return http::errorAnswer(res, 500, "Fehler beim Erstellen des Archivs");
+        return http::errorAnswer(res, http::kStatusInternalServerError,
+                                 "Fehler beim Erstellen des Archivs");
     }
-    res.status = 200;
+    res.status = http::kStatusOK;
     res.setHeader("Content-Disposition",
                   "attachment; filename=\"Quillmere-" + platform::dateText(now) + ".zip\"");
     res.setBody(std::move(*archive), "application/zip");
@@ -108,13 +119,15 @@ void DeleteAccountHandler(const app::Context& ctx, const http::Request& req, htt
     auto who = signedInUser(ctx, req, res, "POST", "DeleteAccountHandler");
     if (!who) return;
     const std::string password = http::formValue(req, "password");
-    if (password.empty()) return http::errorAnswer(res, 400, "Passwort ist erforderlich");
+    if (password.empty())
+        return http::errorAnswer(res, http::kStatusBadRequest, "Passwort ist erforderlich");
     if (!crypto::bcryptVerify(password, who->user.Password))
-        return http::errorAnswer(res, 403, "Falsches Passwort");
+        return http::errorAnswer(res, http::kStatusForbidden, "Falsches Passwort");
 
     if (auto removed = ctx.database.removeUserForGood(who->user.ID); !removed) {
         platform::logLine("Error deleting account: {}", removed.error().message);
-        return http::errorAnswer(res, 500, "Fehler beim Löschen des Kontos");
+        return http::errorAnswer(res, http::kStatusInternalServerError,
+                                 "Fehler beim Löschen des Kontos");
     }
     platform::logLine("Account deleted: ID={}", who->user.ID);
     // The account is gone whatever happens to the cookie: a cookie that names nobody signs in

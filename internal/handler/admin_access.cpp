@@ -21,11 +21,11 @@ bool admitCacheAdministration(const http::Request& req, http::Response& res, con
                               const char* methodMessage) {
     res.setHeader(kInstanceHeader, instanceName());
     if (req.method != method) {
-        http::errorAnswer(res, 405, methodMessage);
+        http::errorAnswer(res, http::kStatusMethodNotAllowed, methodMessage);
         return false;
     }
     if (!getSessionInfo(req).authenticated) {
-        http::errorAnswer(res, 401, "Nicht angemeldet");
+        http::errorAnswer(res, http::kStatusUnauthorized, "Nicht angemeldet");
         return false;
     }
     return true;

@@ -25,35 +25,42 @@ void JsonEndpoint(const app::Context&, const http::Request& req, http::Response&
     std::string stock = http::queryValue(req, "stock");
     if (stock.empty()) stock = kDefaultStock;
     auto body = util::FetchYahooFinanceData(stock);
-    if (!body) return http::errorAnswer(res, 500, body.error().message);
+    if (!body)
+        return http::errorAnswer(res, http::kStatusInternalServerError, body.error().message);
     http::jsonAnswer(res, std::move(*body));
 }
 
 void StockSearchEndpoint(const app::Context&, const http::Request& req, http::Response& res) {
     std::string q = http::queryValue(req, "q");
-    if (q.empty()) return http::errorAnswer(res, 400, "Fehlender q-Parameter");
+    if (q.empty()) return http::errorAnswer(res, http::kStatusBadRequest, "Fehlender q-Parameter");
     auto body = util::StockSearch(q);
-    if (!body) return http::errorAnswer(res, 500, body.error().message);
+    if (!body)
+        return http::errorAnswer(res, http::kStatusInternalServerError, body.error().message);
     http::jsonAnswer(res, std::move(*body));
 }
 
 void StockCurrencyEndpoint(const app::Context& ctx, const http::Request& req, http::Response& res) {
     std::string stock = http::queryValue(req, "stock");
-    if (stock.empty()) return http::errorAnswer(res, 400, "Fehlender stock-Parameter");
+    if (stock.empty())
+        return http::errorAnswer(res, http::kStatusBadRequest, "Fehlender stock-Parameter");
     auto currency = getStockCurrency(ctx.edition.chartCurrency, stock);
-    if (!currency) return http::errorAnswer(res, 500, currency.error().message);
+    if (!currency)
+        return http::errorAnswer(res, http::kStatusInternalServerError, currency.error().message);
     http::jsonAnswer(res, json::answer(json::Value{{"currency", *currency}}));
 }
 
 void YahooMaxDividendsHandler(const app::Context&, const http::Request& req, http::Response& res) {
     std::string stock = http::queryValue(req, "stock");
-    if (stock.empty()) return http::errorAnswer(res, 400, "Fehlender stock-Parameter");
+    if (stock.empty())
+        return http::errorAnswer(res, http::kStatusBadRequest, "Fehlender stock-Parameter");
     auto body = util::FetchYahooFinanceDataMax(stock);
-    if (!body) return http::errorAnswer(res, 500, body.error().message);
+    if (!body)
+        return http::errorAnswer(res, http::kStatusInternalServerError, body.error().message);
     auto chart = model::parseYahooDividendChartResponse(*body);
     if (!chart)
         return http::errorAnswer(
-            res, 500, "Fehler beim Parsen der Yahoo-Dividenden-Daten: " + chart.error().message);
+            res, http::kStatusInternalServerError,
+            "Fehler beim Parsen der Yahoo-Dividenden-Daten: " + chart.error().message);
 
     // No pair at all is written as null, which the page script treats like an empty list.
     json::Value pairs;

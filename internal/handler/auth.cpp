@@ -1,6 +1,6 @@
 #include "internal/handler/auth.h"
 
-#include "internal/handler/db.h"
+#include "internal/db/database.h"
 #include "internal/handler/own_data.h"
 #include "internal/model/user.h"
 #include "internal/platform/crypto.h"
@@ -9,58 +9,62 @@
 
 namespace handler {
 
-void RegisterHandler(const app::Context&, const http::Request& req, http::Response& res) {
-    if (req.method != "POST") return http::errorAnswer(res, 405, "Nur POST erlaubt");
+void RegisterHandler(const app::Context& ctx, const http::Request& req, http::Response& res) {
+    if (req.method != "POST")
+        return http::errorAnswer(res, http::kStatusMethodNotAllowed, "Nur POST erlaubt");
 
     std::string username = http::formValue(req, "username");
     std::string email = http::formValue(req, "email");
     std::string password = http::formValue(req, "password");
     if (username.empty() || email.empty() || password.empty())
-        return http::errorAnswer(res, 400, "Alle Felder sind erforderlich");
-    if (!longEnoughPassword(password)) return http::errorAnswer(res, 400, kPasswordTooShort);
+        return http::errorAnswer(res, http::kStatusBadRequest, "Alle Felder sind erforderlich");
+    if (!longEnoughPassword(password))
+        return http::errorAnswer(res, http::kStatusBadRequest, kPasswordTooShort);
 
     auto hash = crypto::bcryptHash(password);
-    if (!hash) return http::errorAnswer(res, 500, "Fehler beim Hashen des Passworts");
+    if (!hash)
+        return http::errorAnswer(res, http::kStatusInternalServerError,
+                                 "Fehler beim Hashen des Passworts");
 
     model::User user;
     user.Username = username;
     user.Email = email;
     user.Password = std::move(*hash);
-    if (!DB) return http::errorAnswer(res, 500, "Fehler beim Speichern des Users: no database");
-    if (auto inserted = DB->insert(user); !inserted) {
+    if (auto inserted = ctx.database.insert(user); !inserted) {
         // A taken name or address is the visitor's to change, not a fault of ours: say which,
         // instead of the storage engine's text. Asked after the failed insert, so that two
         // registrations racing for one name are answered alike.
-        if (DB->firstUser(db::Where{"username = ?", {username}}))
-            return http::errorAnswer(res, 409, "Benutzername bereits vergeben");
-        if (DB->firstUser(db::Where{"email = ?", {email}}))
-            return http::errorAnswer(res, 409, "E-Mail-Adresse bereits registriert");
-        return http::errorAnswer(res, 500,
+        if (ctx.database.userNamed(username))
+            return http::errorAnswer(res, http::kStatusConflict, "Benutzername bereits vergeben");
+        if (ctx.database.userWithEmail(email))
+            return http::errorAnswer(res, http::kStatusConflict,
+                                     "E-Mail-Adresse bereits registriert");
+        return http::errorAnswer(res, http::kStatusInternalServerError,
                                  "Fehler beim Speichern des Users: " + inserted.error().message);
     }
 
     http::redirect(res, "/");
 }
 
-void LoginHandler(const app::Context&, const http::Request& req, http::Response& res) {
-    if (req.method != "POST") return http::errorAnswer(res, 405, "Nur POST erlaubt");
+void LoginHandler(const app::Context& ctx, const http::Request& req, http::Response& res) {
+    if (req.method != "POST")
+        return http::errorAnswer(res, http::kStatusMethodNotAllowed, "Nur POST erlaubt");
 
     std::string username = http::formValue(req, "username");
     std::string password = http::formValue(req, "password");
     if (username.empty() || password.empty())
-        return http::errorAnswer(res, 400, "Alle Felder sind erforderlich");
+        return http::errorAnswer(res, http::kStatusBadRequest, "Alle Felder sind erforderlich");
 
-    if (!DB) return http::errorAnswer(res, 401, "Benutzer nicht gefunden");
-    auto user = DB->firstUser(db::Where{"username = ?", {username}});
-    if (!user) return http::errorAnswer(res, 401, "Benutzer nicht gefunden");
+    auto user = ctx.database.userNamed(username);
+    if (!user) return http::errorAnswer(res, http::kStatusUnauthorized, "Benutzer nicht gefunden");
 
     if (!crypto::bcryptVerify(password, user->Password))
-        return http::errorAnswer(res, 401, "Falsches Passwort");
+        return http::errorAnswer(res, http::kStatusUnauthorized, "Falsches Passwort");
 
     const session::Store* store = session::globalStore();
     if (!store) {
         platform::logLine("Error getting session: {}", "session store not initialised");
-        return http::errorAnswer(res, 500, "Session-Fehler");
+        return http::errorAnswer(res, http::kStatusInternalServerError, "Session-Fehler");
     }
     session::Registry sessions(*store, req);
     session::GetResult& got = sessions.get(session::kCookieName);
@@ -77,7 +81,8 @@ void LoginHandler(const app::Context&, const http::Request& req, http::Response&
 
     if (auto saved = sessions.save(res, s); !saved) {
         platform::logLine("Error saving session: {}", saved.error().message);
-        return http::errorAnswer(res, 500, "Fehler beim Speichern der Session");
+        return http::errorAnswer(res, http::kStatusInternalServerError,
+                                 "Fehler beim Speichern der Session");
     }
     platform::logLine("Session saved successfully with ID: {}", s.id());
 
@@ -89,7 +94,7 @@ void LogoutHandler(const app::Context&, const http::Request& req, http::Response
     if (!store) {
         platform::logLine("Error saving session during logout: {}",
                           "session store not initialised");
-        return http::errorAnswer(res, 500, "Fehler beim Logout");
+        return http::errorAnswer(res, http::kStatusInternalServerError, "Fehler beim Logout");
     }
     session::Registry sessions(*store, req);
     session::GetResult& got = sessions.get(session::kCookieName);
@@ -102,7 +107,7 @@ void LogoutHandler(const app::Context&, const http::Request& req, http::Response
 
     if (auto saved = sessions.save(res, s); !saved) {
         platform::logLine("Error saving session during logout: {}", saved.error().message);
-        return http::errorAnswer(res, 500, "Fehler beim Logout");
+        return http::errorAnswer(res, http::kStatusInternalServerError, "Fehler beim Logout");
     }
     platform::logLine("Session successfully logged out");
 

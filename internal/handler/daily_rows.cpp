@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "internal/config/config.h"
-
 namespace handler {
 
 namespace {
@@ -20,9 +18,9 @@ std::string grouped(std::uint64_t n) {
 
 }  // namespace
 
-db::DailyRows todaysRows(std::uint64_t userId) {
+db::DailyRows todaysRows(const platform::Clock& clock, std::uint64_t userId) {
     constexpr std::int64_t kDayNanos = 86'400'000'000'000;
-    const std::int64_t now = config::current().clock->now().unixNanos;
+    const std::int64_t now = clock.now().unixNanos;
     const std::int64_t midnight = now - ((now % kDayNanos) + kDayNanos) % kDayNanos;
     return db::DailyRows{.userId = userId, .since = {midnight, 0}, .limit = kDailyRowLimit};
 }

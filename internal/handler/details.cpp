@@ -20,7 +20,7 @@ namespace {
 // is out the status can no longer change, so a failure midway (the visitor went away, a write
 // failed) just ends the answer where it stands, without a log line.
 void streamPage(http::Response& res, html::Component page) {
-    res.status = 200;
+    res.status = http::kStatusOK;
     res.streamBody("text/html; charset=utf-8",
                    [page = std::move(page)](const html::Sink& sink) -> platform::Result<void> {
                        // After a failed write the writer skips the rest of the page.
@@ -32,15 +32,15 @@ void streamPage(http::Response& res, html::Component page) {
 
 }  // namespace
 
-void DetailsHandler(const app::Context&, const http::Request& req, http::Response& res) {
+void DetailsHandler(const app::Context& ctx, const http::Request& req, http::Response& res) {
     SessionInfo info = getSessionInfo(req);
     if (info.error) platform::logLine("Session error in DetailsHandler: {}", info.error->message);
     // Looked up before the parameter check, as for every page: the sidebar needs the list.
-    std::vector<model::Portfolio> portfolios = getUserPortfolios(info.username);
+    std::vector<model::Portfolio> portfolios = getUserPortfolios(ctx.database, info.username);
 
     std::string stock = http::queryValue(req, "stock");
     if (stock.empty()) {
-        http::errorAnswer(res, 400, "Fehlender stock-Parameter");
+        http::errorAnswer(res, http::kStatusBadRequest, "Fehlender stock-Parameter");
         return;
     }
 
@@ -64,17 +64,18 @@ void DetailsHandler(const app::Context&, const http::Request& req, http::Respons
     if (auto it = histories.find(stock); it != histories.end() && it->second)
         splits = std::move(*it->second);
     if (!body) {
-        http::errorAnswer(res, 500, body.error().message);
+        http::errorAnswer(res, http::kStatusInternalServerError, body.error().message);
         return;
     }
     auto data = model::parseYahooChartResponse(*body);
     if (!data) {
-        http::errorAnswer(res, 500, "Fehler beim Parsen der Daten: " + data.error().message);
+        http::errorAnswer(res, http::kStatusInternalServerError,
+                          "Fehler beim Parsen der Daten: " + data.error().message);
         return;
     }
     // Both the title and the content show the first result; without one there is no page.
     if (data->Chart.Result.empty()) {
-        http::errorAnswer(res, 404, kNoChartDataMessage);
+        http::errorAnswer(res, http::kStatusNotFound, kNoChartDataMessage);
         return;
     }
 

@@ -1,7 +1,6 @@
 #include "internal/handler/form_post.h"
 
 #include "internal/currency/currency_codes.h"
-#include "internal/handler/db.h"
 #include "internal/platform/log.h"
 
 namespace handler {
@@ -9,22 +8,17 @@ namespace handler {
 std::optional<SessionInfo> openFormPost(const http::Request& req, http::Response& res,
                                         std::string_view handlerName) {
     if (req.method != "POST") {
-        http::errorAnswer(res, 405, "Nur POST erlaubt");
+        http::errorAnswer(res, http::kStatusMethodNotAllowed, "Nur POST erlaubt");
         return std::nullopt;
     }
     SessionInfo info = getSessionInfo(req);
     if (info.error) platform::logLine("Session error in {}: {}", handlerName, info.error->message);
     if (!info.authenticated) {
-        http::errorAnswer(res, 401, "Nicht angemeldet");
+        http::errorAnswer(res, http::kStatusUnauthorized, "Nicht angemeldet");
         return std::nullopt;
     }
     if (info.username.empty()) {
-        http::errorAnswer(res, 400, "Benutzer nicht gefunden");
-        return std::nullopt;
-    }
-    if (!DB) {
-        // Without storage no check below can pass; answer as a storage failure would.
-        http::errorAnswer(res, 500, "Datenbank nicht verfügbar");
+        http::errorAnswer(res, http::kStatusBadRequest, "Benutzer nicht gefunden");
         return std::nullopt;
     }
     return info;

@@ -12,7 +12,7 @@ bool wantsPage(const http::Request& req) {
     return req.header("Accept").find("text/html") != std::string_view::npos;
 }
 
-void frameErrorAnswer(const http::Request& req, http::Response& res) {
+void frameErrorAnswer(const app::Context& ctx, const http::Request& req, http::Response& res) {
     if (res.status < 400 || res.stream || !wantsPage(req)) return;
     if (!res.headers.value("Content-Type").starts_with("text/plain")) return;
 
@@ -20,8 +20,9 @@ void frameErrorAnswer(const http::Request& req, http::Response& res) {
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r'))
         message.pop_back();
     SessionInfo info = getSessionInfo(req);
-    auto rendered = html::renderToString(templates::ErrorPage(
-        info.authenticated, info.username, res.status, message, getUserPortfolios(info.username)));
+    auto rendered = html::renderToString(
+        templates::ErrorPage(info.authenticated, info.username, res.status, message,
+                             getUserPortfolios(ctx.database, info.username)));
     // The plain answer stays when even the frame cannot be had.
     if (!rendered) {
         platform::logLine("Error rendering page: {}", rendered.error().message);

@@ -11,13 +11,13 @@ namespace handler {
 bool wantsPage(const http::Request& req);
 
 // Turns a plain-text error answer to a page visit into the framed page; leaves any other answer.
-void frameErrorAnswer(const http::Request& req, http::Response& res);
+void frameErrorAnswer(const app::Context& ctx, const http::Request& req, http::Response& res);
 
 // A page handler whose error answers are framed, for the route table.
 template <app::ContextHandler page>
 void framed(const app::Context& ctx, const http::Request& req, http::Response& res) {
     page(ctx, req, res);
-    frameErrorAnswer(req, res);
+    frameErrorAnswer(ctx, req, res);
 }
 
 }  // namespace handler

@@ -13,7 +13,8 @@ std::optional<SignedInUser> signedInUser(const app::Context& ctx, const http::Re
                                          http::Response& res, std::string_view method,
                                          std::string_view handlerName) {
     if (req.method != method) {
-        http::errorAnswer(res, 405, method == "GET" ? "Nur GET erlaubt" : "Nur POST erlaubt");
+        http::errorAnswer(res, http::kStatusMethodNotAllowed,
+                          method == "GET" ? "Nur GET erlaubt" : "Nur POST erlaubt");
         return std::nullopt;
     }
     SignedInUser who;
@@ -21,13 +22,18 @@ std::optional<SignedInUser> signedInUser(const app::Context& ctx, const http::Re
     if (who.session.error)
         platform::logLine("Session error in {}: {}", handlerName, who.session.error->message);
     if (!who.session.authenticated || who.session.username.empty()) {
-        http::errorAnswer(res, 401, "Nicht angemeldet");
+        http::errorAnswer(res, http::kStatusUnauthorized, "Nicht angemeldet");
         return std::nullopt;
     }
-    // A cookie of a deleted account names nobody any more: that visitor is a guest.
-    auto user = ctx.database.firstUser(db::Where{"username = ?", {who.session.username}});
+    // A cookie of a deleted account names nobody any more: that visitor is a guest. A storage
+    // failure says nothing about the visitor and is not taken for one.
+    auto user = ctx.database.userNamed(who.session.username);
     if (!user) {
-        http::errorAnswer(res, 401, "Nicht angemeldet");
+        if (user.error().is(platform::ErrorKind::NotFound))
+            http::errorAnswer(res, http::kStatusUnauthorized, "Nicht angemeldet");
+        else
+            http::errorAnswer(res, http::kStatusInternalServerError,
+                              "Fehler beim Laden des Benutzers");
         return std::nullopt;
     }
     who.user = std::move(*user);
@@ -42,18 +48,21 @@ std::optional<OwnPortfolio> ownPortfolio(const app::Context& ctx, const http::Re
     if (!who) return std::nullopt;
     auto id = parseID(idText);
     if (!id) {
-        http::errorAnswer(res, 400, "Ungültige Portfolio-ID");
+        http::errorAnswer(res, http::kStatusBadRequest, "Ungültige Portfolio-ID");
         return std::nullopt;
     }
-    const db::Where byId{"id = ?", {*id}};
-    auto portfolio = withActivities ? ctx.database.firstPortfolioWithActivities(byId)
-                                    : ctx.database.firstPortfolio(byId);
+    auto portfolio = withActivities ? ctx.database.portfolioWithActivities(*id)
+                                    : ctx.database.portfolioById(*id);
     if (!portfolio) {
-        http::errorAnswer(res, 404, "Portfolio nicht gefunden");
+        if (portfolio.error().is(platform::ErrorKind::NotFound))
+            http::errorAnswer(res, http::kStatusNotFound, "Portfolio nicht gefunden");
+        else
+            http::errorAnswer(res, http::kStatusInternalServerError,
+                              "Fehler beim Laden des Portfolios");
         return std::nullopt;
     }
     if (portfolio->UserID != who->user.ID) {
-        http::errorAnswer(res, 403, "Keine Berechtigung für dieses Portfolio");
+        http::errorAnswer(res, http::kStatusForbidden, "Keine Berechtigung für dieses Portfolio");
         return std::nullopt;
     }
     return OwnPortfolio{std::move(*who), std::move(*portfolio)};

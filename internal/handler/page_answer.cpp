@@ -8,7 +8,7 @@ void answerPage(http::Response& res, const html::Component& page) {
     auto rendered = html::renderToString(page);
     if (!rendered) {
         platform::logLine("Error rendering page: {}", rendered.error().message);
-        http::errorAnswer(res, 500, kRenderFailedMessage);
+        http::errorAnswer(res, http::kStatusInternalServerError, kRenderFailedMessage);
         return;
     }
     http::htmlAnswer(res, std::move(*rendered));

@@ -2,8 +2,8 @@
 
 #include <map>
 
+#include "internal/db/database.h"
 #include "internal/edition/edition.h"
-#include "internal/handler/db.h"
 #include "internal/handler/page_answer.h"
 #include "internal/handler/session_info.h"
 #include "internal/handler/user_portfolios.h"
@@ -14,17 +14,6 @@
 namespace handler {
 
 namespace {
-
-// The "portfolio_id IN (?, ...)" condition over the given portfolios.
-db::Where portfolioIdsIn(const std::vector<model::Portfolio>& portfolios) {
-    std::string sql = "portfolio_id IN (";
-    std::vector<db::Value> ids;
-    for (const auto& p : portfolios) {
-        sql += ids.empty() ? "?" : ",?";
-        ids.emplace_back(p.ID);
-    }
-    return db::Where(sql + ")", std::move(ids));
-}
 
 // A signed-in user's dashboard cards, from storage alone: the page makes no outbound request
 // (its script asks for the figures afterwards).
@@ -42,9 +31,13 @@ std::vector<templates::DashboardCard> dashboardCards(
 }
 
 // The user's portfolios with their live activities, in the list's order.
-std::vector<model::Portfolio> withActivities(std::vector<model::Portfolio> list) {
-    if (list.empty() || !DB) return list;
-    auto activities = DB->allActivities(portfolioIdsIn(list));
+std::vector<model::Portfolio> withActivities(db::Database& database,
+                                             std::vector<model::Portfolio> list) {
+    if (list.empty()) return list;
+    std::vector<std::uint64_t> ids;
+    ids.reserve(list.size());
+    for (const auto& p : list) ids.push_back(p.ID);
+    auto activities = database.activitiesOfPortfolios(ids);
     if (!activities) {
         platform::logLine("Error getting activities: {}", activities.error().message);
         return list;
@@ -59,7 +52,7 @@ std::vector<model::Portfolio> withActivities(std::vector<model::Portfolio> list)
 
 }  // namespace
 
-void Handler(const app::Context&, const http::Request& req, http::Response& res) {
+void Handler(const app::Context& ctx, const http::Request& req, http::Response& res) {
     SessionInfo info = getSessionInfo(req);
     if (info.error) platform::logLine("Session error: {}", info.error->message);
     // The list follows the name alone, whatever the authenticated flag says; the cards, for a
@@ -67,12 +60,12 @@ void Handler(const app::Context&, const http::Request& req, http::Response& res)
     std::vector<model::Portfolio> portfolios;
     std::vector<templates::DashboardCard> cards;
     if (info.authenticated) {
-        auto counted = getUserPortfoliosCounted(info.username);
+        auto counted = getUserPortfoliosCounted(ctx.database, info.username);
         cards = dashboardCards(counted);
         portfolios.reserve(counted.size());
         for (auto& c : counted) portfolios.push_back(std::move(c.portfolio));
     } else {
-        portfolios = getUserPortfolios(info.username);
+        portfolios = getUserPortfolios(ctx.database, info.username);
     }
     platform::logLine("Session values - Auth: {}, Username: {}", info.authenticated, info.username);
     answerPage(res, templates::Result(info.authenticated, info.username, std::move(portfolios),
@@ -82,13 +75,14 @@ void Handler(const app::Context&, const http::Request& req, http::Response& res)
 void PortfolioHandler(const app::Context& ctx, const http::Request& req, http::Response& res) {
     SessionInfo info = getSessionInfo(req);
     if (info.error) platform::logLine("Session error in PortfolioHandler: {}", info.error->message);
-    std::vector<model::Portfolio> portfolios = getUserPortfolios(info.username);
+    std::vector<model::Portfolio> portfolios = getUserPortfolios(ctx.database, info.username);
     if (!info.authenticated || info.username.empty()) {
         answerPage(res,
                    templates::Portfolio(info.authenticated, info.username, std::move(portfolios)));
         return;
     }
-    templates::OverviewTable table = ctx.edition.overviewTable(withActivities(portfolios));
+    templates::OverviewTable table =
+        ctx.edition.overviewTable(withActivities(ctx.database, portfolios));
     answerPage(res, templates::PortfolioOverview(info.authenticated, info.username,
                                                  std::move(portfolios), std::move(table)));
 }

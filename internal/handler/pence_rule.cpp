@@ -1,15 +1,15 @@
 #include "internal/handler/pence_rule.h"
 
 #include "internal/model/activity.h"
+#include "internal/model/pence.h"
 #include "internal/platform/log.h"
 
 namespace handler {
 
 StoredPrice storedPrice(PenceRule rule, double price, std::string currency) {
-    // Only this exact spelling means pence; no other minor unit is treated so.
-    if (rule == PenceRule::StoreAsReported || currency != "GBp")
-        return {price, std::move(currency)};
-    return {price / 100, "GBP"};
+    if (rule == PenceRule::StoreAsReported) return {price, std::move(currency)};
+    model::Money stored = model::inPounds(price, std::move(currency));
+    return {stored.amount, std::move(stored.currency)};
 }
 
 namespace {
@@ -40,7 +40,8 @@ StoredPrice recordedPrice(PenceRule rule, const std::string& type, double price,
 StoredPrice editedPrice(PenceRule rule, double price, std::string currency) {
     // The edit dialog is filled with the stored price, which for such a symbol is already in
     // pounds; dividing again would shrink the price a hundredfold on every save.
-    if (rule == PenceRule::StoreInPounds && currency == "GBp") return {price, "GBP"};
+    if (rule == PenceRule::StoreInPounds && model::isPence(currency))
+        return {price, std::string(model::kPoundSterling)};
     return {price, std::move(currency)};
 }
 

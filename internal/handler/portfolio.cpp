@@ -7,10 +7,10 @@
 #include <string>
 #include <tuple>
 
+#include "internal/db/database.h"
 #include "internal/edition/edition.h"
 #include "internal/handler/api.h"
 #include "internal/handler/daily_rows.h"
-#include "internal/handler/db.h"
 #include "internal/handler/form_post.h"
 #include "internal/handler/form_values.h"
 #include "internal/handler/pence_rule.h"
@@ -23,14 +23,8 @@ namespace handler {
 
 namespace {
 
-// The selection of an activity that lies in one of the portfolios of the named user. The nested
-// selections read portfolios and users regardless of their deletion mark.
 constexpr const char* kBadSplitRatio =
     "Ungültiges Split-Verhältnis: bitte als neue:alte Anteile angeben, z.B. 10:1";
-
-constexpr const char* kOwnActivity =
-    "id = ? AND portfolio_id IN (SELECT id FROM portfolios WHERE user_id = "
-    "(SELECT id FROM users WHERE username = ?))";
 
 // The symbol's trading currency, or the portfolio's base currency when the quote service cannot
 // tell.
@@ -66,7 +60,7 @@ bool readSplitRatio(const http::Request& req, http::Response& res, const std::st
     if (ratioText.empty()) return true;  // amount and price name the ratio themselves
     auto ratio = model::parseSplitRatio(ratioText);
     if (!ratio) {
-        http::errorAnswer(res, 400, kBadSplitRatio);
+        http::errorAnswer(res, http::kStatusBadRequest, kBadSplitRatio);
         return false;
     }
     amountText = platform::defaultNumberText(ratio->numerator);
@@ -95,7 +89,7 @@ bool readFeeFields(const app::Context& ctx, const http::Request& req, http::Resp
         if (text.empty()) continue;
         auto value = parseNumber(text);
         if (!value || *value < 0) {
-            http::errorAnswer(res, 400, message);
+            http::errorAnswer(res, http::kStatusBadRequest, message);
             return false;
         }
         *field = *value;
@@ -105,7 +99,8 @@ bool readFeeFields(const app::Context& ctx, const http::Request& req, http::Resp
 
 }  // namespace
 
-void CreatePortfolioHandler(const app::Context&, const http::Request& req, http::Response& res) {
+void CreatePortfolioHandler(const app::Context& ctx, const http::Request& req,
+                            http::Response& res) {
     auto info = openFormPost(req, res, "CreatePortfolioHandler");
     if (!info) return;
 
@@ -113,19 +108,21 @@ void CreatePortfolioHandler(const app::Context&, const http::Request& req, http:
     std::string baseCurrency = http::formValue(req, "base_currency");
     std::string description = http::formValue(req, "description");
     if (name.empty() || baseCurrency.empty())
-        return http::errorAnswer(res, 400, "Name und Basiswährung sind erforderlich");
+        return http::errorAnswer(res, http::kStatusBadRequest,
+                                 "Name und Basiswährung sind erforderlich");
 
-    auto user = DB->firstUser(db::Where{"username = ?", {info->username}});
-    if (!user) return http::errorAnswer(res, 400, "Benutzer nicht gefunden");
+    auto user = ctx.database.userNamed(info->username);
+    if (!user) return http::errorAnswer(res, http::kStatusBadRequest, "Benutzer nicht gefunden");
 
     model::Portfolio portfolio;
     portfolio.UserID = user->ID;
     portfolio.Name = std::move(name);
     portfolio.BaseCurrency = std::move(baseCurrency);
     portfolio.Description = std::move(description);
-    if (auto inserted = DB->insert(portfolio); !inserted) {
+    if (auto inserted = ctx.database.insert(portfolio); !inserted) {
         platform::logLine("Error creating portfolio: {}", inserted.error().message);
-        return http::errorAnswer(res, 500, "Fehler beim Erstellen des Portfolios");
+        return http::errorAnswer(res, http::kStatusInternalServerError,
+                                 "Fehler beim Erstellen des Portfolios");
     }
     platform::logLine("Portfolio created successfully: ID={}, Name={}, User={}", portfolio.ID,
                       portfolio.Name, info->username);
@@ -147,25 +144,27 @@ void PortfolioTransactionHandler(const app::Context& ctx, const http::Request& r
     if (!readSplitRatio(req, res, type, amountText, priceText)) return;
     if (type.empty() || stock.empty() || amountText.empty() || priceText.empty() ||
         dateText.empty())
-        return http::errorAnswer(res, 400, "Alle Pflichtfelder müssen ausgefüllt werden");
+        return http::errorAnswer(res, http::kStatusBadRequest,
+                                 "Alle Pflichtfelder müssen ausgefüllt werden");
 
     auto amount = parseNumber(amountText);
-    if (!amount) return http::errorAnswer(res, 400, "Ungültiger Betrag");
+    if (!amount) return http::errorAnswer(res, http::kStatusBadRequest, "Ungültiger Betrag");
     auto price = parseNumber(priceText);
-    if (!price) return http::errorAnswer(res, 400, "Ungültiger Preis");
+    if (!price) return http::errorAnswer(res, http::kStatusBadRequest, "Ungültiger Preis");
     if (splitRatioRefused(type, *amount, *price))
-        return http::errorAnswer(res, 400, kBadSplitRatio);
+        return http::errorAnswer(res, http::kStatusBadRequest, kBadSplitRatio);
     FeeFields fees;
     if (!readFeeFields(ctx, req, res, fees)) return;
     auto date = parseDate(dateText);
-    if (!date) return http::errorAnswer(res, 400, "Ungültiges Datum");
+    if (!date) return http::errorAnswer(res, http::kStatusBadRequest, "Ungültiges Datum");
     auto portfolioId = parseID(portfolioIdText);
-    if (!portfolioId) return http::errorAnswer(res, 400, "Ungültige Portfolio-ID");
+    if (!portfolioId)
+        return http::errorAnswer(res, http::kStatusBadRequest, "Ungültige Portfolio-ID");
 
-    auto portfolio = DB->firstPortfolioWithOwner(
-        db::Where{"portfolios.id = ? AND User.username = ?", {*portfolioId, info->username}});
+    auto portfolio = ctx.database.portfolioOwnedBy(*portfolioId, info->username);
     if (!portfolio)
-        return http::errorAnswer(res, 400, "Portfolio nicht gefunden oder keine Berechtigung");
+        return http::errorAnswer(res, http::kStatusBadRequest,
+                                 "Portfolio nicht gefunden oder keine Berechtigung");
 
     StoredPrice stored{*price, portfolio->BaseCurrency};
     std::string reported = portfolio->BaseCurrency;
@@ -191,12 +190,15 @@ void PortfolioTransactionHandler(const app::Context& ctx, const http::Request& r
     activity.Date = *date;
     activity.Note = std::move(note);
     std::vector<model::Activity> one{std::move(activity)};
-    auto inserted = DB->insertAllWithin(one, todaysRows(portfolio->UserID));
+    auto inserted = ctx.database.insertAllWithin(one, todaysRows(ctx.clock, portfolio->UserID));
     if (!inserted) {
         platform::logLine("Error creating activity: {}", inserted.error().message);
-        return http::errorAnswer(res, 500, "Fehler beim Speichern der Transaktion");
+        return http::errorAnswer(res, http::kStatusInternalServerError,
+                                 "Fehler beim Speichern der Transaktion");
     }
-    if (!inserted->stored) return http::errorAnswer(res, 429, dailyLimitMessage(*inserted, 1));
+    if (!inserted->stored)
+        return http::errorAnswer(res, http::kStatusTooManyRequests,
+                                 dailyLimitMessage(*inserted, 1));
     activity = std::move(one.front());
     platform::logLine(
         "Activity created successfully: ID={}, Type={}, Stock={}, Currency={}, Portfolio={}",
@@ -220,30 +222,36 @@ void EditTransactionHandler(const app::Context& ctx, const http::Request& req,
     if (!readSplitRatio(req, res, type, amountText, priceText)) return;
     if (activityIdText.empty() || type.empty() || stock.empty() || amountText.empty() ||
         priceText.empty() || dateText.empty())
-        return http::errorAnswer(res, 400, "Alle Pflichtfelder müssen ausgefüllt werden");
+        return http::errorAnswer(res, http::kStatusBadRequest,
+                                 "Alle Pflichtfelder müssen ausgefüllt werden");
 
     auto activityId = parseID(activityIdText);
-    if (!activityId) return http::errorAnswer(res, 400, "Ungültige Aktivitäts-ID");
+    if (!activityId)
+        return http::errorAnswer(res, http::kStatusBadRequest, "Ungültige Aktivitäts-ID");
     auto portfolioId = parseID(portfolioIdText);
-    if (!portfolioId) return http::errorAnswer(res, 400, "Ungültige Portfolio-ID");
+    if (!portfolioId)
+        return http::errorAnswer(res, http::kStatusBadRequest, "Ungültige Portfolio-ID");
     auto amount = parseNumber(amountText);
-    if (!amount) return http::errorAnswer(res, 400, "Ungültiger Betrag");
+    if (!amount) return http::errorAnswer(res, http::kStatusBadRequest, "Ungültiger Betrag");
     auto price = parseNumber(priceText);
-    if (!price) return http::errorAnswer(res, 400, "Ungültiger Preis");
+    if (!price) return http::errorAnswer(res, http::kStatusBadRequest, "Ungültiger Preis");
     if (splitRatioRefused(type, *amount, *price))
-        return http::errorAnswer(res, 400, kBadSplitRatio);
+        return http::errorAnswer(res, http::kStatusBadRequest, kBadSplitRatio);
     FeeFields fees;
     if (!readFeeFields(ctx, req, res, fees)) return;
     auto date = parseDate(dateText);
-    if (!date) return http::errorAnswer(res, 400, "Ungültiges Datum");
+    if (!date) return http::errorAnswer(res, http::kStatusBadRequest, "Ungültiges Datum");
 
-    auto activity = DB->firstActivity(db::Where{kOwnActivity, {*activityId, info->username}});
+    auto activity = ctx.database.activityOwnedBy(*activityId, info->username);
     if (!activity)
-        return http::errorAnswer(res, 400, "Aktivität nicht gefunden oder keine Berechtigung");
+        return http::errorAnswer(res, http::kStatusBadRequest,
+                                 "Aktivität nicht gefunden oder keine Berechtigung");
     if (activity->PortfolioID != *portfolioId)
-        return http::errorAnswer(res, 400, "Aktivität gehört nicht zu diesem Portfolio");
-    auto portfolio = DB->firstPortfolio(db::Where{"id = ?", {*portfolioId}});
-    if (!portfolio) return http::errorAnswer(res, 400, "Portfolio nicht gefunden");
+        return http::errorAnswer(res, http::kStatusBadRequest,
+                                 "Aktivität gehört nicht zu diesem Portfolio");
+    auto portfolio = ctx.database.portfolioById(*portfolioId);
+    if (!portfolio)
+        return http::errorAnswer(res, http::kStatusBadRequest, "Portfolio nicht gefunden");
 
     StoredPrice stored =
         type == model::kSplit
@@ -261,37 +269,45 @@ void EditTransactionHandler(const app::Context& ctx, const http::Request& req,
     if (fees.taxes) activity->Taxes = *fees.taxes;
     activity->Date = *date;
     activity->Note = std::move(note);
-    if (auto saved = DB->save(*activity); !saved) {
+    if (auto saved = ctx.database.save(*activity); !saved) {
         platform::logLine("Error updating activity: {}", saved.error().message);
-        return http::errorAnswer(res, 500, "Fehler beim Aktualisieren der Transaktion");
+        return http::errorAnswer(res, http::kStatusInternalServerError,
+                                 "Fehler beim Aktualisieren der Transaktion");
     }
     platform::logLine("Activity updated successfully: ID={}, Type={}, Stock={}, Portfolio={}",
                       activity->ID, activity->Type, activity->Stock, activity->PortfolioID);
     http::redirect(res, returnLocation(req, *portfolioId));
 }
 
-void DeleteTransactionHandler(const app::Context&, const http::Request& req, http::Response& res) {
+void DeleteTransactionHandler(const app::Context& ctx, const http::Request& req,
+                              http::Response& res) {
     auto info = openFormPost(req, res, "DeleteTransactionHandler");
     if (!info) return;
 
     std::string activityIdText = http::formValue(req, "activity_id");
     std::string portfolioIdText = http::formValue(req, "portfolio_id");
     if (activityIdText.empty() || portfolioIdText.empty())
-        return http::errorAnswer(res, 400, "Aktivitäts-ID und Portfolio-ID sind erforderlich");
+        return http::errorAnswer(res, http::kStatusBadRequest,
+                                 "Aktivitäts-ID und Portfolio-ID sind erforderlich");
     auto activityId = parseID(activityIdText);
-    if (!activityId) return http::errorAnswer(res, 400, "Ungültige Aktivitäts-ID");
+    if (!activityId)
+        return http::errorAnswer(res, http::kStatusBadRequest, "Ungültige Aktivitäts-ID");
     auto portfolioId = parseID(portfolioIdText);
-    if (!portfolioId) return http::errorAnswer(res, 400, "Ungültige Portfolio-ID");
+    if (!portfolioId)
+        return http::errorAnswer(res, http::kStatusBadRequest, "Ungültige Portfolio-ID");
 
-    auto activity = DB->firstActivity(db::Where{kOwnActivity, {*activityId, info->username}});
+    auto activity = ctx.database.activityOwnedBy(*activityId, info->username);
     if (!activity)
-        return http::errorAnswer(res, 400, "Aktivität nicht gefunden oder keine Berechtigung");
+        return http::errorAnswer(res, http::kStatusBadRequest,
+                                 "Aktivität nicht gefunden oder keine Berechtigung");
     if (activity->PortfolioID != *portfolioId)
-        return http::errorAnswer(res, 400, "Aktivität gehört nicht zu diesem Portfolio");
+        return http::errorAnswer(res, http::kStatusBadRequest,
+                                 "Aktivität gehört nicht zu diesem Portfolio");
 
-    if (auto removed = DB->remove(*activity); !removed) {
+    if (auto removed = ctx.database.remove(*activity); !removed) {
         platform::logLine("Error deleting activity: {}", removed.error().message);
-        return http::errorAnswer(res, 500, "Fehler beim Löschen der Transaktion");
+        return http::errorAnswer(res, http::kStatusInternalServerError,
+                                 "Fehler beim Löschen der Transaktion");
     }
     platform::logLine("Activity deleted successfully: ID={}, Type={}, Stock={}, Portfolio={}",
                       activity->ID, activity->Type, activity->Stock, activity->PortfolioID);

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "internal/handler/db.h"
+#include "internal/db/database.h"
 #include "internal/handler/form_values.h"
 #include "internal/platform/log.h"
 
@@ -10,8 +10,8 @@ namespace handler {
 
 namespace {
 
-std::optional<PortfolioPageRequest> loadPortfolio(const http::Request& req, http::Response& res,
-                                                  std::string_view handlerName,
+std::optional<PortfolioPageRequest> loadPortfolio(db::Database& database, const http::Request& req,
+                                                  http::Response& res, std::string_view handlerName,
                                                   std::string_view idText) {
     PortfolioPageRequest page;
     page.session = getSessionInfo(req);
@@ -20,24 +20,33 @@ std::optional<PortfolioPageRequest> loadPortfolio(const http::Request& req, http
 
     auto id = parseID(idText);
     if (!id) {
-        http::errorAnswer(res, 400, "Ungültige Portfolio-ID");
+        http::errorAnswer(res, http::kStatusBadRequest, "Ungültige Portfolio-ID");
         return std::nullopt;
     }
 
     // The user is identified by the session's name alone; login sets it together with the
     // flag and logout clears both.
-    auto user = DB ? DB->firstUser(db::Where{"username = ?", {page.session.username}})
-                   : platform::Result<model::User>(platform::fail("no database"));
+    // A storage failure is no answer about the visitor: it is not taken for a guest, nor for
+    // someone else's portfolio.
+    auto user = database.userNamed(page.session.username);
     if (!user) {
-        http::errorAnswer(res, 401, "Benutzer nicht gefunden");
+        if (user.error().is(platform::ErrorKind::NotFound))
+            http::errorAnswer(res, http::kStatusUnauthorized, "Benutzer nicht gefunden");
+        else
+            http::errorAnswer(res, http::kStatusInternalServerError,
+                              "Fehler beim Laden des Benutzers");
         return std::nullopt;
     }
 
     // A portfolio of another user and a missing one are answered alike.
-    auto portfolio =
-        DB->firstPortfolioWithActivities(db::Where{"id = ? AND user_id = ?", {*id, user->ID}});
+    auto portfolio = database.portfolioOfUserWithActivities(*id, user->ID);
     if (!portfolio) {
-        http::errorAnswer(res, 403, "Portfolio nicht gefunden oder keine Berechtigung");
+        if (portfolio.error().is(platform::ErrorKind::NotFound))
+            http::errorAnswer(res, http::kStatusForbidden,
+                              "Portfolio nicht gefunden oder keine Berechtigung");
+        else
+            http::errorAnswer(res, http::kStatusInternalServerError,
+                              "Fehler beim Laden des Portfolios");
         return std::nullopt;
     }
     page.portfolio = std::move(*portfolio);
@@ -46,18 +55,20 @@ std::optional<PortfolioPageRequest> loadPortfolio(const http::Request& req, http
 
 }  // namespace
 
-std::optional<PortfolioPageRequest> loadPortfolioPage(const http::Request& req,
+std::optional<PortfolioPageRequest> loadPortfolioPage(const app::Context& ctx,
+                                                      const http::Request& req,
                                                       http::Response& res) {
     std::string_view rest = req.path;
     constexpr std::string_view prefix = "/portfolio/";
     if (rest.starts_with(prefix)) rest.remove_prefix(prefix.size());
-    return loadPortfolio(req, res, "PortfolioDetailHandler", rest);
+    return loadPortfolio(ctx.database, req, res, "PortfolioDetailHandler", rest);
 }
 
-std::optional<PortfolioPageRequest> loadPortfolioPageFromQuery(const http::Request& req,
+std::optional<PortfolioPageRequest> loadPortfolioPageFromQuery(const app::Context& ctx,
+                                                               const http::Request& req,
                                                                http::Response& res,
                                                                std::string_view handlerName) {
-    return loadPortfolio(req, res, handlerName, http::queryValue(req, "id"));
+    return loadPortfolio(ctx.database, req, res, handlerName, http::queryValue(req, "id"));
 }
 
 }  // namespace handler

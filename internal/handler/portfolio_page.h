@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "internal/app/context.h"
 #include "internal/handler/session_info.h"
 #include "internal/model/portfolio.h"
 #include "internal/platform/http.h"
@@ -19,13 +20,16 @@ struct PortfolioPageRequest {
 
 // Reads the session (a failure is logged and the request goes on as a guest's), the id from the
 // path, the user by the session's name and the portfolio of that user with its activities. On
-// the first refusal answers it (400, 401 or 403) and returns nothing.
-std::optional<PortfolioPageRequest> loadPortfolioPage(const http::Request& req,
+// the first refusal answers it (400, 401 or 403; 500 when the storage fails) and returns
+// nothing.
+std::optional<PortfolioPageRequest> loadPortfolioPage(const app::Context& ctx,
+                                                      const http::Request& req,
                                                       http::Response& res);
 
 // The same checks and answers for the pages beside the portfolio page that name the portfolio
 // in their query ("?id=N"); `handlerName` names the handler in the session error line.
-std::optional<PortfolioPageRequest> loadPortfolioPageFromQuery(const http::Request& req,
+std::optional<PortfolioPageRequest> loadPortfolioPageFromQuery(const app::Context& ctx,
+                                                               const http::Request& req,
                                                                http::Response& res,
                                                                std::string_view handlerName);
 

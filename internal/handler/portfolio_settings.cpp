@@ -25,7 +25,8 @@ void PortfolioSettingsHandler(const app::Context& ctx, const http::Request& req,
     auto own = ownPortfolio(ctx, req, res, "GET", "PortfolioSettingsHandler",
                             http::queryValue(req, "id"), true);
     if (!own) return;
-    std::vector<model::Portfolio> portfolios = getUserPortfolios(own->who.session.username);
+    std::vector<model::Portfolio> portfolios =
+        getUserPortfolios(ctx.database, own->who.session.username);
     answerPage(
         res, templates::PortfolioSettings(own->who.session.authenticated, own->who.session.username,
                                           std::move(own->portfolio), std::move(portfolios)));
@@ -37,14 +38,16 @@ void UpdatePortfolioHandler(const app::Context& ctx, const http::Request& req,
                             http::formValue(req, "portfolio_id"), false);
     if (!own) return;
     std::string name = http::formValue(req, "name");
-    if (blank(name)) return http::errorAnswer(res, 400, "Name ist erforderlich");
+    if (blank(name))
+        return http::errorAnswer(res, http::kStatusBadRequest, "Name ist erforderlich");
 
     model::Portfolio& p = own->portfolio;
     p.Name = std::move(name);
     p.Description = http::formValue(req, "description");
     if (auto saved = ctx.database.save(p); !saved) {
         platform::logLine("Error updating portfolio: {}", saved.error().message);
-        return http::errorAnswer(res, 500, "Fehler beim Speichern des Portfolios");
+        return http::errorAnswer(res, http::kStatusInternalServerError,
+                                 "Fehler beim Speichern des Portfolios");
     }
     platform::logLine("Portfolio updated successfully: ID={}, Name={}", p.ID, p.Name);
     http::redirect(res, "/portfolio/" + std::to_string(p.ID));
@@ -57,7 +60,8 @@ void DeletePortfolioHandler(const app::Context& ctx, const http::Request& req,
     if (!own) return;
     if (auto removed = ctx.database.removePortfolio(own->portfolio); !removed) {
         platform::logLine("Error deleting portfolio: {}", removed.error().message);
-        return http::errorAnswer(res, 500, "Fehler beim Löschen des Portfolios");
+        return http::errorAnswer(res, http::kStatusInternalServerError,
+                                 "Fehler beim Löschen des Portfolios");
     }
     platform::logLine("Portfolio deleted successfully: ID={}, Name={}", own->portfolio.ID,
                       own->portfolio.Name);

@@ -12,10 +12,10 @@
 #include "internal/csv/activity_file.h"
 #include "internal/csv/table.h"
 #include "internal/csv/text_encoding.h"
+#include "internal/db/database.h"
 #include "internal/edition/edition.h"
 #include "internal/handler/api.h"
 #include "internal/handler/daily_rows.h"
-#include "internal/handler/db.h"
 #include "internal/handler/form_post.h"
 #include "internal/handler/form_values.h"
 #include "internal/handler/page_answer.h"
@@ -41,7 +41,7 @@ std::string importField(const http::Request& req, std::string_view name) {
 }
 
 void csvAnswer(http::Response& res, const std::string& fileName, std::string body) {
-    res.status = 200;
+    res.status = http::kStatusOK;
     res.setHeader("Content-Disposition", "attachment; filename=\"" + fileName + "\"");
     res.setBody(std::move(body), "text/csv; charset=utf-8");
 }
@@ -309,22 +309,23 @@ templates::ImportMappingStep mappingStepOf(const csv::ImportFile& file) {
     return step;
 }
 
-void answerPreview(http::Response& res, const SessionInfo& session, ImportPreview preview,
-                   int status) {
-    std::vector<model::Portfolio> portfolios = getUserPortfolios(session.username);
+void answerPreview(db::Database& database, http::Response& res, const SessionInfo& session,
+                   ImportPreview preview, int status) {
+    std::vector<model::Portfolio> portfolios = getUserPortfolios(database, session.username);
     answerPage(res, templates::PortfolioImport(session.authenticated, session.username,
                                                std::move(preview), std::move(portfolios)));
-    if (res.status == 200) res.status = status;
+    if (res.status == http::kStatusOK) res.status = status;
 }
 
 }  // namespace
 
 void PortfolioExportHandler(const app::Context& ctx, const http::Request& req,
                             http::Response& res) {
-    if (req.method != "GET") return http::errorAnswer(res, 405, "Nur GET erlaubt");
-    auto page = loadPortfolioPageFromQuery(req, res, "PortfolioExportHandler");
+    if (req.method != "GET")
+        return http::errorAnswer(res, http::kStatusMethodNotAllowed, "Nur GET erlaubt");
+    auto page = loadPortfolioPageFromQuery(ctx, req, res, "PortfolioExportHandler");
     if (!page) return;
-    std::string name = csv::exportFileName(page->portfolio.Name, platform::systemClock().now());
+    std::string name = csv::exportFileName(page->portfolio.Name, ctx.clock.now());
     // German spreadsheets open semicolons and decimal commas as columns and numbers.
     if (http::queryValue(req, "format") == "excel-de") {
         name.insert(name.size() - 4, "-Excel");
@@ -342,11 +343,12 @@ void PortfolioImportHandler(const app::Context& ctx, const http::Request& req,
     auto info = openFormPost(req, res, "PortfolioImportHandler");
     if (!info) return;
     auto portfolioId = parseID(importField(req, "portfolio_id"));
-    if (!portfolioId) return http::errorAnswer(res, 400, "Ungültige Portfolio-ID");
-    auto portfolio = DB->firstPortfolioWithOwner(
-        db::Where{"portfolios.id = ? AND User.username = ?", {*portfolioId, info->username}});
+    if (!portfolioId)
+        return http::errorAnswer(res, http::kStatusBadRequest, "Ungültige Portfolio-ID");
+    auto portfolio = ctx.database.portfolioOwnedBy(*portfolioId, info->username);
     if (!portfolio)
-        return http::errorAnswer(res, 400, "Portfolio nicht gefunden oder keine Berechtigung");
+        return http::errorAnswer(res, http::kStatusBadRequest,
+                                 "Portfolio nicht gefunden oder keine Berechtigung");
 
     ImportPreview preview;
     preview.portfolio = std::move(*portfolio);
@@ -371,10 +373,10 @@ void PortfolioImportHandler(const app::Context& ctx, const http::Request& req,
     auto file = csv::readActivityFile(text, chosen ? &*chosen : nullptr);
     if (!file) {
         preview.fileError = file.error().message;
-        return answerPreview(res, *info, std::move(preview), 400);
+        return answerPreview(ctx.database, res, *info, std::move(preview), http::kStatusBadRequest);
     }
     if (!chosen) {
-        auto remembered = DB->importMapping(preview.portfolio.UserID, file->headerLine);
+        auto remembered = ctx.database.importMapping(preview.portfolio.UserID, file->headerLine);
         if (!remembered) {
             platform::logLine("Error loading import mapping: {}", remembered.error().message);
         } else if (auto m = csv::mappingFromText(*remembered, file->headers.size());
@@ -403,12 +405,14 @@ void PortfolioImportHandler(const app::Context& ctx, const http::Request& req,
             preview.notice =
                 "Bitte ordnen Sie jedem Pflichtfeld (*) eine Spalte und jedem Typ "
                 "der Datei eine Bedeutung zu.";
-        return answerPreview(res, *info, std::move(preview), confirm ? 400 : 200);
+        return answerPreview(ctx.database, res, *info, std::move(preview),
+                             confirm ? http::kStatusBadRequest : http::kStatusOK);
     }
-    auto stored = DB->allActivities(db::Where{"portfolio_id = ?", {*portfolioId}});
+    auto stored = ctx.database.activitiesOfPortfolio(*portfolioId);
     if (!stored) {
         platform::logLine("Error loading activities: {}", stored.error().message);
-        return http::errorAnswer(res, 500, "Fehler beim Laden der Transaktionen");
+        return http::errorAnswer(res, http::kStatusInternalServerError,
+                                 "Fehler beim Laden der Transaktionen");
     }
     SymbolCurrencies currencies = symbolCurrencies(
         ctx.edition.chartCurrency, *file, confirm ? importField(req, "currencies") : std::string(),
@@ -423,14 +427,15 @@ void PortfolioImportHandler(const app::Context& ctx, const http::Request& req,
     preview.currencies =
         csv::writeCurrencyList({currencies.bySymbol.begin(), currencies.bySymbol.end()});
     preview.tooLargeToConfirm = confirmBytes(preview) > http::ServerLimits{}.maxBodyBytes;
-    if (!confirm) return answerPreview(res, *info, std::move(preview), 200);
+    if (!confirm)
+        return answerPreview(ctx.database, res, *info, std::move(preview), http::kStatusOK);
 
     if (preview.errorRows > 0 && !preview.skipErrors) {
         preview.notice =
             "Die Datei enthält fehlerhafte Zeilen. Setzen Sie das Häkchen „Fehlerhafte Zeilen "
             "überspringen“, um nur die gültigen Zeilen zu importieren, oder korrigieren Sie die "
             "Datei.";
-        return answerPreview(res, *info, std::move(preview), 400);
+        return answerPreview(ctx.database, res, *info, std::move(preview), http::kStatusBadRequest);
     }
     std::vector<model::Activity> accepted;
     accepted.reserve(preview.rows.size());
@@ -444,24 +449,27 @@ void PortfolioImportHandler(const app::Context& ctx, const http::Request& req,
                 ? "Die Datei enthält keine gültigen Zeilen."
                 : "Es gibt keine neuen Zeilen: Alle gültigen Zeilen sind bereits vorhanden. Setzen "
                   "Sie das Häkchen „Duplikate trotzdem importieren“, um sie erneut zu speichern.";
-        return answerPreview(res, *info, std::move(preview), 400);
+        return answerPreview(ctx.database, res, *info, std::move(preview), http::kStatusBadRequest);
     }
-    auto inserted = DB->insertAllWithin(accepted, todaysRows(preview.portfolio.UserID));
+    auto inserted =
+        ctx.database.insertAllWithin(accepted, todaysRows(ctx.clock, preview.portfolio.UserID));
     if (!inserted) {
         platform::logLine("Error importing activities: {}", inserted.error().message);
-        return http::errorAnswer(res, 500, "Fehler beim Importieren der Transaktionen");
+        return http::errorAnswer(res, http::kStatusInternalServerError,
+                                 "Fehler beim Importieren der Transaktionen");
     }
     if (!inserted->stored) {
         preview.notice = dailyLimitMessage(*inserted, accepted.size());
-        return answerPreview(res, *info, std::move(preview), 429);
+        return answerPreview(ctx.database, res, *info, std::move(preview),
+                             http::kStatusTooManyRequests);
     }
     platform::logLine("Activities imported successfully: Count={}, Portfolio={}", accepted.size(),
                       *portfolioId);
     // The mapping the user saw in the preview is offered first for the next file of this
     // layout, unless the file read that way by itself.
     if (preview.mappingChosen)
-        if (auto saved =
-                DB->saveImportMapping(preview.portfolio.UserID, file->headerLine, preview.mapping);
+        if (auto saved = ctx.database.saveImportMapping(preview.portfolio.UserID, file->headerLine,
+                                                        preview.mapping);
             !saved)
             platform::logLine("Error saving import mapping: {}", saved.error().message);
     http::redirect(res, "/portfolio/" + std::to_string(*portfolioId));

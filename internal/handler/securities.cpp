@@ -14,12 +14,14 @@ void SecuritiesHandler(const app::Context& ctx, const http::Request& req, http::
     if (info.error)
         platform::logLine("Session error in SecuritiesHandler: {}", info.error->message);
     if (!info.authenticated || info.username.empty())
-        return http::errorAnswer(res, 401, "Nicht angemeldet");
+        return http::errorAnswer(res, http::kStatusUnauthorized, "Nicht angemeldet");
 
-    std::vector<model::Portfolio> portfolios = getUserPortfolios(info.username);
+    std::vector<model::Portfolio> portfolios = getUserPortfolios(ctx.database, info.username);
     for (model::Portfolio& p : portfolios) {
-        auto loaded = ctx.database.firstPortfolioWithActivities(db::Where{"id = ?", {p.ID}});
-        if (!loaded) return http::errorAnswer(res, 500, "Fehler beim Laden der Transaktionen");
+        auto loaded = ctx.database.portfolioWithActivities(p.ID);
+        if (!loaded)
+            return http::errorAnswer(res, http::kStatusInternalServerError,
+                                     "Fehler beim Laden der Transaktionen");
         p.Activities = std::move(loaded->Activities);
     }
     answerPage(res,

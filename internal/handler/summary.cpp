@@ -7,7 +7,7 @@ namespace handler {
 
 void PortfolioSummaryHandler(const app::Context& ctx, const http::Request& req,
                              http::Response& res) {
-    auto page = loadPortfolioPageFromQuery(req, res, "PortfolioSummaryHandler");
+    auto page = loadPortfolioPageFromQuery(ctx, req, res, "PortfolioSummaryHandler");
     if (!page) return;
     http::jsonAnswer(res, json::answer(ctx.edition.portfolioSummary(page->portfolio)));
 }

@@ -11,7 +11,7 @@ namespace handler {
 
 void PortfolioTransactionsHandler(const app::Context& ctx, const http::Request& req,
                                   http::Response& res) {
-    auto page = loadPortfolioPageFromQuery(req, res, "PortfolioTransactionsHandler");
+    auto page = loadPortfolioPageFromQuery(ctx, req, res, "PortfolioTransactionsHandler");
     if (!page) return;
 
     templates::HistoryFilter filter;
@@ -23,7 +23,8 @@ void PortfolioTransactionsHandler(const app::Context& ctx, const http::Request& 
 
     TransactionCells cells = ctx.edition.transactionCells(
         page->portfolio, templates::selectHistory(page->portfolio.Activities, filter).rows);
-    std::vector<model::Portfolio> portfolios = getUserPortfolios(page->session.username);
+    std::vector<model::Portfolio> portfolios =
+        getUserPortfolios(ctx.database, page->session.username);
     answerPage(
         res, templates::PortfolioTransactions(
                  page->session.authenticated, page->session.username, std::move(page->portfolio),

@@ -92,12 +92,17 @@ hc::Request chartRequest(const std::string& stock, std::string_view query) {
 platform::Result<std::string> quoteBody(hc::Outcome answer) {
     if (!answer) {
         if (answer.error().kind == hc::FailureKind::Create)
-            return platform::fail("Fehler beim Erstellen der Anfrage: " + answer.error().message);
-        return platform::fail("Fehler beim Abrufen der URL: " + answer.error().message);
+            return platform::fail(platform::ErrorKind::Unavailable,
+                                  "Fehler beim Erstellen der Anfrage: " + answer.error().message);
+        return platform::fail(platform::ErrorKind::Unavailable,
+                              "Fehler beim Abrufen der URL: " + answer.error().message);
     }
-    if (answer->status != 200) return platform::fail("Fehler: HTTP Status " + answer->statusText());
+    if (answer->status != 200)
+        return platform::fail(platform::ErrorKind::Unavailable,
+                              "Fehler: HTTP Status " + answer->statusText());
     if (answer->readError)
-        return platform::fail("Fehler beim Lesen der Antwort: " + *answer->readError);
+        return platform::fail(platform::ErrorKind::Unavailable,
+                              "Fehler beim Lesen der Antwort: " + *answer->readError);
     return std::move(answer->body);
 }
 

@@ -3,8 +3,8 @@
 namespace model {
 
 PricedActivity inPounds(const Activity& activity) {
-    if (activity.Currency == "GBp") return {"GBP", activity.Price / 100};
-    return {activity.Currency, activity.Price};
+    Money price = inPounds(activity.Price, activity.Currency);
+    return {std::move(price.currency), price.amount};
 }
 
 }  // namespace model

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "internal/platform/html.h"
+#include "internal/platform/http_status.h"
 #include "internal/platform/result.h"
 #include "internal/platform/url.h"
 
@@ -126,7 +127,7 @@ using Handler = std::function<void(const Request&, Response&)>;
 // The plain-text error answer: message + "\n", text/plain; charset=utf-8, nosniff.
 void errorAnswer(Response& res, int status, std::string_view message);
 // 303 See Other (or the given status) to a location.
-void redirect(Response& res, std::string_view location, int status = 303);
+void redirect(Response& res, std::string_view location, int status = kStatusSeeOther);
 // 200 with Content-Type "text/html; charset=utf-8".
 void htmlAnswer(Response& res, std::string body);
 // 200 with Content-Type "application/json".

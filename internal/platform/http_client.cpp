@@ -313,8 +313,8 @@ std::chrono::milliseconds timeoutUntil(std::chrono::steady_clock::time_point dea
 
 class Batch::Lane {
   public:
-    Lane(std::size_t parallel, std::chrono::steady_clock::time_point deadline)
-        : parallel(std::max<std::size_t>(parallel, 1)), deadline(deadline) {}
+    Lane(std::size_t atOnce, std::chrono::steady_clock::time_point until)
+        : parallel(std::max<std::size_t>(atOnce, 1)), deadline(until) {}
 
     const std::size_t parallel;
     const std::chrono::steady_clock::time_point deadline;

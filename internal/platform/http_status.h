@@ -5,6 +5,19 @@
 
 namespace http {
 
+// The statuses the handlers answer with, by name.
+inline constexpr int kStatusOK = 200;
+inline constexpr int kStatusSeeOther = 303;
+inline constexpr int kStatusBadRequest = 400;
+inline constexpr int kStatusUnauthorized = 401;
+inline constexpr int kStatusForbidden = 403;
+inline constexpr int kStatusNotFound = 404;
+inline constexpr int kStatusMethodNotAllowed = 405;
+inline constexpr int kStatusConflict = 409;
+inline constexpr int kStatusTooManyRequests = 429;
+inline constexpr int kStatusInternalServerError = 500;
+inline constexpr int kStatusServiceUnavailable = 503;
+
 // "Not Found" for 404; empty for a code without a standard phrase.
 constexpr std::string_view statusText(int status) {
     switch (status) {

@@ -6,6 +6,7 @@
 #include <map>
 #include <utility>
 
+#include "internal/model/pence.h"
 #include "internal/platform/log.h"
 #include "internal/service/average_cost.h"
 

@@ -9,6 +9,7 @@
 #include "internal/config/config.h"
 #include "internal/currency/currency_codes.h"
 #include "internal/market/split_history.h"
+#include "internal/model/pence.h"
 #include "internal/platform/http_client.h"
 
 namespace service {
@@ -34,11 +35,14 @@ platform::Result<util::YahooChartResponse> readChart(const platform::Result<std:
     return chart;
 }
 
-std::string chartCurrency(const util::YahooChartResponse& chart) {
+model::Money chartUnit(const util::YahooChartResponse& chart) {
     const std::string& named =
         chart.Chart.Result.empty() ? std::string() : chart.Chart.Result.front().Meta.Currency;
-    if (named.empty()) return "USD";
-    return named == "GBp" ? "GBP" : named;
+    return model::inPounds(1.0, named.empty() ? "USD" : named);
+}
+
+std::string chartCurrency(const util::YahooChartResponse& chart) {
+    return chartUnit(chart).currency;
 }
 
 platform::Result<LatestQuote> latestQuote(const util::YahooChartResponse& chart,
@@ -62,7 +66,7 @@ platform::Result<LatestQuote> latestQuote(const util::YahooChartResponse& chart,
         return platform::fail(fmt::format("no valid price found for stock {}", stock));
 
     quote.currency = chartCurrency(chart);
-    if (result.Meta.Currency == "GBp") quote.price /= 100;
+    quote.price = model::inPounds(quote.price, result.Meta.Currency).amount;
     return quote;
 }
 

@@ -14,6 +14,7 @@
 #include "internal/currency/currency.h"
 #include "internal/currency/rate_series.h"
 #include "internal/market/yahoo_utils.h"
+#include "internal/model/pence.h"
 #include "internal/model/split_book.h"
 #include "internal/platform/result.h"
 #include "internal/platform/time.h"
@@ -64,7 +65,10 @@ struct ViewNeeds {
 // words it ("failed to fetch stock data: ...", "failed to parse stock data: ...").
 platform::Result<util::YahooChartResponse> readChart(const platform::Result<std::string>& body);
 
-// The currency a chart's prices are read in: pounds for pence, "USD" when it names none.
+// One unit of a chart's figures as the calculations read it: 0.01 "GBP" for a chart in pence,
+// else 1 of the chart's currency ("USD" when it names none).
+model::Money chartUnit(const util::YahooChartResponse& chart);
+// The currency a chart's prices are read in: chartUnit's.
 std::string chartCurrency(const util::YahooChartResponse& chart);
 
 // A stock's latest close from its chart, in pounds for a chart in pence, with the chart's

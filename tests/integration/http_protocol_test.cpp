@@ -105,7 +105,7 @@ TEST(HttpProtocol, ChunkSizesBeyondSixtyFourBitsAndMalformedTrailersAreRefused) 
         "3\r\nabc\r\n0\r\nno colon\r\n\r\n" + smuggled,
         "0\r\nBad Name: x\r\n\r\n" + smuggled,
         "0\r\n : x\r\n\r\n" + smuggled,
-        std::string("0\r\nX-T: a\0b\r\n\r\n", 18) + smuggled,
+        std::string("0\r\nX-T: a\0b\r\n\r\n", 15) + smuggled,
     };
     for (const auto& body : cases) {
         std::string out = talk(r.port(), head + body);
@@ -238,7 +238,8 @@ TEST(HttpProtocol, Http10ClientsAndHeadRequestsGetWhatTheyCanRead) {
                                        res.streamBody(
                                            "text/html; charset=utf-8",
                                            [](const html::Sink& sink) -> platform::Result<void> {
-                                               if (auto r = sink("part one,"); !r) return r;
+                                               if (auto sent = sink("part one,"); !sent)
+                                                   return sent;
                                                return sink(" part two");
                                            });
                                    }}});

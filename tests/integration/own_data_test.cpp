@@ -188,6 +188,29 @@ TEST_F(OwnData, EveryNewRouteRefusesInTheOrderOfItsChecks) {
     ASSERT_TRUE(anna->signIn("anna"));  // the old password still holds
 }
 
+// A failed lookup of the signed-in user or of the portfolio is the storage's fault: it is
+// answered 500, not taken for a guest (401) or a missing portfolio (404).
+TEST_F(OwnData, StorageFailureIsNotTakenForAGuestOrAMissingPortfolio) {
+    struct Case {
+        std::string table;
+        std::string path;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"users", "/account", "Fehler beim Laden des Benutzers"},
+        {"portfolios", "/portfolio/settings?id=" + id(depot), "Fehler beim Laden des Portfolios"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        ASSERT_TRUE(server->db().exec("ALTER TABLE " + c.table + " RENAME TO gone"));
+        expectError(anna->get(c.path), 500, c.message);
+        ASSERT_TRUE(server->db().exec("ALTER TABLE gone RENAME TO " + c.table));
+        auto again = anna->get(c.path);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->status, 200);
+    }
+}
+
 TEST_F(OwnData, RenamingChangesNameAndDescriptionEverywhere) {
     auto settings = anna->get("/portfolio/settings?id=" + id(depot));
     ASSERT_TRUE(settings);

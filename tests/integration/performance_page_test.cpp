@@ -2,6 +2,7 @@
 // in two currencies valued day by day at the series' rates, the series asked once per pair and
 // kept, today's rate standing in (and said so) when the series is unavailable, and the access
 // answers of the portfolio page.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -81,7 +82,7 @@ class PerformancePage : public testsupport::PortfolioWorld {
         const auto d = platform::civilFromDays(today);
         const Day yearAgo = platform::daysFromCivil(
             d.year - 1, d.month, std::min(d.day, platform::daysInMonth(d.year - 1, d.month)));
-        return "/" + dayText(yearAgo - 7) + ".." + dayText(today);
+        return fmt::format("/{}..{}", dayText(yearAgo - 7), dayText(today));
     }
     std::string seriesAnswer() const {
         // No rate today: the day takes yesterday's.

@@ -8,6 +8,7 @@
 
 #include "portfolio_world.h"
 
+using testsupport::bodyOf;
 using testsupport::FakeAnswer;
 using testsupport::StdoutCapture;
 
@@ -25,13 +26,6 @@ class LeanPortfolio : public testsupport::PortfolioWorld {
     }
 
     std::string page() const { return "/portfolio/" + std::to_string(depot); }
-
-    static std::string bodyOf(const httplib::Result& r) {
-        EXPECT_TRUE(r);
-        if (!r) return {};
-        EXPECT_EQ(r->status, 200) << r->body;
-        return r->body;
-    }
 
     httplib::Params recordForm(const std::string& stock, const std::string& price) const {
         return {{"portfolio_id", std::to_string(depot)},

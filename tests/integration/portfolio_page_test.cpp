@@ -10,6 +10,7 @@
 #include "portfolio_world.h"
 
 using testsupport::FakeAnswer;
+using testsupport::pageBody;
 using testsupport::StdoutCapture;
 
 namespace {
@@ -27,15 +28,6 @@ class PortfolioPage : public testsupport::PortfolioWorld {
     }
 
     std::string page() const { return "/portfolio/" + std::to_string(depot); }
-
-    // A page answer's body, with its status and type checked.
-    static std::string bodyOf(const httplib::Result& r) {
-        EXPECT_TRUE(r);
-        if (!r) return {};
-        EXPECT_EQ(r->status, 200) << r->body;
-        EXPECT_EQ(r->get_header_value("Content-Type"), "text/html; charset=utf-8");
-        return r->body;
-    }
 
     // The ids carried by the rows' edit buttons, in page order.
     static std::vector<std::string> listedIds(const std::string& body) {
@@ -92,8 +84,8 @@ TEST_F(PortfolioPage, AnswersInTheOrderOfItsChecks) {
         expectError(c.who->get(c.path), c.status, c.message);
     }
     // Leading zeros are digits too; any method renders the page.
-    bodyOf(anna->get("/portfolio/000" + std::to_string(depot)));
-    bodyOf(anna->post(page(), {}));
+    pageBody(anna->get("/portfolio/000" + std::to_string(depot)));
+    pageBody(anna->post(page(), {}));
 
     // A cookie that no longer verifies is logged and read as a guest's.
     auto c = server->client();
@@ -103,9 +95,31 @@ TEST_F(PortfolioPage, AnswersInTheOrderOfItsChecks) {
     EXPECT_EQ(out.text().rfind("Session error in PortfolioDetailHandler: ", 0), 0u);
 }
 
+// A failing storage says nothing about the visitor: it is answered 500, neither as a guest's
+// request (401) nor as someone else's portfolio (403), on the page and on its sibling routes.
+TEST_F(PortfolioPage, StorageFailureIsNotTakenForAGuestOrAStranger) {
+    struct Case {
+        std::string table;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"portfolios", "Fehler beim Laden des Portfolios"},
+        {"users", "Fehler beim Laden des Benutzers"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        ASSERT_TRUE(server->db().exec("ALTER TABLE " + c.table + " RENAME TO gone"));
+        expectError(anna->get(page()), 500, c.message);
+        expectError(anna->get("/api/portfolio-summary?id=" + std::to_string(depot)), 500,
+                    c.message);
+        ASSERT_TRUE(server->db().exec("ALTER TABLE gone RENAME TO " + c.table));
+    }
+    pageBody(anna->get(page()));
+}
+
 TEST_F(PortfolioPage, EmptyPortfolioShowsZerosAndItsCreationDate) {
     StdoutCapture out;
-    std::string body = bodyOf(anna->get(page()));
+    std::string body = pageBody(anna->get(page()));
     EXPECT_EQ(out.text(), "DEBUG: Starting position calculation for portfolio " +
                               std::to_string(depot) +
                               " with 0 activities\n"
@@ -132,7 +146,7 @@ TEST_F(PortfolioPage, EmptyPortfolioShowsZerosAndItsCreationDate) {
 
     // A description replaces the creation date.
     const std::uint64_t described = createPortfolio(*anna, "Rente", "USD", "Für <später>");
-    body = bodyOf(anna->get("/portfolio/" + std::to_string(described)));
+    body = pageBody(anna->get("/portfolio/" + std::to_string(described)));
     EXPECT_NE(body.find(R"(<div class="page-subtitle">Für &lt;später&gt;</div>)"),
               std::string::npos);
     EXPECT_EQ(body.find("Erstellt am"), std::string::npos);
@@ -144,7 +158,7 @@ TEST_F(PortfolioPage, ForeignPurchaseIsConvertedAtTheRateOfItsDate) {
     rates.answer(kLatestUSD, {200, testsupport::ratesAnswer("EUR", 0.8)});
 
     StdoutCapture out;
-    std::string body = bodyOf(anna->get(page()));
+    std::string body = pageBody(anna->get(page()));
     EXPECT_EQ(out.text(),
               "DEBUG: Starting position calculation for portfolio " + std::to_string(depot) +
                   " with 1 activities\n"
@@ -199,7 +213,7 @@ TEST_F(PortfolioPage, TodaysRateStandsInWithAMark) {
     rates.answer(kLatestUSD, {200, testsupport::ratesAnswer("EUR", 0.8)});
 
     StdoutCapture out;
-    std::string body = bodyOf(anna->get(page()));
+    std::string body = pageBody(anna->get(page()));
     EXPECT_EQ(out.text(),
               "DEBUG: Starting position calculation for portfolio " + std::to_string(depot) +
                   " with 1 activities\n"
@@ -228,7 +242,7 @@ TEST_F(PortfolioPage, NoRateAtAllShowsConvErrorAndIsAskedOncePerView) {
     for (int view = 1; view <= 2; ++view) {
         SCOPED_TRACE(view);
         StdoutCapture out;
-        std::string body = bodyOf(anna->get(page()));
+        std::string body = pageBody(anna->get(page()));
         std::string lines = out.text();
         EXPECT_NE(body.find("<td>100.00 USD</td><td>Conv. Error</td><td>1000.00 USD</td>"
                             "<td>Conv. Error</td>"),
@@ -254,7 +268,7 @@ TEST_F(PortfolioPage, TodaysRateIsOneLookupWhetherAnActivityOfTodayOrTheListAsks
     rates.answer(kLatestUSD, {503, "down"});
 
     StdoutCapture out;
-    std::string body = bodyOf(anna->get(page()));
+    std::string body = pageBody(anna->get(page()));
     std::string lines = out.text();
     EXPECT_EQ(rates.requestsTo(kLatestUSD).size(), 1u);
     EXPECT_EQ(rates.requests().size(), 1u);
@@ -287,7 +301,7 @@ TEST_F(PortfolioPage, LogLinesComeInTheOrderOfTheSequentialCalculation) {
     rates.answer("/v4/latest/CHF", {500, "down"});
 
     StdoutCapture out;
-    bodyOf(anna->get(page()));
+    pageBody(anna->get(page()));
     const std::string id = std::to_string(depot);
     EXPECT_EQ(out.text(),
               "DEBUG: Starting position calculation for portfolio " + id +
@@ -322,7 +336,7 @@ TEST_F(PortfolioPage, DeeplyNestedChartAnswerValuesTheSharesAtTheirCost) {
     rates.answer(kHistoricalUSD, {200, testsupport::ratesAnswer("EUR", 0.5)});
     rates.answer(kLatestUSD, {200, testsupport::ratesAnswer("EUR", 0.5)});
     StdoutCapture out;
-    std::string body = bodyOf(anna->get(page()));
+    std::string body = pageBody(anna->get(page()));
     std::string lines = out.text();
     EXPECT_NE(
         lines.find(
@@ -342,12 +356,12 @@ TEST_F(PortfolioPage, StocksWithoutACurrentPriceAreNamedAndMarked) {
     addActivity(depot, "BMW", "BUY", 1, 80, "EUR", testsupport::day(2025, 7, 1));
     addActivity(depot, "OLD", "BUY", 1, 80, "EUR", testsupport::day(2025, 7, 1));
     addActivity(depot, "OLD", "SELL", 1, 90, "EUR", testsupport::day(2025, 7, 2));  // closed
-    const std::string body = bodyOf(anna->get(page()));
+    const std::string body = pageBody(anna->get(page()));
     EXPECT_NE(body.find("Kein aktueller Kurs für: BMW, SAP – bewertet zum Einstandswert"),
               std::string::npos);
     EXPECT_EQ(testsupport::occurrences(body, "data-without-price"), 2u);
     // The overview and the dashboard card say it too.
-    const std::string overview = bodyOf(anna->get("/portfolio"));
+    const std::string overview = pageBody(anna->get("/portfolio"));
     EXPECT_NE(overview.find("Kein aktueller Kurs für: BMW, SAP – bewertet zum Einstandswert"),
               std::string::npos);
     auto answer = anna->get("/api/portfolio-summary?id=" + std::to_string(depot));
@@ -373,7 +387,7 @@ TEST_F(PortfolioPage, ListsTheTenMostRecentNewestFirstWithBadges) {
                                     testsupport::day(2025, r.month, r.dayOfMonth)));
     auto id = [&](std::size_t i) { return std::to_string(added[i].ID); };
 
-    std::string body = bodyOf(anna->get(page()));
+    std::string body = pageBody(anna->get(page()));
     // 12 Jul, 11 Jul, 10 Jul (later entry first), 8 Jul, 7 Jul, 5 Jul, 3 Jul, 2 Jul, 1 Jul;
     // 1 Jun and 1 May are left out.
     const std::vector<std::string> expected = {id(6), id(10), id(4), id(0),  id(8),
@@ -398,7 +412,7 @@ TEST_F(PortfolioPage, StockLinksAreEncodedAndRowDataIsEscaped) {
     const std::string symbol = "A&B C+D#<i>";
     auto a = addActivity(depot, symbol, "BUY", 0.5, 12.3456, "EUR", testsupport::day(2025, 7, 5),
                          R"(Say "hi" <b>)");
-    std::string body = bodyOf(anna->get(page()));
+    std::string body = pageBody(anna->get(page()));
 
     const std::string encoded = R"(href="/details?stock=A%26B%20C%2BD%23%3Ci%3E")";
     EXPECT_EQ(count(body, encoded), 2u) << "positions Details link and the symbol in the list";
@@ -426,7 +440,7 @@ TEST_F(PortfolioPage, ClosedPositionsGetNoRowAndTheDialogsCarryThePortfolio) {
     addActivity(depot, "SAP", "BUY", 2, 10, "EUR", testsupport::day(2025, 7, 1));
     addActivity(depot, "SAP", "SELL", 2, 12, "EUR", testsupport::day(2025, 7, 2));
     StdoutCapture out;
-    std::string body = bodyOf(anna->get(page()));
+    std::string body = pageBody(anna->get(page()));
     EXPECT_NE(out.text().find("DEBUG: Position 1: SAP - Shares: 0.0000, Open: false\n"),
               std::string::npos);
     // Listed but closed: no row and no empty-list text.

@@ -316,7 +316,7 @@ TEST_F(Transfer, CurrencyLookupsOfOneFileAreBounded) {
 TEST_F(Transfer, RowsOfADayAreLimitedPerUser) {
     const auto now = platform::systemClock().now();
     const platform::Time yesterday{now.unixNanos - 86'400'000'000'000, 0};
-    auto fill = [&](int rows, const platform::Time& created, std::optional<platform::Time> gone) {
+    auto fill = [&](int rows, const platform::Time& created, const db::Value& gone) {
         ASSERT_TRUE(server->db().exec(
             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
             "INSERT INTO activities (portfolio_id, stock, type, amount, price, currency, date, "
@@ -324,9 +324,9 @@ TEST_F(Transfer, RowsOfADayAreLimitedPerUser) {
             "FROM n",
             {rows, depot, testsupport::day(2025, 7, 1), created, created, gone}));
     };
-    fill(49'980, now, std::nullopt);
+    fill(49'980, now, nullptr);
     fill(10, now, now);  // deleted again
-    fill(5'000, yesterday, std::nullopt);
+    fill(5'000, yesterday, nullptr);
 
     auto file = [](int rows) {
         std::string out = "date,type,stock,amount,price,currency\n";

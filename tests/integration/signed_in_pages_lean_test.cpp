@@ -5,17 +5,13 @@
 
 #include "portfolio_world.h"
 
+using testsupport::bodyOf;
+
 namespace {
 
 class LeanSignedInPages : public testsupport::PortfolioWorld {
   protected:
     LeanSignedInPages() : PortfolioWorld(edition::lean()) {}
-    static std::string bodyOf(const httplib::Result& r) {
-        EXPECT_TRUE(r);
-        if (!r) return {};
-        EXPECT_EQ(r->status, 200) << r->body;
-        return r->body;
-    }
 };
 
 TEST_F(LeanSignedInPages, OverviewSummaryAndHistoryShowTheInvestedTotal) {

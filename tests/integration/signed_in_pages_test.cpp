@@ -10,19 +10,13 @@
 
 #include "portfolio_world.h"
 
+using testsupport::bodyOf;
 using testsupport::FakeAnswer;
 
 namespace {
 
 constexpr const char* kHistoricalUSD = "/v4/historical/USD/2025-07-01";
 constexpr const char* kLatestUSD = "/v4/latest/USD";
-
-std::string bodyOf(const httplib::Result& r, int status = 200) {
-    EXPECT_TRUE(r);
-    if (!r) return {};
-    EXPECT_EQ(r->status, status) << r->body;
-    return r->body;
-}
 
 // Element text with the tags taken out and blanks collapsed.
 std::string plain(std::string html) {

@@ -107,7 +107,7 @@ model::User user(const char* name, const char* email) {
     model::User u;
     u.Username = name;
     u.Email = email;
-    u.Password = "x";
+    u.Password = std::string("x");
     return u;
 }
 

@@ -19,6 +19,21 @@ void expectJson(const httplib::Result& r, const std::string& body) {
     EXPECT_EQ(r->body, body);
 }
 
+std::string bodyOf(const httplib::Result& r, int status) {
+    EXPECT_TRUE(r);
+    if (!r) return {};
+    EXPECT_EQ(r->status, status) << r->body;
+    return r->body;
+}
+
+std::string pageBody(const httplib::Result& r) {
+    std::string body = bodyOf(r);
+    if (r) {
+        EXPECT_EQ(r->get_header_value("Content-Type"), "text/html; charset=utf-8");
+    }
+    return body;
+}
+
 std::size_t occurrences(const std::string& haystack, const std::string& needle) {
     std::size_t n = 0;
     for (auto at = haystack.find(needle); at != std::string::npos;

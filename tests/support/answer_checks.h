@@ -12,6 +12,11 @@ void expectError(const httplib::Result& r, int status, const std::string& messag
 // The answer is a 200 JSON answer with exactly this body.
 void expectJson(const httplib::Result& r, const std::string& body);
 
+// The body of an answer with this status (a failed check names the body).
+std::string bodyOf(const httplib::Result& r, int status = 200);
+// The body of a 200 HTML page.
+std::string pageBody(const httplib::Result& r);
+
 // How often `needle` occurs in `haystack`, without overlaps.
 std::size_t occurrences(const std::string& haystack, const std::string& needle);
 

@@ -48,16 +48,11 @@ div::Dividends dividendsOf(const model::Portfolio& p, const service::PortfolioPo
         auto chart = data.chart(pos.Stock);
         if (chart && !chart->Chart.Result.empty()) {
             const auto& result = chart->Chart.Result.front();
-            std::string currency = result.Meta.Currency.empty() ? "USD" : result.Meta.Currency;
-            double unit = 1;
-            if (currency == "GBp") {
-                currency = "GBP";
-                unit = 0.01;
-            }
-            const double rate = data.rate(currency, base, data.today).value_or(1);
+            const model::Money unit = service::chartUnit(*chart);
+            const double rate = data.rate(unit.currency, base, data.today).value_or(1);
             for (const auto& [key, d] : result.Events.Dividends)
                 h.payments.push_back(
-                    {(d.Date + result.Meta.GMTOffset) / 86400, d.Amount * unit * rate});
+                    {(d.Date + result.Meta.GMTOffset) / 86400, d.Amount * unit.amount * rate});
         }
         in.holdings.push_back(std::move(h));
     }
@@ -84,7 +79,8 @@ void PortfolioDividendsHandler(const app::Context& ctx, const http::Request& req
         .dividends = dividendsOf(one.front(), view.computed.front(), view.data, today),
         .unconverted = {},
     };
-    std::vector<model::Portfolio> portfolios = getUserPortfolios(own->who.session.username);
+    std::vector<model::Portfolio> portfolios =
+        getUserPortfolios(ctx.database, own->who.session.username);
     answerPage(res, templates::Dividends(own->who.session.authenticated, own->who.session.username,
                                          std::move(page), std::move(portfolios)));
 }
@@ -92,12 +88,16 @@ void PortfolioDividendsHandler(const app::Context& ctx, const http::Request& req
 void AllDividendsHandler(const app::Context& ctx, const http::Request& req, http::Response& res) {
     auto who = signedInUser(ctx, req, res, "GET", "AllDividendsHandler");
     if (!who) return;
-    auto loaded = ctx.database.allPortfolios(db::Where{"user_id = ?", {who->user.ID}});
-    if (!loaded) return http::errorAnswer(res, 500, "Fehler beim Laden der Portfolios");
+    auto loaded = ctx.database.portfoliosOfUser(who->user.ID);
+    if (!loaded)
+        return http::errorAnswer(res, http::kStatusInternalServerError,
+                                 "Fehler beim Laden der Portfolios");
     std::vector<model::Portfolio> all = std::move(*loaded);
     for (auto& p : all) {
-        auto activities = ctx.database.allActivities(db::Where{"portfolio_id = ?", {p.ID}});
-        if (!activities) return http::errorAnswer(res, 500, "Fehler beim Laden der Transaktionen");
+        auto activities = ctx.database.activitiesOfPortfolio(p.ID);
+        if (!activities)
+            return http::errorAnswer(res, http::kStatusInternalServerError,
+                                     "Fehler beim Laden der Transaktionen");
         p.Activities = std::move(*activities);
     }
 

@@ -114,8 +114,9 @@ Closes closesInBase(const std::set<std::string>& stocks, const std::string& base
             closes.insert(closes.begin(), older.begin(), older.end());
         }
         if (closes.empty()) continue;
-        const std::string currency = service::chartCurrency(named);
-        const double unit = named.Chart.Result.front().Meta.Currency == "GBp" ? 0.01 : 1;
+        const model::Money perUnit = service::chartUnit(named);
+        const std::string& currency = perUnit.currency;
+        const double unit = perUnit.amount;
         const util::RateSeries* daily = nullptr;
         std::optional<double> today;
         if (currency != base) {
@@ -159,7 +160,7 @@ Closes closesInBase(const std::set<std::string>& stocks, const std::string& base
 
 void PortfolioPerformanceHandler(const app::Context& ctx, const http::Request& req,
                                  http::Response& res) {
-    auto page = loadPortfolioPageFromQuery(req, res, "PortfolioPerformanceHandler");
+    auto page = loadPortfolioPageFromQuery(ctx, req, res, "PortfolioPerformanceHandler");
     if (!page) return;
     const model::Portfolio& portfolio = page->portfolio;
     const std::string& base = portfolio.BaseCurrency;
@@ -219,7 +220,8 @@ void PortfolioPerformanceHandler(const app::Context& ctx, const http::Request& r
     if (!line) closes.notes.benchmarkMissing = true;
     closes.notes.monthlyBefore = monthlyBefore;
 
-    std::vector<model::Portfolio> portfolios = getUserPortfolios(page->session.username);
+    std::vector<model::Portfolio> portfolios =
+        getUserPortfolios(ctx.database, page->session.username);
     answerPage(res,
                templates::PortfolioPerformance(
                    page->session.authenticated, page->session.username, std::move(page->portfolio),

@@ -14,15 +14,24 @@
 
 namespace handler {
 
+namespace {
+
+// The rates the converted cells of the `shown` activities ask: each foreign one's at its date.
+void addCellNeeds(const std::string& baseCurrency, const std::vector<const model::Activity*>& shown,
+                  service::ViewNeeds& needs) {
+    for (const model::Activity* a : shown)
+        if (a->Currency != baseCurrency)
+            needs.ratesOrToday.insert({a->Currency, baseCurrency, platform::dateText(a->Date)});
+}
+
+}  // namespace
+
 TransactionCells transactionCells(const model::Portfolio& portfolio,
                                   const std::vector<const model::Activity*>& shown) {
     const std::string& baseCurrency = portfolio.BaseCurrency;
     service::ViewNeeds needs;
-    for (const model::Activity* a : shown) {
-        needs.splitHistories.insert(a->Stock);
-        if (a->Currency != baseCurrency)
-            needs.ratesOrToday.insert({a->Currency, baseCurrency, platform::dateText(a->Date)});
-    }
+    for (const model::Activity* a : shown) needs.splitHistories.insert(a->Stock);
+    addCellNeeds(baseCurrency, shown, needs);
     auto rates = std::make_shared<const service::ViewData>(service::gather(needs));
     auto lookup = [rates](const std::string& from, const std::string& to,
                           const platform::Time& date) {
@@ -53,7 +62,7 @@ std::vector<service::allocation::View> allocationViews(
                                        .exchange = {}};
         if (auto chart = data.chart(p.Stock); chart && !chart->Chart.Result.empty()) {
             const auto& meta = chart->Chart.Result.front().Meta;
-            if (!meta.Currency.empty()) h.currency = meta.Currency == "GBp" ? "GBP" : meta.Currency;
+            if (!meta.Currency.empty()) h.currency = service::chartCurrency(*chart);
             h.instrument = meta.Instrument;
             h.exchange = meta.Exchange;
         }
@@ -62,8 +71,9 @@ std::vector<service::allocation::View> allocationViews(
     return service::allocation::views(holdings);
 }
 
-void PortfolioDetailHandler(const app::Context&, const http::Request& req, http::Response& res) {
-    auto page = loadPortfolioPage(req, res);
+void PortfolioDetailHandler(const app::Context& ctx, const http::Request& req,
+                            http::Response& res) {
+    auto page = loadPortfolioPage(ctx, req, res);
     if (!page) return;
     const model::Portfolio& portfolio = page->portfolio;
 
@@ -74,21 +84,17 @@ void PortfolioDetailHandler(const app::Context&, const http::Request& req, http:
     // the figures and the log lines are those of the sequential calculation.
     service::ViewNeeds needs;
     service::PositionCalculator::addNeeds(portfolio, needs);
-    for (const model::Activity* a : templates::recentActivities(portfolio.Activities)) {
-        if (a->Currency != portfolio.BaseCurrency)
-            needs.ratesOrToday.insert(
-                {a->Currency, portfolio.BaseCurrency, platform::dateText(a->Date)});
-    }
+    addCellNeeds(portfolio.BaseCurrency, templates::recentActivities(portfolio.Activities), needs);
     const service::ViewData gathered = service::gather(needs);
 
-    service::PositionCalculator calculator(gathered);
+    service::PositionCalculator calculator(gathered, ctx.clock);
     service::PortfolioPositions computed;
     if (auto result = calculator.CalculatePositions(portfolio)) {
         computed = std::move(*result);
     } else {
         platform::logLine("Error calculating positions: {}", result.error().message);
         computed.summary.Currency = portfolio.BaseCurrency;
-        computed.summary.LastUpdated = platform::systemClock().now();
+        computed.summary.LastUpdated = ctx.clock.now();
     }
 
     platform::logLine("DEBUG: Position calculation completed. Found {} positions",
@@ -101,7 +107,8 @@ void PortfolioDetailHandler(const app::Context&, const http::Request& req, http:
     platform::logLine("DEBUG: Position summary - Total Value: {:.2f}, Total Cost: {:.2f}",
                       computed.summary.TotalValue, computed.summary.TotalCostBasis);
 
-    std::vector<model::Portfolio> portfolios = getUserPortfolios(page->session.username);
+    std::vector<model::Portfolio> portfolios =
+        getUserPortfolios(ctx.database, page->session.username);
     // Built before the portfolio is handed on: the arguments are made in no fixed order.
     model::SplitBook splits(portfolio.Activities, gathered.splits);
     auto allocation = allocationViews(computed.positions, gathered);

@@ -20,7 +20,6 @@ namespace {
 
 namespace hc = platform::httpclient;
 
-constexpr const char* kUserAgent = "Quillmere/1.0";
 constexpr std::chrono::seconds kRateTimeout{10};
 
 platform::Time now() {
@@ -33,7 +32,8 @@ platform::Result<double> fetchExchangeRateFromAPI(const std::string& fromCurrenc
                                                   const std::string& toCurrency) {
     std::string url =
         config::current().rateBaseUrl + "/v4/latest/" + http::encodePathSegment(fromCurrency);
-    auto answer = hc::get(url, hc::GetOptions{.userAgent = kUserAgent, .timeout = kRateTimeout});
+    auto answer =
+        hc::get(url, hc::GetOptions{.userAgent = ratefetch::kUserAgent, .timeout = kRateTimeout});
     if (!answer) return ratefetch::requestFailed(answer.error(), ratefetch::kRateService);
     if (answer->status != 200)
         return ratefetch::statusFailed(answer->status, ratefetch::kRateService);

@@ -40,10 +40,12 @@ TransactionCells transactionCells(const model::Portfolio& portfolio,
     };
 }
 
-void PortfolioDetailHandler(const app::Context&, const http::Request& req, http::Response& res) {
-    auto page = loadPortfolioPage(req, res);
+void PortfolioDetailHandler(const app::Context& ctx, const http::Request& req,
+                            http::Response& res) {
+    auto page = loadPortfolioPage(ctx, req, res);
     if (!page) return;
-    std::vector<model::Portfolio> portfolios = getUserPortfolios(page->session.username);
+    std::vector<model::Portfolio> portfolios =
+        getUserPortfolios(ctx.database, page->session.username);
     model::SplitBook splits = splitBookOf(page->portfolio);
     answerPage(res, templates::lean::PortfolioDetail(
                         page->session.authenticated, page->session.username,
