@@ -296,12 +296,13 @@ TEST(PerformanceCompute, RangesStartAtTheirLastDayAndMeasureDrawdown) {
 }
 
 TEST(PerformanceBenchmark, TheSameTwoFlowsInvestedInTheBenchmark) {
-    // 1000 go in on day 0 and 500 on day 73; the portfolio's stock stands still at 100 while the
-    // benchmark goes 100, 125, 150. The benchmark buys 10 units, then 4 at 125: 14 units at 150
-    // are 2100 on day 146.
+    // 1000 go in on day 0 and 500 on day 73; the portfolio's stock stands still at 100, and its
+    // second purchase paid 125 a share for 4 (worth 400 at the close). The benchmark goes 100,
+    // 125, 150: it buys 10 units, then 4 at 125 with the same 500, which there are worth what
+    // they cost; 14 units at 150 are 2100 on day 146.
     const Day t = platform::daysFromCivil(2026, 6, 1);
     auto in = oneStock(
-        {act(t - 146, "AAA", model::kBuy, 10, 100), act(t - 73, "AAA", model::kBuy, 5, 100)},
+        {act(t - 146, "AAA", model::kBuy, 10, 100), act(t - 73, "AAA", model::kBuy, 4, 125)},
         {{t - 146, 100}, {t - 73, 100}, {t, 100}});
     in.today = t;
     const Performance p = compute(in);
@@ -324,8 +325,9 @@ TEST(PerformanceBenchmark, TheSameTwoFlowsInvestedInTheBenchmark) {
     const double v = (500 + std::sqrt(500.0 * 500 + 4 * 2100.0 * 1000)) / 4200;
     ASSERT_TRUE(year.moneyWeighted);
     EXPECT_NEAR(*year.moneyWeighted, std::pow(v, -5) - 1, 1e-8);
-    // The portfolio itself gained nothing on the same flows.
-    EXPECT_NEAR(*p.ranges[4].timeWeighted, 0, 1e-12);
+    // The portfolio itself lost what the second purchase paid beyond the close: 1400 of the
+    // 1500 then at work.
+    EXPECT_NEAR(*p.ranges[4].timeWeighted, 1400.0 / 1500 - 1, 1e-12);
     EXPECT_FALSE(benchmarkLine(p, DailyCloses{"X", {{t, 0}}}, t));
 }
 
