@@ -28,10 +28,6 @@ platform::Time now() {
     return config::current().clock->now();
 }
 
-std::int64_t elapsedNanos(const platform::Time& since, const platform::Time& at) {
-    return at.unixNanos - since.unixNanos;
-}
-
 // The life of an entry for the date `dateText`, decided at the moment `at`.
 std::chrono::nanoseconds lifeOf(const std::string& dateText, const platform::Time& at) {
     if (dateText == platform::dateText(at)) return currentRateCache;
@@ -181,7 +177,7 @@ std::optional<double> cachedRate(const std::string& fromCurrency, const std::str
     }
     if (!cached) return std::nullopt;
     const platform::Time at = now();
-    if (elapsedNanos(cached->Timestamp, at) < lifeOf(dateText, at).count()) return cached->Rate;
+    if (platform::elapsed(cached->Timestamp, at) < lifeOf(dateText, at)) return cached->Rate;
     return std::nullopt;
 }
 
@@ -255,7 +251,7 @@ std::size_t CleanExpiredCache() {
         auto date = platform::parseDateText(it->second.Date);
         auto life = date && *date == today ? std::chrono::nanoseconds(currentRateCache)
                                            : std::chrono::nanoseconds(cacheValidDuration);
-        if (elapsedNanos(it->second.Timestamp, at) > life.count()) {
+        if (platform::elapsed(it->second.Timestamp, at) > life) {
             it = exchangeRateCache.erase(it);
             ++removed;
         } else {

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <map>
-#include <mutex>
 
 #include "internal/currency/rate_fetch.h"
 #include "internal/currency/rate_series.h"
 #include "internal/platform/http.h"
 #include "internal/platform/http_client.h"
 #include "internal/platform/json_read.h"
+#include "internal/platform/timed_cache.h"
 
 namespace util {
 
@@ -29,15 +29,15 @@ platform::Result<void> read(const Source& v, SeriesAnswer& out, const json::Path
     return json::readObject(v, at, json::member("rates", out.rates));
 }
 
-struct Kept {
-    RateSeries series;
-    platform::Time storedAt;
-};
+// Far more pairs and ranges than the portfolios of this process ask in a day. The range moves
+// with every day, so yesterday's entries are never asked again: each store drops those past
+// their life.
+constexpr std::size_t kKeptCapacity = 10000;
 
-std::mutex keptMutex;
-std::map<std::string, Kept>& kept() {
-    static auto* m = new std::map<std::string, Kept>();
-    return *m;
+platform::TimedCache<RateSeriesKey, RateSeries>& kept() {
+    static auto* c =
+        new platform::TimedCache<RateSeriesKey, RateSeries>(rateSeriesLife, kKeptCapacity);
+    return *c;
 }
 
 std::string dayText(std::int64_t day) {
@@ -48,10 +48,6 @@ std::optional<std::int64_t> dayOf(const std::string& text) {
     auto d = platform::parseDateText(text);
     if (!d) return std::nullopt;
     return platform::daysFromCivil(d->year, d->month, d->day);
-}
-
-std::string keyText(const RateSeriesKey& key) {
-    return fmt::format("{}_{}_{}..{}", key.from, key.to, key.fromDay, key.toDay);
 }
 
 platform::Result<RateSeries> readSeries(hc::Outcome answer, const std::string& to) {
@@ -77,16 +73,6 @@ platform::Result<RateSeries> readSeries(hc::Outcome answer, const std::string& t
     return series;
 }
 
-void keep(const RateSeriesKey& key, const RateSeries& series, const platform::Clock& clock) {
-    const auto life = std::chrono::duration_cast<std::chrono::nanoseconds>(rateSeriesLife).count();
-    const auto now = clock.now();
-    std::lock_guard lock(keptMutex);
-    // The range moves with every day, so yesterday's entries are never asked again.
-    std::erase_if(
-        kept(), [&](const auto& e) { return now.unixNanos - e.second.storedAt.unixNanos >= life; });
-    kept().insert_or_assign(keyText(key), Kept{series, now});
-}
-
 }  // namespace
 
 std::optional<double> RateSeries::on(std::int64_t day) const {
@@ -96,12 +82,7 @@ std::optional<double> RateSeries::on(std::int64_t day) const {
 }
 
 std::optional<RateSeries> keptRateSeries(const RateSeriesKey& key, const platform::Clock& clock) {
-    const auto life = std::chrono::duration_cast<std::chrono::nanoseconds>(rateSeriesLife).count();
-    std::lock_guard lock(keptMutex);
-    auto it = kept().find(keyText(key));
-    if (it != kept().end() && clock.now().unixNanos - it->second.storedAt.unixNanos < life)
-        return it->second.series;
-    return std::nullopt;
+    return kept().find(key, clock.now());
 }
 
 hc::Job rateSeriesFetchJob(std::string fallbackBaseUrl, RateSeriesKey key,
@@ -117,14 +98,13 @@ hc::Job rateSeriesFetchJob(std::string fallbackBaseUrl, RateSeriesKey key,
                    [key = std::move(key), &clock,
                     done = std::move(done)](hc::Outcome answer) -> std::optional<hc::Request> {
                        auto series = readSeries(std::move(answer), key.to);
-                       if (series) keep(key, *series, clock);
+                       if (series) kept().store(key, *series, clock.now());
                        done(std::move(series));
                        return std::nullopt;
                    }};
 }
 
 void clearRateSeriesForTests() {
-    std::lock_guard lock(keptMutex);
     kept().clear();
 }
 

@@ -9,11 +9,11 @@
 
 #include "internal/app/context.h"
 #include "internal/db/schema.h"
-#include "internal/handler/api.h"
-#include "internal/handler/pence_rule.h"
 #include "internal/handler/portfolio_page.h"
 #include "internal/model/portfolio.h"
 #include "internal/platform/json.h"
+#include "internal/service/pence_rule.h"
+#include "internal/service/stock_currency.h"
 #include "internal/web/templates/overview.h"
 
 namespace edition {
@@ -24,9 +24,9 @@ struct Edition {
     // default). The transaction files follow the columns.
     db::ConversionColumns activityColumns;
     // What the record, edit and import handlers store for a price quoted in pence.
-    handler::PenceRule penceRule;
+    service::PenceRule penceRule;
     // The trading currency of a one-year chart answer, read with the program's chart record.
-    handler::ChartCurrencyReader chartCurrency;
+    service::ChartCurrencyReader chartCurrency;
 
     // The figures of the overview, one row per portfolio (given with their live activities).
     templates::OverviewTable (*overviewTable)(const std::vector<model::Portfolio>& portfolios);

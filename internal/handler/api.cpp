@@ -6,6 +6,7 @@
 #include "internal/market/yahoo_utils.h"
 #include "internal/model/quote.h"
 #include "internal/platform/json.h"
+#include "internal/service/stock_currency.h"
 
 namespace handler {
 
@@ -43,7 +44,7 @@ void StockCurrencyEndpoint(const app::Context& ctx, const http::Request& req, ht
     std::string stock = http::queryValue(req, "stock");
     if (stock.empty())
         return http::errorAnswer(res, http::kStatusBadRequest, "Fehlender stock-Parameter");
-    auto currency = getStockCurrency(ctx.edition.chartCurrency, stock);
+    auto currency = service::getStockCurrency(ctx.edition.chartCurrency, stock);
     if (!currency)
         return http::errorAnswer(res, http::kStatusInternalServerError, currency.error().message);
     http::jsonAnswer(res, json::answer(json::Value{{"currency", *currency}}));

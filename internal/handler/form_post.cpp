@@ -1,6 +1,7 @@
 #include "internal/handler/form_post.h"
 
-#include "internal/currency/currency_codes.h"
+#include "internal/db/database.h"
+#include "internal/handler/form_values.h"
 #include "internal/platform/log.h"
 
 namespace handler {
@@ -24,15 +25,22 @@ std::optional<SessionInfo> openFormPost(const http::Request& req, http::Response
     return info;
 }
 
-std::string currencyOrBaseCurrency(const platform::Result<std::string>& reported,
-                                   const std::string& stock, const std::string& baseCurrency) {
-    if (reported && util::isKnownCurrency(*reported)) return *reported;
-    // A code outside the known ones would be stored with the row and asked of the rate services
-    // on every view; what the service sent is not repeated in the log.
-    platform::logLine(
-        "Warning: Could not fetch currency for stock {}: {}. Using portfolio base currency.", stock,
-        reported ? std::string("no known currency code in the answer") : reported.error().message);
-    return baseCurrency;
+std::optional<model::Portfolio> postedPortfolio(const app::Context& ctx, http::Response& res,
+                                                std::string_view idText,
+                                                const std::string& username,
+                                                std::source_location loc) {
+    auto id = parseID(idText);
+    if (!id) {
+        http::errorAnswer(res, http::kStatusBadRequest, "Ungültige Portfolio-ID");
+        return std::nullopt;
+    }
+    auto portfolio = ctx.database.portfolioOwnedBy(*id, username, loc);
+    if (!portfolio) {
+        http::errorAnswer(res, http::kStatusBadRequest,
+                          "Portfolio nicht gefunden oder keine Berechtigung");
+        return std::nullopt;
+    }
+    return std::move(*portfolio);
 }
 
 }  // namespace handler

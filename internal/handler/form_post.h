@@ -1,13 +1,14 @@
 #pragma once
-// What the form handlers share: the opening checks of every form post, and the trading currency
-// of a symbol with the portfolio's base currency as the fallback.
+// What the form handlers share: the opening checks of every form post.
 #include <optional>
+#include <source_location>
 #include <string>
 #include <string_view>
 
+#include "internal/app/context.h"
 #include "internal/handler/session_info.h"
+#include "internal/model/portfolio.h"
 #include "internal/platform/http.h"
-#include "internal/platform/result.h"
 
 namespace handler {
 
@@ -16,10 +17,12 @@ namespace handler {
 std::optional<SessionInfo> openFormPost(const http::Request& req, http::Response& res,
                                         std::string_view handlerName);
 
-// The currency the quote service reported for the symbol, or the portfolio's base currency with
-// the warning line when it could not tell or named no known code; a failing service never
-// refuses a transaction.
-std::string currencyOrBaseCurrency(const platform::Result<std::string>& reported,
-                                   const std::string& stock, const std::string& baseCurrency);
+// The portfolio a form names by `idText`, when it is one of the user's: 400 "Ungültige
+// Portfolio-ID" for a text that is no id, 400 "Portfolio nicht gefunden oder keine Berechtigung"
+// for a portfolio that is missing, another user's or cannot be read. Answers the refusal and
+// returns nothing then. A failed lookup is logged with the caller's place.
+std::optional<model::Portfolio> postedPortfolio(
+    const app::Context& ctx, http::Response& res, std::string_view idText,
+    const std::string& username, std::source_location loc = std::source_location::current());
 
 }  // namespace handler

@@ -9,15 +9,15 @@
 
 #include "internal/db/database.h"
 #include "internal/edition/edition.h"
-#include "internal/handler/api.h"
 #include "internal/handler/daily_rows.h"
 #include "internal/handler/form_post.h"
 #include "internal/handler/form_values.h"
-#include "internal/handler/pence_rule.h"
 #include "internal/model/split.h"
 #include "internal/model/symbol.h"
 #include "internal/platform/log.h"
 #include "internal/platform/number_format.h"
+#include "internal/service/pence_rule.h"
+#include "internal/service/stock_currency.h"
 
 namespace handler {
 
@@ -30,8 +30,8 @@ constexpr const char* kBadSplitRatio =
 // tell.
 std::string tradingCurrency(const edition::Edition& edition, const std::string& stock,
                             const std::string& baseCurrency) {
-    return currencyOrBaseCurrency(getStockCurrency(edition.chartCurrency, stock), stock,
-                                  baseCurrency);
+    return service::currencyOrBaseCurrency(service::getStockCurrency(edition.chartCurrency, stock),
+                                           stock, baseCurrency);
 }
 
 // Where a transaction form leads back to: the portfolio's page, or its history page when the
@@ -157,29 +157,23 @@ void PortfolioTransactionHandler(const app::Context& ctx, const http::Request& r
     if (!readFeeFields(ctx, req, res, fees)) return;
     auto date = parseDate(dateText);
     if (!date) return http::errorAnswer(res, http::kStatusBadRequest, "Ungültiges Datum");
-    auto portfolioId = parseID(portfolioIdText);
-    if (!portfolioId)
-        return http::errorAnswer(res, http::kStatusBadRequest, "Ungültige Portfolio-ID");
+    auto portfolio = postedPortfolio(ctx, res, portfolioIdText, info->username);
+    if (!portfolio) return;
 
-    auto portfolio = ctx.database.portfolioOwnedBy(*portfolioId, info->username);
-    if (!portfolio)
-        return http::errorAnswer(res, http::kStatusBadRequest,
-                                 "Portfolio nicht gefunden oder keine Berechtigung");
-
-    StoredPrice stored{*price, portfolio->BaseCurrency};
+    service::StoredPrice stored{*price, portfolio->BaseCurrency};
     std::string reported = portfolio->BaseCurrency;
     if (type != model::kSplit) {
         reported = tradingCurrency(ctx.edition, stock, portfolio->BaseCurrency);
         platform::logLine("Stock {} currency: {}", stock, reported);
-        stored = recordedPrice(ctx.edition.penceRule, type, *price, reported);
+        stored = service::recordedPrice(ctx.edition.penceRule, type, *price, reported);
     }
     // Fee and taxes are in the currency of the price, so they follow it into pounds.
     auto inStored = [&](std::optional<double> v) {
-        return v ? storedPriceFor(ctx.edition.penceRule, type, *v, reported).price : 0.0;
+        return v ? service::storedPriceFor(ctx.edition.penceRule, type, *v, reported).price : 0.0;
     };
 
     model::Activity activity;
-    activity.PortfolioID = *portfolioId;
+    activity.PortfolioID = portfolio->ID;
     activity.Stock = std::move(stock);
     activity.Type = std::move(type);
     activity.Amount = *amount;
@@ -203,7 +197,7 @@ void PortfolioTransactionHandler(const app::Context& ctx, const http::Request& r
     platform::logLine(
         "Activity created successfully: ID={}, Type={}, Stock={}, Currency={}, Portfolio={}",
         activity.ID, activity.Type, activity.Stock, activity.Currency, activity.PortfolioID);
-    http::redirect(res, returnLocation(req, *portfolioId));
+    http::redirect(res, returnLocation(req, portfolio->ID));
 }
 
 void EditTransactionHandler(const app::Context& ctx, const http::Request& req,
@@ -253,11 +247,11 @@ void EditTransactionHandler(const app::Context& ctx, const http::Request& req,
     if (!portfolio)
         return http::errorAnswer(res, http::kStatusBadRequest, "Portfolio nicht gefunden");
 
-    StoredPrice stored =
+    service::StoredPrice stored =
         type == model::kSplit
-            ? StoredPrice{*price, portfolio->BaseCurrency}
-            : editedPrice(ctx.edition.penceRule, *price,
-                          tradingCurrency(ctx.edition, stock, portfolio->BaseCurrency));
+            ? service::StoredPrice{*price, portfolio->BaseCurrency}
+            : service::editedPrice(ctx.edition.penceRule, *price,
+                                   tradingCurrency(ctx.edition, stock, portfolio->BaseCurrency));
 
     activity->Type = std::move(type);
     activity->Stock = std::move(stock);

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/model/quote.h"
 #include "internal/platform/http_client.h"
 #include "internal/platform/json.h"
 #include "internal/platform/result.h"
@@ -52,17 +53,8 @@ struct TradingPeriod {
     bool operator==(const TradingPeriod&) const = default;
 };
 
-struct ChartMeta {
-    std::string Symbol;                                      // "symbol"
-    double RegularMarketPrice = 0;                           // "regularMarketPrice"
-    std::string Exchange;                                    // "exchangeName"
-    std::string Currency;                                    // "currency"
-    std::string Instrument;                                  // "instrumentType"
-    std::int64_t FirstTrade = 0;                             // "firstTradeDate"
-    std::int64_t GMTOffset = 0;                              // "gmtoffset"
-    std::string Timezone;                                    // "exchangeTimezoneName"
-    std::string ShortName;                                   // "shortName"
-    std::string LongName;                                    // "longName"
+// The metadata the lean program reads too (model::StockMeta), and what only this record has.
+struct ChartMeta : model::StockMeta {
     std::string Range;                                       // "range"
     std::string DataGranularity;                             // "dataGranularity"
     std::int64_t PriceHint = 0;                              // "priceHint"
@@ -98,12 +90,8 @@ struct ChartIndicators {
     bool operator==(const ChartIndicators&) const = default;
 };
 
-struct ChartDividend {
-    double Amount = 0;      // "amount"
-    std::int64_t Date = 0;  // "date"
-
-    bool operator==(const ChartDividend&) const = default;
-};
+// A dividend as the lean program's record reads it too.
+using ChartDividend = model::DividendEvent;
 
 struct ChartSplit {
     std::int64_t Date = 0;   // "date"
@@ -156,20 +144,14 @@ platform::Result<void> read(const Source& v, TradingPeriod& out, const json::Pat
 
 template <class Source>
 platform::Result<void> read(const Source& v, ChartMeta& out, const json::Path& at) {
-    return json::readObject(
-        v, at, json::member("symbol", out.Symbol),
-        json::member("regularMarketPrice", out.RegularMarketPrice),
-        json::member("exchangeName", out.Exchange), json::member("currency", out.Currency),
-        json::member("instrumentType", out.Instrument),
-        json::member("firstTradeDate", out.FirstTrade), json::member("gmtoffset", out.GMTOffset),
-        json::member("exchangeTimezoneName", out.Timezone),
-        json::member("shortName", out.ShortName), json::member("longName", out.LongName),
-        json::member("range", out.Range), json::member("dataGranularity", out.DataGranularity),
-        json::member("priceHint", out.PriceHint), json::member("previousClose", out.PreviousClose),
-        json::member("scale", out.Scale),
-        json::member("hasPrePostMarketData", out.HasPrePostMarket),
-        json::member("tradingPeriods", out.TradingPeriods),
-        json::member("validRanges", out.ValidRanges));
+    return model::readStockMeta(v, out, at, json::member("range", out.Range),
+                                json::member("dataGranularity", out.DataGranularity),
+                                json::member("priceHint", out.PriceHint),
+                                json::member("previousClose", out.PreviousClose),
+                                json::member("scale", out.Scale),
+                                json::member("hasPrePostMarketData", out.HasPrePostMarket),
+                                json::member("tradingPeriods", out.TradingPeriods),
+                                json::member("validRanges", out.ValidRanges));
 }
 
 template <class Source>
@@ -188,12 +170,6 @@ template <class Source>
 platform::Result<void> read(const Source& v, ChartIndicators& out, const json::Path& at) {
     return json::readObject(v, at, json::member("quote", out.Quote),
                             json::member("adjclose", out.Adjclose));
-}
-
-template <class Source>
-platform::Result<void> read(const Source& v, ChartDividend& out, const json::Path& at) {
-    return json::readObject(v, at, json::member("amount", out.Amount),
-                            json::member("date", out.Date));
 }
 
 template <class Source>

@@ -84,15 +84,23 @@ platform::Result<YahooChartResponse> parseYahooChartResponse(std::string_view te
 platform::Result<YahooDividendChartResponse> parseYahooDividendChartResponse(std::string_view text);
 
 // The member lists, over any source of values (json.h); found by argument-dependent lookup.
-template <class Source>
-platform::Result<void> read(const Source& v, StockMeta& out, const json::Path& at) {
+
+// StockMeta's members, then those of a record that extends it (`more`), in this order.
+template <class Source, class... T>
+platform::Result<void> readStockMeta(const Source& v, StockMeta& out, const json::Path& at,
+                                     json::Member<T>... more) {
     using json::member;
     return json::readObject(
         v, at, member("symbol", out.Symbol), member("regularMarketPrice", out.RegularMarketPrice),
         member("exchangeName", out.Exchange), member("currency", out.Currency),
         member("instrumentType", out.Instrument), member("firstTradeDate", out.FirstTrade),
         member("gmtoffset", out.GMTOffset), member("exchangeTimezoneName", out.Timezone),
-        member("shortName", out.ShortName), member("longName", out.LongName));
+        member("shortName", out.ShortName), member("longName", out.LongName), more...);
+}
+
+template <class Source>
+platform::Result<void> read(const Source& v, StockMeta& out, const json::Path& at) {
+    return readStockMeta(v, out, at);
 }
 
 template <class Source>

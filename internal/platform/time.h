@@ -37,6 +37,10 @@ struct CivilTime {
 std::int32_t localOffsetAt(std::int64_t unixSeconds);
 // The instant expressed in the local zone.
 Time inLocalZone(std::int64_t unixNanos);
+// The time from `since` to `at`, negative when `at` is the earlier.
+inline std::chrono::nanoseconds elapsed(const Time& since, const Time& at) {
+    return std::chrono::nanoseconds(at.unixNanos - since.unixNanos);
+}
 // Civil fields of the time in its own offset.
 CivilTime civil(const Time& t);
 // The calendar years a date may take. A time is counted in int64 nanoseconds since 1970, which

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
-#include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -29,24 +28,22 @@ class TimedCache {
     std::optional<Value> find(const Key& key, const Time& now) const {
         std::shared_lock lock(mutex_);
         auto it = entries_.find(key);
-        if (it == entries_.end() || now.unixNanos - it->second.stored >= lifetime_.count())
-            return std::nullopt;
+        if (it == entries_.end() || expired(it->second, now)) return std::nullopt;
         return it->second.value;
     }
 
     void store(const Key& key, Value value, const Time& now) {
         std::unique_lock lock(mutex_);
         // Entries past their life are dropped on the way, so the map holds only what is in use.
-        std::erase_if(entries_, [&](const auto& e) {
-            return now.unixNanos - e.second.stored >= lifetime_.count();
-        });
+        std::erase_if(entries_, [&](const auto& e) { return expired(e.second, now); });
         if (!entries_.contains(key) && entries_.size() >= capacity_ && !entries_.empty()) {
             auto oldest = std::min_element(
-                entries_.begin(), entries_.end(),
-                [](const auto& a, const auto& b) { return a.second.stored < b.second.stored; });
+                entries_.begin(), entries_.end(), [](const auto& a, const auto& b) {
+                    return a.second.stored.unixNanos < b.second.stored.unixNanos;
+                });
             entries_.erase(oldest);
         }
-        entries_.insert_or_assign(key, Entry{std::move(value), now.unixNanos});
+        entries_.insert_or_assign(key, Entry{std::move(value), now});
     }
 
     void clear() {
@@ -57,8 +54,11 @@ class TimedCache {
   private:
     struct Entry {
         Value value;
-        std::int64_t stored;
+        Time stored;
     };
+    bool expired(const Entry& e, const Time& now) const {
+        return elapsed(e.stored, now) >= lifetime_;
+    }
     std::chrono::nanoseconds lifetime_;
     std::size_t capacity_;
     mutable std::shared_mutex mutex_;

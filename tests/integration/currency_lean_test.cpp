@@ -7,8 +7,8 @@
 #include "internal/currency/currency.h"
 #include "internal/edition/lean/currency.h"
 #include "internal/edition/lean/templates/helpers.h"
-#include "internal/handler/api.h"
 #include "internal/market/yahoo_utils.h"
+#include "internal/service/stock_currency.h"
 #include "manual_clock.h"
 #include "server_fixture.h"
 #include "session_cookie.h"
@@ -135,10 +135,10 @@ TEST(LeanStockCurrency, ReadsOnlyTheMetadata) {
     quotes.answer("/v8/finance/chart/VOD.L",
                   {200, R"({"chart":{"result":[{"meta":{"currency":"GBp","tradingPeriods":{}},
                             "timestamp":["not a number"]}]}})"});
-    EXPECT_EQ(handler::getStockCurrency(handler::currencyOfChartMeta, "VOD.L").value_or("?"),
+    EXPECT_EQ(service::getStockCurrency(service::currencyOfChartMeta, "VOD.L").value_or("?"),
               "GBp");
     quotes.answer("/v8/finance/chart/VOD.L", {200, R"({"chart":{"result":[]}})"});
-    EXPECT_EQ(handler::getStockCurrency(handler::currencyOfChartMeta, "VOD.L").error().message,
+    EXPECT_EQ(service::getStockCurrency(service::currencyOfChartMeta, "VOD.L").error().message,
               "currency not found in response");
     config::publish({});
 }

@@ -4,7 +4,7 @@
 
 #include "answer_checks.h"
 #include "fake_service.h"
-#include "internal/handler/api.h"
+#include "internal/service/stock_currency.h"
 #include "server_fixture.h"
 #include "test_server.h"
 
@@ -107,7 +107,7 @@ TEST_F(MarketApi, DividendRouteListsMillisecondsAndAmountsOrNull) {
 TEST_F(MarketApi, StockCurrencyIsTheMetaCurrencyAsGiven) {
     const std::string path = "/v8/finance/chart/VOD.L";
     quotes.answer(path, {200, R"({"chart":{"result":[{"meta":{"currency":"GBp"}}]}})"});
-    EXPECT_EQ(handler::getStockCurrency(handler::currencyOfFullChart, "VOD.L").value_or("?"),
+    EXPECT_EQ(service::getStockCurrency(service::currencyOfFullChart, "VOD.L").value_or("?"),
               "GBp");
     EXPECT_EQ(quotes.requests().at(0).target, path + "?" + kOneYear);
 
@@ -115,7 +115,7 @@ TEST_F(MarketApi, StockCurrencyIsTheMetaCurrencyAsGiven) {
          {R"({"chart":{"result":[{"meta":{}}]}})",
           R"({"chart":{"result":[{"meta":{"currency":""}}]}})", R"({"chart":{"result":[]}})"}) {
         quotes.answer(path, {200, none});
-        auto r = handler::getStockCurrency(handler::currencyOfFullChart, "VOD.L");
+        auto r = service::getStockCurrency(service::currencyOfFullChart, "VOD.L");
         ASSERT_FALSE(r) << none;
         EXPECT_EQ(r.error().message, "currency not found in response");
     }
@@ -124,10 +124,10 @@ TEST_F(MarketApi, StockCurrencyIsTheMetaCurrencyAsGiven) {
     // the parse error itself; a failing service passes its error on unchanged.
     quotes.answer(path, {200, R"({"chart":{"result":[{"meta":{"currency":"GBp"},
                                    "timestamp":["x"]}]}})"});
-    auto wrong = handler::getStockCurrency(handler::currencyOfFullChart, "VOD.L");
+    auto wrong = service::getStockCurrency(service::currencyOfFullChart, "VOD.L");
     ASSERT_FALSE(wrong);
     EXPECT_EQ(wrong.error().message.rfind("json: ", 0), 0u) << wrong.error().message;
     quotes.answer(path, {500, ""});
-    EXPECT_EQ(handler::getStockCurrency(handler::currencyOfFullChart, "VOD.L").error().message,
+    EXPECT_EQ(service::getStockCurrency(service::currencyOfFullChart, "VOD.L").error().message,
               "Fehler: HTTP Status 500 Internal Server Error");
 }

@@ -10,14 +10,14 @@ namespace handler {
 
 namespace {
 
-constexpr std::int64_t kNanosPerHour = 3600LL * 1000000000LL;
-
 // Whole hours plus the remainder as a fraction of an hour, so that long ages keep their
 // precision.
 double hoursBetween(const platform::Time& from, const platform::Time& to) {
-    std::int64_t d = to.unixNanos - from.unixNanos;
-    return static_cast<double>(d / kNanosPerHour) +
-           static_cast<double>(d % kNanosPerHour) / static_cast<double>(kNanosPerHour);
+    using std::chrono::hours;
+    const std::chrono::nanoseconds d = platform::elapsed(from, to);
+    const std::int64_t perHour = std::chrono::nanoseconds(hours(1)).count();
+    return static_cast<double>(std::chrono::duration_cast<hours>(d).count()) +
+           static_cast<double>((d % hours(1)).count()) / static_cast<double>(perHour);
 }
 
 }  // namespace

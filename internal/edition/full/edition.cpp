@@ -10,8 +10,8 @@ namespace edition {
 const Edition& full() {
     static const Edition edition{
         .activityColumns = db::ConversionColumns::With,
-        .penceRule = handler::PenceRule::StoreInPounds,
-        .chartCurrency = handler::currencyOfFullChart,
+        .penceRule = service::PenceRule::StoreInPounds,
+        .chartCurrency = service::currencyOfFullChart,
         .overviewTable = handler::overviewTable,
         .portfolioSummary = handler::portfolioSummaryJson,
         .transactionCells = handler::transactionCells,

@@ -51,8 +51,7 @@ platform::Result<double> GetExchangeRate(const std::string& fromCurrency,
         if (auto it = lean::exchangeRateCache.find(key); it != lean::exchangeRateCache.end())
             cached = it->second;
     }
-    if (cached && now().unixNanos - cached->Timestamp.unixNanos <
-                      std::chrono::nanoseconds(lean::cacheValidDuration).count())
+    if (cached && platform::elapsed(cached->Timestamp, now()) < lean::cacheValidDuration)
         return cached->Rate;
 
     auto rate = fetchExchangeRateFromAPI(fromCurrency, toCurrency);

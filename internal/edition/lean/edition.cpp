@@ -10,8 +10,8 @@ namespace edition {
 const Edition& lean() {
     static const Edition edition{
         .activityColumns = db::ConversionColumns::Without,
-        .penceRule = handler::PenceRule::StoreAsReported,
-        .chartCurrency = handler::currencyOfChartMeta,
+        .penceRule = service::PenceRule::StoreAsReported,
+        .chartCurrency = service::currencyOfChartMeta,
         .overviewTable = handler::lean::overviewTable,
         .portfolioSummary = handler::lean::portfolioSummaryJson,
         .transactionCells = handler::lean::transactionCells,

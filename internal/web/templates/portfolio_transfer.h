@@ -10,6 +10,7 @@
 #include "internal/csv/activity_file.h"
 #include "internal/model/portfolio.h"
 #include "internal/platform/html.h"
+#include "internal/service/import_plan.h"
 
 namespace templates {
 
@@ -29,22 +30,10 @@ std::size_t importFileMaxBytes();
 // sending it.
 html::Writer& writeImportDialog(html::Writer& w, std::uint64_t portfolioId, std::size_t maxBytes);
 
-struct ImportPreviewRow {
-    enum class Status { New, Duplicate, Error };
-    std::size_t line = 0;
-    Status status = Status::New;
-    model::Activity activity;  // as it will be stored (New and Duplicate)
-    std::string error;         // (Error)
-};
-
-// A security the file names by ISIN or WKN only, with the symbol found for it (editable in the
-// preview); rows of one without a symbol are skipped.
-struct ImportIsin {
-    std::string isin;
-    std::string name;
-    std::string symbol;
-    bool found = false;
-};
+// A line of the file as the preview lists it, and a security named by ISIN or WKN only
+// (service/import_plan.h).
+using ImportPreviewRow = service::ImportRow;
+using ImportIsin = service::ImportIsin;
 
 // The mapping step: the file's columns and type words, each with its current choice.
 struct ImportMappingStep {
@@ -57,7 +46,8 @@ struct ImportMappingStep {
     bool tooManyTypeWords = false;
 };
 
-struct ImportPreview {
+// The planned rows with their counts (service::PlannedRows), and what else the page shows.
+struct ImportPreview : service::PlannedRows {
     model::Portfolio portfolio;  // ID, Name and BaseCurrency are shown
     // Shown instead of the rows while the file's columns or words are not all known.
     std::optional<ImportMappingStep> mappingStep;
@@ -67,8 +57,6 @@ struct ImportPreview {
     bool mappingChosen = false;      // by the user, now or before: remembered on the confirm
     std::size_t skippedRows = 0;
     std::vector<ImportIsin> isins;
-    std::vector<ImportPreviewRow> rows;
-    std::size_t newRows = 0, duplicateRows = 0, errorRows = 0;
     std::string fileError;  // the file could not be read as a whole: no rows, no confirm
     std::string notice;     // why a confirm stored nothing
     // What the confirm posts again, each with its line breaks encoded: the file's content, and
@@ -78,12 +66,9 @@ struct ImportPreview {
     std::vector<std::string> fallbackStocks;  // symbols shown in the base currency instead
     // Symbols beyond the lookups of one preview, shown in the base currency without asking.
     std::size_t unaskedStocks = 0;
-    std::size_t maxLookups = 0;       // how many are asked at most
-    bool lookedUpCurrencies = false;  // some row's currency came from the quote service
-    bool showFeeAndTaxes = false;
-    bool feeAndTaxesDropped = false;  // the file has them; this program keeps none
-    bool tooLargeToConfirm = false;   // the confirm would not fit into one request
-    bool importDuplicates = false;    // the boxes as they were ticked
+    std::size_t maxLookups = 0;      // how many are asked at most
+    bool tooLargeToConfirm = false;  // the confirm would not fit into one request
+    bool importDuplicates = false;   // the boxes as they were ticked
     bool skipErrors = false;
 };
 

@@ -4,7 +4,7 @@
 // app stores prices quoted in pence ("GBp") in pounds, app-lean stores them as reported.
 #include <string>
 
-namespace handler {
+namespace service {
 
 enum class PenceRule {
     // A price in pence is stored in pounds, with "GBP".
@@ -33,4 +33,4 @@ StoredPrice recordedPrice(PenceRule rule, const std::string& type, double price,
 // A changed transaction: the submitted price, which the edit dialog shows as stored.
 StoredPrice editedPrice(PenceRule rule, double price, std::string currency);
 
-}  // namespace handler
+}  // namespace service

@@ -1,17 +1,18 @@
-// The trading-currency lookup of getStockCurrency: one-year charts asked (several side by side),
-// their first result's currency read with the reader the program's edition names.
+#include "internal/service/stock_currency.h"
+
 #include <chrono>
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "internal/handler/api.h"
+#include "internal/currency/currency_codes.h"
 #include "internal/market/yahoo_utils.h"
 #include "internal/model/quote.h"
 #include "internal/platform/http_client.h"
+#include "internal/platform/log.h"
 
-namespace handler {
+namespace service {
 
 namespace {
 
@@ -50,24 +51,6 @@ platform::Result<std::string> currencyOfChartMeta(std::string_view chart) {
 
 platform::Result<std::string> getStockCurrency(ChartCurrencyReader read, const std::string& stock) {
     return currencyOfAnswer(util::FetchYahooFinanceData(stock), read);
-}
-
-std::vector<platform::Result<std::string>> getStockCurrencies(
-    ChartCurrencyReader read, const std::vector<std::string>& stocks) {
-    namespace hc = platform::httpclient;
-    std::vector<platform::Result<std::string>> out(stocks.size(), platform::fail("no answer"));
-    hc::Batch batch;
-    hc::Batch::Lane& lane = batch.lane(kCurrencyLookupConcurrency,
-                                       std::chrono::steady_clock::now() + kCurrencyLookupDeadline);
-    for (std::size_t i = 0; i < stocks.size(); ++i)
-        batch.add(lane, hc::Job{util::yearChartRequest(stocks[i]),
-                                [&out, read, i](hc::Outcome answer) -> std::optional<hc::Request> {
-                                    out[i] =
-                                        currencyOfAnswer(util::quoteBody(std::move(answer)), read);
-                                    return std::nullopt;
-                                }});
-    batch.run();
-    return out;
 }
 
 ImportLookups getImportLookups(ChartCurrencyReader read, const std::vector<std::string>& stocks,
@@ -113,4 +96,15 @@ ImportLookups getImportLookups(ChartCurrencyReader read, const std::vector<std::
     return out;
 }
 
-}  // namespace handler
+std::string currencyOrBaseCurrency(const platform::Result<std::string>& reported,
+                                   const std::string& stock, const std::string& baseCurrency) {
+    if (reported && util::isKnownCurrency(*reported)) return *reported;
+    // A code outside the known ones would be stored with the row and asked of the rate services
+    // on every view; what the service sent is not repeated in the log.
+    platform::logLine(
+        "Warning: Could not fetch currency for stock {}: {}. Using portfolio base currency.", stock,
+        reported ? std::string("no known currency code in the answer") : reported.error().message);
+    return baseCurrency;
+}
+
+}  // namespace service

@@ -1,10 +1,10 @@
-#include "internal/handler/pence_rule.h"
+#include "internal/service/pence_rule.h"
 
 #include "internal/model/activity.h"
 #include "internal/model/pence.h"
 #include "internal/platform/log.h"
 
-namespace handler {
+namespace service {
 
 StoredPrice storedPrice(PenceRule rule, double price, std::string currency) {
     if (rule == PenceRule::StoreAsReported) return {price, std::move(currency)};
@@ -45,4 +45,4 @@ StoredPrice editedPrice(PenceRule rule, double price, std::string currency) {
     return {price, std::move(currency)};
 }
 
-}  // namespace handler
+}  // namespace service

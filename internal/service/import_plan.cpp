@@ -1,0 +1,211 @@
+#include "internal/service/import_plan.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <bit>
+#include <unordered_set>
+
+#include "internal/platform/time.h"
+
+namespace service {
+
+namespace {
+
+// What makes a row the same as a stored one: date, type, symbol, amount and price.
+std::string duplicateKey(const model::Activity& a) {
+    return fmt::format("{}\x1f{}\x1f{}\x1f{:x}\x1f{:x}", platform::dateText(a.Date), a.Type,
+                       a.Stock, std::bit_cast<std::uint64_t>(a.Amount + 0.0),
+                       std::bit_cast<std::uint64_t>(a.Price + 0.0));
+}
+
+}  // namespace
+
+SymbolCurrencies symbolCurrencies(ChartCurrencyReader read, csv::ImportFile& file,
+                                  const std::string& carried,
+                                  const std::map<std::string, std::string>& carriedIsins,
+                                  const std::string& baseCurrency) {
+    SymbolCurrencies out;
+    // ISINs first: a carried symbol stands, the others are searched.
+    std::map<std::string, std::size_t> isinIndex;
+    std::vector<std::string> search;
+    std::vector<bool> searchNeedsCurrency;
+    for (const auto& line : file.lines) {
+        if (!line.row || !line.row->stock.empty()) continue;
+        const std::string& isin = line.row->isin;
+        auto [it, added] = isinIndex.try_emplace(isin, out.isins.size());
+        if (added) {
+            if (out.isins.size() == kMaxIsinLookups) {
+                isinIndex.erase(it);
+                continue;
+            }
+            ImportIsin entry{isin, "", "", false};
+            if (auto c = carriedIsins.find(isin); c != carriedIsins.end()) {
+                entry.symbol = c->second;
+                entry.found = !c->second.empty();
+            } else {
+                search.push_back(isin);
+                searchNeedsCurrency.push_back(false);
+            }
+            out.isins.push_back(std::move(entry));
+        }
+        if (line.row->currency.empty() && !carriedIsins.contains(isin))
+            searchNeedsCurrency[std::find(search.begin(), search.end(), isin) - search.begin()] =
+                true;
+    }
+    std::vector<std::string> ask;
+    auto needCurrency = [&](const std::string& stock) {
+        if (!out.bySymbol.contains(stock)) {
+            out.bySymbol[stock];
+            ask.push_back(stock);
+        }
+    };
+    for (const auto& line : file.lines) {
+        if (!line.row || !line.row->currency.empty()) continue;
+        if (!line.row->stock.empty()) {
+            needCurrency(line.row->stock);
+        } else if (auto it = isinIndex.find(line.row->isin);
+                   it != isinIndex.end() && out.isins[it->second].found) {
+            needCurrency(out.isins[it->second].symbol);
+        }
+    }
+    // What the user saw in the preview is what gets stored; a currency named here is no more
+    // trusted than one in the file's own currency column.
+    for (auto& [stock, currency] : csv::readCurrencyList(carried))
+        if (auto it = out.bySymbol.find(stock); it != out.bySymbol.end() && it->second.empty())
+            it->second = std::move(currency);
+    std::erase_if(ask, [&](const std::string& s) { return !out.bySymbol[s].empty(); });
+    if (ask.size() > kMaxCurrencyLookups) {
+        out.unasked = ask.size() - kMaxCurrencyLookups;
+        for (std::size_t i = kMaxCurrencyLookups; i < ask.size(); ++i)
+            out.bySymbol[ask[i]] = baseCurrency;
+        ask.resize(kMaxCurrencyLookups);
+    }
+    if (!ask.empty() || !search.empty()) {
+        ImportLookups answers = getImportLookups(read, ask, search, searchNeedsCurrency);
+        for (std::size_t i = 0; i < ask.size(); ++i) {
+            if (!answers.currencies[i]) out.fallbackStocks.push_back(ask[i]);
+            out.bySymbol[ask[i]] =
+                currencyOrBaseCurrency(answers.currencies[i], ask[i], baseCurrency);
+        }
+        for (std::size_t i = 0; i < search.size(); ++i) {
+            auto& entry = out.isins[isinIndex.at(search[i])];
+            const IsinLookup& found = answers.isins[i];
+            if (!found.symbol) continue;
+            entry.symbol = *found.symbol;
+            entry.name = found.name;
+            entry.found = true;
+            if (searchNeedsCurrency[i] && !out.bySymbol.contains(entry.symbol)) {
+                if (!found.currency) out.fallbackStocks.push_back(entry.symbol);
+                out.bySymbol[entry.symbol] =
+                    currencyOrBaseCurrency(found.currency, entry.symbol, baseCurrency);
+            }
+        }
+    }
+    // The rows get their symbols; rows of ISINs without one are skipped, as the preview says.
+    for (auto& line : file.lines) {
+        if (!line.row || !line.row->stock.empty()) continue;
+        auto it = isinIndex.find(line.row->isin);
+        if (it != isinIndex.end() && out.isins[it->second].found) {
+            line.row->stock = out.isins[it->second].symbol;
+        } else {
+            line.row.reset();
+            line.skipped = true;
+            ++file.skippedRows;
+        }
+    }
+    return out;
+}
+
+PlannedRows planRows(StoragePolicy policy, std::uint64_t portfolioId, const csv::ImportFile& file,
+                     const SymbolCurrencies& currencies,
+                     const std::vector<model::Activity>& stored) {
+    std::unordered_set<std::string> storedKeys;
+    for (const auto& a : stored) storedKeys.insert(duplicateKey(a));
+    PlannedRows p;
+    p.rows.reserve(file.lines.size());
+    for (const auto& line : file.lines) {
+        if (line.skipped) continue;
+        ImportRow row;
+        row.line = line.line;
+        if (!line.row) {
+            row.status = ImportRow::Status::Error;
+            row.error = line.error;
+            ++p.errorRows;
+            p.rows.push_back(std::move(row));
+            continue;
+        }
+        const csv::ImportRow& in = *line.row;
+        std::string reported = in.currency.empty() ? currencies.bySymbol.at(in.stock) : in.currency;
+        if (in.currency.empty()) p.lookedUpCurrencies = true;
+        StoredPrice price = storedPriceFor(policy.penceRule, in.type, in.price, reported);
+        model::Activity& a = row.activity;
+        a.PortfolioID = portfolioId;
+        a.Stock = in.stock;
+        a.Type = in.type;
+        a.Amount = in.amount;
+        a.Price = price.price;
+        a.Currency = std::move(price.currency);
+        a.Date = in.date;
+        a.Note = in.note;
+        if (policy.keepsFeeAndTaxes) {
+            // Fee and taxes are in the row's currency, so they follow the price into pounds.
+            a.Fee = storedPrice(policy.penceRule, in.fee, reported).price;
+            a.Taxes = storedPrice(policy.penceRule, in.taxes, reported).price;
+        }
+        if (storedKeys.contains(duplicateKey(a))) {
+            row.status = ImportRow::Status::Duplicate;
+            ++p.duplicateRows;
+        } else {
+            ++p.newRows;
+        }
+        p.rows.push_back(std::move(row));
+    }
+    p.showFeeAndTaxes = policy.keepsFeeAndTaxes && file.hasFeeOrTaxes;
+    p.feeAndTaxesDropped = !policy.keepsFeeAndTaxes && file.hasFeeOrTaxes;
+    return p;
+}
+
+std::vector<model::Activity> acceptedRows(const std::vector<ImportRow>& rows,
+                                          bool importDuplicates) {
+    std::vector<model::Activity> accepted;
+    accepted.reserve(rows.size());
+    for (const auto& row : rows)
+        if (row.status == ImportRow::Status::New ||
+            (row.status == ImportRow::Status::Duplicate && importDuplicates))
+            accepted.push_back(row.activity);
+    return accepted;
+}
+
+std::string encodeLineBreaks(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (char c : text) {
+        if (c == '%')
+            out += "%25";
+        else if (c == '\r')
+            out += "%0D";
+        else if (c == '\n')
+            out += "%0A";
+        else
+            out.push_back(c);
+    }
+    return out;
+}
+
+std::string decodeLineBreaks(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        std::string_view code = text.substr(i, 3);
+        if (code == "%25" || code == "%0D" || code == "%0A") {
+            out.push_back(code == "%25" ? '%' : code == "%0D" ? '\r' : '\n');
+            i += 2;
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
+}
+
+}  // namespace service
