@@ -174,6 +174,26 @@ RangeFigures rangeFigures(std::string_view id, Day today, const std::vector<Poin
     return r;
 }
 
+std::vector<RangeFigures> everyRange(Day today, const std::vector<Point>& series,
+                                     const std::vector<PointFlows>& flows) {
+    // Ranges that reach back to the line's first point ("3J", "5J" and "Max" of a line of a
+    // year) have the same figures: they are computed once and only named apart.
+    std::vector<RangeFigures> out;
+    for (auto id : kRangeIds) {
+        const Day from = rangeStart(id, today);
+        if (!out.empty() && series.size() > 1 && from <= series.front().day &&
+            out.back().startDay == series.front().day) {
+            RangeFigures same = out.back();
+            same.id = std::string(id);
+            same.from = from;
+            out.push_back(std::move(same));
+            continue;
+        }
+        out.push_back(rangeFigures(id, today, series, flows));
+    }
+    return out;
+}
+
 std::expected<double, IrrFailure> annualisedIrr(std::span<const CashFlow> flows) {
     using Reason = IrrFailure::Reason;
     const auto summed = summedByDay(flows);
@@ -344,8 +364,7 @@ Performance compute(const Input& input) {
     for (auto& [stock, r] : realised) out.realised.push_back(std::move(r));
     for (const auto& [year, amount] : dividends) out.dividends.push_back({year, amount});
     if (!out.series.empty()) {
-        for (auto id : kRangeIds)
-            out.ranges.push_back(rangeFigures(id, input.today, out.series, flows));
+        out.ranges = everyRange(input.today, out.series, flows);
     }
     out.flows = std::move(flows);
     return out;
@@ -374,7 +393,7 @@ std::optional<Benchmark> benchmarkLine(const Performance& portfolio, const Daily
         units += (f.purchases - f.proceeds - f.income) / close;
         out.series.push_back({p.day, units * close, p.invested});
     }
-    for (auto id : kRangeIds) out.ranges.push_back(rangeFigures(id, today, out.series, flows));
+    out.ranges = everyRange(today, out.series, flows);
     return out;
 }
 

@@ -154,6 +154,10 @@ Day rangeStart(std::string_view id, Day today);
 RangeFigures rangeFigures(std::string_view id, Day today, const std::vector<Point>& series,
                           const std::vector<PointFlows>& flows);
 
+// The figures of every range of kRangeIds, in that order.
+std::vector<RangeFigures> everyRange(Day today, const std::vector<Point>& series,
+                                     const std::vector<PointFlows>& flows);
+
 // The same money flows invested in a benchmark instead: on each point's day what went into the
 // portfolio buys units of the benchmark at its close of that day, and what came out (sale
 // proceeds, dividends) sells units, so the line answers "what if every euro had gone into the
