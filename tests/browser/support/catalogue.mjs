@@ -44,6 +44,8 @@ export const securities = {
     closes: Array.from({ length: 90 }, (_, i) => 15000 + 2 * i),
     endsToday: true,
   },
+  // A symbol with markup, which pages show as text.
+  '<B>X</B>': { meta: meta('<B>X</B>', '<b>X</b> Holding'), closes },
   'VOD.L': { meta: meta('VOD.L', 'Vodafone Group', { currency: 'GBp', exchangeName: 'LSE', regularMarketPrice: 1234567.5 }), closes },
 };
 
