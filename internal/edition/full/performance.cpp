@@ -235,10 +235,12 @@ void ChooseBenchmarkHandler(const app::Context& ctx, const http::Request& req,
                             http::formValue(req, "portfolio_id"), false);
     if (!own) return;
     const std::string symbol = http::formValue(req, "benchmark");
-    if (!validBenchmark(symbol)) return http::errorAnswer(res, 400, "Ungültiges Vergleichssymbol");
+    if (!validBenchmark(symbol))
+        return http::errorAnswer(res, http::kStatusBadRequest, "Ungültiges Vergleichssymbol");
     if (auto saved = ctx.database.saveBenchmark(own->portfolio.ID, symbol); !saved) {
         platform::logLine("Error saving benchmark: {}", saved.error().message);
-        return http::errorAnswer(res, 500, "Fehler beim Speichern des Vergleichs");
+        return http::errorAnswer(res, http::kStatusInternalServerError,
+                                 "Fehler beim Speichern des Vergleichs");
     }
     http::redirect(res, "/portfolio/performance?id=" + std::to_string(own->portfolio.ID));
 }
