@@ -285,6 +285,24 @@ TEST_F(History, PagesOfFiftyNewestFirstWithFilters) {
               std::string::npos);
 }
 
+// The type filter names each type as the rows and the exported file do, and still submits the
+// stored value: a fee and a tax once read "FEE" and "TAX" in the German page.
+TEST_F(History, TypeFilterNamesEveryTypeInGerman) {
+    addActivity(depot, "AAA", "FEE", 1, 2, "EUR", testsupport::day(2025, 6, 1));
+    addActivity(depot, "AAA", "TAX", 1, 3, "EUR", testsupport::day(2025, 6, 2));
+    const std::string body = bodyOf(anna->get(history("&type=FEE")));
+    const std::string open = R"(id="history-type" name="type">)";
+    const auto from = body.find(open);
+    ASSERT_NE(from, std::string::npos);
+    const auto to = body.find("</select>", from);
+    EXPECT_EQ(body.substr(from + open.size(), to - from - open.size()),
+              R"(<option value="">Alle Typen</option><option value="BUY">Kauf</option>)"
+              R"(<option value="DIVIDEND">Dividende</option>)"
+              R"(<option value="FEE" selected>Gebühr</option>)"
+              R"(<option value="SELL">Verkauf</option><option value="TAX">Steuer</option>)");
+    EXPECT_EQ(listedIds(body).size(), 1u);
+}
+
 TEST_F(History, AnswersAsThePortfolioPageDoes) {
     testsupport::BrowserSession bert("127.0.0.1", server->port());
     ASSERT_TRUE(bert.signIn("bert"));
