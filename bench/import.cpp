@@ -115,10 +115,6 @@ std::uint64_t newPortfolio(std::uint64_t userId, int n) {
 int main(int argc, char** argv) {
     const int iterations = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
     testsupport::TestServer server;
-    testsupport::BrowserSession anna("127.0.0.1", server.port());
-    if (!anna.signIn("anna")) return 1;
-    auto user = server.db().firstUser(db::Where{"username = ?", {std::string("anna")}});
-    if (!user) return 1;
     const std::string text = file();
 
     const std::string mapped = unknownLayout();
@@ -126,6 +122,13 @@ int main(int argc, char** argv) {
     std::size_t pageBytes = 0;
     int n = 0;
     for (int i = 0; i < iterations; ++i) {
+        // A user of their own for each round: two confirms a round, and a user stores at most
+        // five files' rows a day.
+        const std::string name = fmt::format("anna{}", i);
+        testsupport::BrowserSession anna("127.0.0.1", server.port());
+        if (!anna.signIn(name)) return 1;
+        auto user = server.db().firstUser(db::Where{"username = ?", {name}});
+        if (!user) return 1;
         // In process.
         std::uint64_t id = newPortfolio(user->ID, n++);
         http::Request preview = requestOf(anna.cookie(), testsupport::importUpload(id, text));
@@ -162,7 +165,12 @@ int main(int argc, char** argv) {
         t0 = Clock::now();
         auto stored = anna.postMultipart("/portfolio/import", *parts);
         confirmWire.push_back(ms(Clock::now() - t0));
-        if (!stored || stored->status != 303) return 6;
+        if (!stored || stored->status != 303) {
+            fmt::print(stderr, "confirm on the wire: {}\n",
+                       stored ? fmt::format("{} {}", stored->status, stored->body.substr(0, 300))
+                              : httplib::to_string(stored.error()));
+            return 6;
+        }
     }
     fmt::print("{} rows, file {} bytes, preview page {} bytes, {} iterations (medians)\n\n", kRows,
                text.size(), pageBytes, iterations);

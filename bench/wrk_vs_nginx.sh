@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Throughput and latency of three pages with wrk on loopback, side by side with nginx serving
-# the same bytes as static files, plus the server's memory. Prints a Markdown table.
+# the same bytes as static files, plus the server's memory. Prints Markdown tables: the three
+# pages at `connections` clients, then the guest bytes at 1,000 and 10,000 kept-alive clients
+# and the portfolio page at 1,000, with the resident memory of both servers. The CPU time per
+# request is the fixture's (all its threads, fakes included) over the requests wrk counted: on a
+# shared machine it moves far less than the request rates.
 #
 #     bash bench/wrk_vs_nginx.sh [build-dir] [seconds] [connections] [rounds] [wrk-threads] [app]
 #
@@ -46,7 +50,8 @@ cat >"$work/nginx.conf" <<CONF
 worker_processes auto;
 pid $work/nginx.pid;
 error_log $work/nginx-error.log;
-events { worker_connections 1024; }
+worker_rlimit_nofile 20480;
+events { worker_connections 12000; }
 http {
     access_log off;
     client_body_temp_path $work/tmp; proxy_temp_path $work/tmp; fastcgi_temp_path $work/tmp;
@@ -59,16 +64,22 @@ mkdir -p "$work/tmp"
 nginx -c "$work/nginx.conf"
 sleep 0.3
 
-# requests/s, p50 ms, p99 ms of one wrk run
+# CPU seconds (user and system) the process has used.
+cpu_s() { awk -v t="$(getconf CLK_TCK)" '{printf "%.3f", ($14+$15)/t}' "/proc/$1/stat"; }
+
+# requests/s, p50 ms, p99 ms and CPU ms per request of `pid` (or "-") of one wrk run
 measure() {
-    local url=$1; shift
-    local out
-    out=$(wrk -t"$threads" -c"$conns" -d"${seconds}s" --latency "$@" "$url")
-    local rps p50 p99
+    local url=$1 pid=$2; shift 2
+    local out before=0 after=0
+    [[ $pid != - ]] && before=$(cpu_s "$pid")
+    out=$(wrk -t"$threads" -c"$conns" -d"${seconds}s" --timeout 10s --latency "$@" "$url")
+    [[ $pid != - ]] && after=$(cpu_s "$pid")
+    local rps p50 p99 n
     rps=$(awk '/Requests\/sec/ {print $2}' <<<"$out")
     p50=$(awk '$1=="50%" {print $2}' <<<"$out")
     p99=$(awk '$1=="99%" {print $2}' <<<"$out")
-    echo "$rps $(to_ms "$p50") $(to_ms "$p99")"
+    n=$(awk '/requests in/ {print $1}' <<<"$out")
+    echo "$rps $(to_ms "$p50") $(to_ms "$p99") $(awk -v a="$before" -v b="$after" -v n="$n" 'BEGIN{printf "%.4f", (n > 0 ? (b-a)*1000/n : 0)}')"
 }
 to_ms() {
     local v=$1
@@ -84,24 +95,27 @@ rss_kb() { awk "/^$2:/ {print \$2}" "/proc/$1/status"; }
 # The median of its arguments.
 median() { printf '%s\n' "$@" | sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 
-echo "| page | Quillmere req/s | nginx req/s | ratio | p50 ms (Q / nginx) | p99 ms (Q / nginx) |"
-echo "|---|---|---|---|---|---|"
+header() {
+    echo "| page | clients | Quillmere req/s | nginx req/s | ratio | p50 ms (Q / nginx) | p99 ms (Q / nginx) | Q CPU ms/req |"
+    echo "|---|---|---|---|---|---|---|---|"
+}
+header
 # Both servers are loaded in turn, `rounds` times, so that a slow phase of the machine hits both;
 # every figure is the median of its rounds.
 row() {
     local name=$1 path=$2 file=$3; shift 3
-    local -a QR Q50 Q99 NR N50 N99
-    local qr q50 q99 nr n50 n99
+    local -a QR Q50 Q99 QC NR N50 N99
+    local qr q50 q99 qc nr n50 n99 nc
     for _ in $(seq "$rounds"); do
-        read -r qr q50 q99 < <(measure "$base$path" "$@")
-        read -r nr n50 n99 < <(measure "http://127.0.0.1:$nginx_port/$file")
-        QR+=("$qr") Q50+=("$q50") Q99+=("$q99") NR+=("$nr") N50+=("$n50") N99+=("$n99")
+        read -r qr q50 q99 qc < <(measure "$base$path" "$fixture_pid" "$@")
+        read -r nr n50 n99 nc < <(measure "http://127.0.0.1:$nginx_port/$file" -)
+        QR+=("$qr") Q50+=("$q50") Q99+=("$q99") QC+=("$qc") NR+=("$nr") N50+=("$n50") N99+=("$n99")
     done
-    qr=$(median "${QR[@]}") q50=$(median "${Q50[@]}") q99=$(median "${Q99[@]}")
+    qr=$(median "${QR[@]}") q50=$(median "${Q50[@]}") q99=$(median "${Q99[@]}") qc=$(median "${QC[@]}")
     nr=$(median "${NR[@]}") n50=$(median "${N50[@]}") n99=$(median "${N99[@]}")
     local ratio
     ratio=$(awk -v a="$qr" -v b="$nr" 'BEGIN{printf "%.0f%%", 100*a/b}')
-    echo "| $name | $qr | $nr | $ratio | $q50 / $n50 | $q99 / $n99 |"
+    echo "| $name | $conns | $qr | $nr | $ratio | $q50 / $n50 | $q99 / $n99 | $qc |"
 }
 row "guest dashboard" "/" guest.html
 row "signed-in dashboard (5 portfolios)" "/" signed.html -H "Cookie: $cookie"
@@ -111,6 +125,31 @@ echo "fixture (server + fakes) peak resident set under load: $(rss_kb "$fixture_
 # Memory handed back once the load is over.
 sleep 2
 echo "fixture resident set 2 s after the last load run: $(rss_kb "$fixture_pid" VmRSS) kB"
+
+# Many kept-alive clients. wrk needs a descriptor per connection, and so do both servers.
+nginx_rss_kb() {
+    local total=0 p
+    for p in $(pgrep -P "$(cat "$work/nginx.pid")"); do
+        total=$((total + $(rss_kb "$p" VmRSS)))
+    done
+    echo $((total + $(rss_kb "$(cat "$work/nginx.pid")" VmRSS)))
+}
+echo
+header
+nginx_idle=$(nginx_rss_kb)
+fixture_idle=$(rss_kb "$fixture_pid" VmRSS)
+saved_conns=$conns
+for conns in 1000 10000; do
+    row "guest dashboard" "/" guest.html
+    echo "  - after $conns clients: fixture resident $(rss_kb "$fixture_pid" VmRSS) kB (idle before: $fixture_idle kB), nginx resident $(nginx_rss_kb) kB (idle before: $nginx_idle kB)"
+done
+conns=1000
+row "portfolio page (50 activities, 10 symbols)" "/portfolio/$portfolio" portfolio.html -H "Cookie: $cookie"
+conns=$saved_conns
+echo
+echo "fixture peak resident set: $(rss_kb "$fixture_pid" VmHWM) kB"
+sleep 10
+echo "fixture resident set 10 s after the load: $(rss_kb "$fixture_pid" VmRSS) kB"
 
 # Idle memory of the real program: app alone, after start-up and one page.
 if [[ "$measure_app" == "no" ]]; then

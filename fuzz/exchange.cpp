@@ -1,9 +1,12 @@
 #include "exchange.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -12,19 +15,29 @@ namespace fuzzing {
 
 namespace {
 
-class Host final : public http::ConnectionHost {
-  public:
-    explicit Host(const http::ServerLimits& limits)
-        : unsent_(limits.maxUnsentBytes, limits.maxUnsentBytesPerConnection,
-                  limits.unsentBytesAlwaysLetOut) {}
-    bool enterIdle() override { return true; }
-    void leaveIdle() override {}
-    bool stopping() const override { return false; }
-    http::UnsentAnswers& unsentAnswers() override { return unsent_; }
-
-  private:
-    http::UnsentAnswers unsent_;
-};
+// Drives one connection as the server's event loop and a worker would, on this thread.
+void serve(int fd, const http::Router& router, const http::ServerLimits& limits) {
+    using Clock = http::Connection::Clock;
+    using Next = http::Connection::Next;
+    const std::atomic<bool> stopping{false};
+    http::UnsentAnswers unsent(limits.maxUnsentBytes, limits.maxUnsentBytesPerConnection,
+                               limits.unsentBytesAlwaysLetOut);
+    http::Connection conn(fd, http::Peer{"127.0.0.1", 40000}, router, limits, unsent, Clock::now());
+    Next next = Next::Read;
+    while (next != Next::Close) {
+        if (next == Next::Work) {
+            next = conn.work(stopping);
+            continue;
+        }
+        auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(conn.deadline() - Clock::now()).count();
+        pollfd p{fd, static_cast<short>(next == Next::Write ? POLLOUT : POLLIN), 0};
+        if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) == 0)
+            next = conn.expired(Clock::now());
+        else
+            next = next == Next::Write ? conn.writable(Clock::now()) : conn.readable(Clock::now());
+    }
+}
 
 [[noreturn]] void malformed(const char* what, std::string_view written) {
     std::fprintf(stderr, "malformed answer (%s): %.*s\n", what,
@@ -75,9 +88,7 @@ std::string exchange(const http::Router& router, std::string_view clientBytes,
             written.append(buf, static_cast<std::size_t>(n));
         }
     });
-    Host host(limits);
-    const http::Peer peer{"127.0.0.1", 40000};
-    http::Connection(fds[0], peer, router, limits, host).serve();
+    serve(fds[0], router, limits);
     ::close(fds[0]);
     client.join();
     ::close(fds[1]);

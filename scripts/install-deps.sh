@@ -4,7 +4,8 @@
 set -euo pipefail
 
 packages=(g++ cmake make pkg-config libcurl4-openssl-dev nlohmann-json3-dev libsimdjson-dev
-          libsqlite3-dev libpq-dev libssl-dev libcrypt-dev libfmt-dev libzip-dev)
+          libsqlite3-dev libpq-dev libssl-dev libcrypt-dev libfmt-dev libzip-dev
+          libjemalloc-dev)
 if [[ "${1:-}" == "--test" ]]; then
     # cpp-httplib: the tests' independent client and fake services, never the programs.
     # postgresql-15: the throw-away server the storage and integration tests run on a second time.

@@ -97,9 +97,11 @@ platform::Result<std::unique_ptr<Application>> Application::start(const edition:
         return platform::wrap("failed to migrate database: ", r.error());
     platform::logLine("Database migrations completed successfully");
 
+    http::ServerLimits limits;
+    limits.workerThreads = settings.workerThreads;
+    limits.maxConnectionsPerAddress = settings.connectionsPerAddress;
     core->listener_ = std::make_unique<http::Server>(
-        http::Router(sameSiteRoutes(routeTable(core->context_))),
-        http::ServerLimits{.maxConnectionsPerAddress = settings.connectionsPerAddress});
+        http::Router(sameSiteRoutes(routeTable(core->context_))), limits);
     platform::logLine("Server läuft auf http://localhost:{}", options.port);
     if (auto bound = core->listener_->bind(options.host, options.port); !bound)
         return std::unexpected(bound.error());

@@ -1,6 +1,5 @@
 #include "internal/app/entry.h"
 
-#include <malloc.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -11,6 +10,8 @@
 #include <thread>
 
 #include "internal/app/application.h"
+#include "internal/handler/db.h"
+#include "internal/platform/http_client.h"
 #include "internal/session/session.h"
 
 namespace app {
@@ -24,22 +25,9 @@ void stopWith(const std::string& message) {
 }  // namespace
 
 void tuneProcessForServing() {
-    // Every request thread allocates and frees its buffers (answers of tens of kilobytes,
-    // outbound bodies) in an allocator arena of its own. By default glibc hands each arena's
-    // freed top back to the kernel at 128 KiB, and every such madvise flushes the TLBs of all
-    // cores: under load that was one twentieth of the CPU time. Keeping up to 32 MiB per arena
-    // stops the churn; the memory stays reusable for the next request, and what lies free
-    // inside the arenas goes back once the server is quiet (handBackMemoryWhenQuiet).
+    // The allocator is jemalloc, tuned in cmd/allocator.cpp: one arena per core and freed pages
+    // handed back within about a second by its own background thread.
     //
-    // With one thread per connection glibc would make up to eight arenas per core (120 on 15
-    // cores), each keeping its own free fragments after a burst: 53 MB resident 2 s after a
-    // portfolio-page load in bench_serve_fixture, 43 MB with one arena per core, at the same CPU
-    // time per request (a quarter of that, 4 arenas, cost half as much again per view).
-    static std::once_flag once;
-    std::call_once(once, [] {
-        ::mallopt(M_TRIM_THRESHOLD, 32 << 20);
-        ::mallopt(M_ARENA_MAX, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
-    });
     // Each portfolio view holds up to 8 outbound connections besides its visitor's. With the
     // usual soft limit of 1,024 descriptors, 300 concurrent views already failed every chart
     // request; the hard limit is what the system allows this process.
@@ -52,8 +40,13 @@ void tuneProcessForServing() {
 
 void handBackMemoryWhenQuiet(http::Server& listener) {
     // One second without a new request: short enough that an idle server is small again soon
-    // after a burst, long enough that the trim never runs between the requests of a load.
-    listener.whenQuiet(std::chrono::seconds(1), [] { ::malloc_trim(0); });
+    // after a burst, long enough that it never runs between the requests of a load. Idle
+    // connections unused for some seconds are closed anyway as requests come and go; a quiet
+    // server closes all but a few at once, with their page caches and buffers.
+    listener.whenQuiet(std::chrono::seconds(1), [] {
+        if (handler::DB != nullptr) handler::DB->closeIdleConnections();
+        platform::httpclient::closeIdleConnections();
+    });
 }
 
 int runEntryPoint(const edition::Edition& edition) {

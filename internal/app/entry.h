@@ -5,14 +5,12 @@
 
 namespace app {
 
-// Settings of the whole process that serving many visitors at once needs (the allocator's trim
-// threshold, the open-file limit). The entry point applies them before anything else runs;
-// benchmarks of the server core apply the same.
+// Settings of the whole process that serving many visitors at once needs (the open-file limit). The
+// entry point applies them before anything else runs; benchmarks of the server core apply the same.
 void tuneProcessForServing();
 
-// Hands the memory that request threads freed back to the system once the listener has been
-// quiet for a moment: under load the raised trim threshold keeps it for reuse, idle it is only
-// weight.
+// Closes the idle storage and outbound connections beyond a few once the listener has been quiet
+// for a moment: under load they are reused, idle they are only weight.
 void handBackMemoryWhenQuiet(http::Server& listener);
 
 // The whole life of `edition`'s program: settings from the environment, the session store, the

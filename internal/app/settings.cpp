@@ -23,6 +23,14 @@ Settings Settings::fromEnvironment() {
     readBase("QUILLMERE_ASSET_BASE_URL", s.assetBaseUrl);
     if (const char* key = std::getenv("QUILLMERE_SESSION_KEY"); key != nullptr)
         s.sessionKey = std::string(key);
+    // A number out of range or unreadable leaves the default.
+    if (const char* v = std::getenv("QUILLMERE_WORKER_THREADS"); v != nullptr) {
+        std::size_t n = 0;
+        const std::string_view text(v);
+        auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+        if (ec == std::errc{} && end == text.data() + text.size() && n >= 1 && n <= 10'000)
+            s.workerThreads = n;
+    }
     if (const char* v = std::getenv("QUILLMERE_CONNECTIONS_PER_ADDRESS"); v != nullptr && *v) {
         std::size_t n = 0;
         const std::string_view text(v);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "internal/config/config.h"
+#include "internal/platform/http_request_head.h"
 
 namespace app {
 
@@ -17,6 +18,8 @@ struct Settings {
     std::string assetBaseUrl = config::kAssetBaseUrl;
     // The signing key of session cookies when set (at least 32 bytes), else a random one.
     std::optional<std::string> sessionKey;
+    // Threads that run handlers at once (QUILLMERE_WORKER_THREADS, 1 to 10,000).
+    std::size_t workerThreads = http::ServerLimits{}.workerThreads;
     // Connections of one client address served at once. Behind a proxy every connection comes
     // from the proxy's address, so such a deployment raises it.
     std::size_t connectionsPerAddress = 1'000;

@@ -2,7 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
+#include <set>
 
 #include "internal/db/diagnostics.h"
 #include "internal/db/dialect.h"
@@ -20,10 +23,6 @@ namespace {
 
 std::string quoted(std::string_view identifier) {
     return fmt::format("`{}`", identifier);
-}
-
-std::string liveCondition(const std::string& table) {
-    return fmt::format("`{}`.`deleted_at` IS NULL", table);
 }
 
 bool parseVersion(const std::string& text, int& major, int& minor, int& patch) {
@@ -94,16 +93,16 @@ struct TableMap {
         }
         std::string table = quoted(name);
         selectHead = fmt::format("SELECT * FROM {} WHERE (", table);
-        selectTail = fmt::format(") AND {} ORDER BY {}.`id`", liveCondition(name), table);
+        selectTail = fmt::format(") AND {} ORDER BY {}.`id`", liveCondition(engine, name), table);
         insertSql = fmt::format("INSERT INTO {} ({}) VALUES ({}) RETURNING `id`", table,
                                 cols.substr(1), marks.substr(1));
         insertWithIdSql = fmt::format(
             "INSERT INTO {} (`id`{}) VALUES (?{}) ON CONFLICT DO NOTHING RETURNING `id`", table,
             cols, marks);
-        updateSql =
-            fmt::format("UPDATE {} SET {} WHERE {} AND `id` = ?", table, sets, liveCondition(name));
+        updateSql = fmt::format("UPDATE {} SET {} WHERE {} AND `id` = ?", table, sets,
+                                liveCondition(engine, name));
         removeSql = fmt::format("UPDATE {} SET `deleted_at`=? WHERE {}.`id` = ? AND {}", table,
-                                table, liveCondition(name));
+                                table, liveCondition(engine, name));
     }
 
     // A row whose columns, from `first` on, are this table's mapped columns in table order.
@@ -172,7 +171,7 @@ struct Database::Impl {
         : schema(std::move(s)),
           clock(&c),
           engine(e),
-          pool(std::move(open), 128, poolLimit),
+          pool(std::move(open), c, 128, poolLimit),
           users(schema.users, e),
           portfolios(schema.portfolios, e),
           activities(schema.activities, e) {
@@ -185,8 +184,8 @@ struct Database::Impl {
             "SELECT {} FROM `portfolios` LEFT JOIN `users` `User` ON `portfolios`.`user_id` = "
             "`User`.`id` AND `User`.`deleted_at` IS NULL WHERE (",
             columns);
-        ownerTail =
-            fmt::format(") AND {} ORDER BY `portfolios`.`id` LIMIT 1", liveCondition("portfolios"));
+        ownerTail = fmt::format(") AND {} ORDER BY `portfolios`.`id` LIMIT 1",
+                                liveCondition(engine, "portfolios"));
         std::string portfolioColumns;
         for (const auto& m : portfolios.mapped)
             portfolioColumns += fmt::format(",`portfolios`.`{}`", m.column);
@@ -196,7 +195,8 @@ struct Database::Impl {
             "JOIN `portfolios` ON `portfolios`.`user_id` = `User`.`id` AND {} WHERE "
             "`User`.`username` = ? AND `User`.`deleted_at` IS NULL ORDER BY `User`.`id`, "
             "`portfolios`.`id`",
-            portfolioColumns, liveCondition("activities"), liveCondition("portfolios"));
+            portfolioColumns, liveCondition(engine, "activities"),
+            liveCondition(engine, "portfolios"));
     }
 
     template <class F>
@@ -419,6 +419,10 @@ struct Database::Impl {
 Database::Database() = default;
 Database::~Database() = default;
 
+void Database::closeIdleConnections() {
+    impl_->pool.closeUnusedSince(impl_->clock->now());
+}
+
 Result<std::unique_ptr<Database>> Database::open(const std::string& path, Schema schema,
                                                  const platform::Clock& clock,
                                                  std::source_location loc) {
@@ -508,6 +512,83 @@ Result<std::vector<CountedPortfolio>> Database::userPortfoliosCounted(const std:
     return impl_->userPortfoliosCounted(username, loc);
 }
 
+Result<model::ActivityPage> Database::activityPage(std::uint64_t portfolioId,
+                                                   const std::string& stock,
+                                                   const std::string& type, std::uint64_t page,
+                                                   std::uint64_t pageSize,
+                                                   std::source_location loc) {
+    model::ActivityPage out;
+    // One pass over the portfolio's rows gives the symbols and types for the filter form and,
+    // counted here, the number of matching activities (grouping them in SQL sorted every row).
+    std::map<std::pair<std::string, std::string>, std::uint64_t> pairs;
+    auto counted = impl_->withExecutor(loc, [&](Executor& ex) {
+        return ex.query(
+            "SELECT `stock`, `type` FROM `activities` WHERE `activities`.`portfolio_id` = ? AND " +
+                liveCondition(impl_->engine, "activities"),
+            {Value(portfolioId)}, [&](const Statement& s) -> Result<void> {
+                ++pairs[{std::string(s.text(0)), std::string(s.text(1))}];
+                return {};
+            });
+    });
+    if (!counted) return std::unexpected(counted.error());
+    std::set<std::string> stocks, types;
+    for (const auto& [pair, n] : pairs) {
+        if ((stock.empty() || pair.first == stock) && (type.empty() || pair.second == type))
+            out.matching += n;
+        stocks.insert(pair.first);
+        types.insert(pair.second);
+    }
+    out.stocks.assign(stocks.begin(), stocks.end());
+    out.types.assign(types.begin(), types.end());
+    pageSize = std::max<std::uint64_t>(1, pageSize);
+    out.pages = std::max<std::uint64_t>(1, (out.matching + pageSize - 1) / pageSize);
+    out.page = std::clamp<std::uint64_t>(page, 1, out.pages);
+    if (out.matching == 0) return out;
+
+    // The page's ids, sorted by SQLite on small records; then its rows by their keys.
+    std::string condition = "`activities`.`portfolio_id` = ?";
+    std::vector<Value> args{Value(portfolioId)};
+    if (!stock.empty()) {
+        condition += " AND `activities`.`stock` = ?";
+        args.emplace_back(stock);
+    }
+    if (!type.empty()) {
+        condition += " AND `activities`.`type` = ?";
+        args.emplace_back(type);
+    }
+    args.emplace_back(static_cast<std::int64_t>(pageSize));
+    args.emplace_back(static_cast<std::int64_t>((out.page - 1) * pageSize));
+    std::vector<std::uint64_t> order;
+    auto ordered = impl_->withExecutor(loc, [&](Executor& ex) {
+        return ex.query("SELECT `activities`.`id` FROM `activities` WHERE " + condition + " AND " +
+                            liveCondition(impl_->engine, "activities") + " ORDER BY " +
+                            momentOrder(impl_->engine, "`activities`.`date`") +
+                            " DESC, `activities`.`id` DESC LIMIT ? OFFSET ?",
+                        args, [&](const Statement& s) -> Result<void> {
+                            order.push_back(static_cast<std::uint64_t>(s.integer(0)));
+                            return {};
+                        });
+    });
+    if (!ordered) return std::unexpected(ordered.error());
+    if (order.empty()) return out;
+    std::string marks = "?";
+    std::vector<Value> ids{Value(order.front())};
+    for (std::size_t i = 1; i < order.size(); ++i) {
+        marks += ",?";
+        ids.emplace_back(order[i]);
+    }
+    auto rows = impl_->select<model::Activity>(
+        Where("`activities`.`id` IN (" + marks + ")", std::move(ids), loc), Take::All);
+    if (!rows) return std::unexpected(rows.error());
+    // Read in ascending id order; shown in the order found above.
+    std::map<std::uint64_t, model::Activity*> byId;
+    for (auto& a : *rows) byId[a.ID] = &a;
+    out.rows.reserve(rows->size());
+    for (std::uint64_t id : order)
+        if (auto it = byId.find(id); it != byId.end()) out.rows.push_back(std::move(*it->second));
+    return out;
+}
+
 Result<model::Portfolio> Database::firstPortfolioWithActivities(const Where& where) {
     auto p = impl_->first<model::Portfolio>(where);
     if (!p) return p;
@@ -562,7 +643,8 @@ Result<void> Database::removePortfolio(const model::Portfolio& p, std::source_lo
         auto r = ex.transaction([&]() -> Result<int> {
             auto activities = ex.run(
                 "UPDATE `activities` SET `deleted_at`=? WHERE `activities`.`portfolio_id` = ? "
-                "AND `activities`.`deleted_at` IS NULL",
+                "AND " +
+                    liveCondition(impl_->engine, "activities"),
                 args);
             if (!activities) return activities;
             return ex.run(impl_->portfolios.removeSql, args);

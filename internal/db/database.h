@@ -85,6 +85,14 @@ class Database {
     // activities, in one statement; the failure "record not found" when there is no such user.
     Result<std::vector<CountedPortfolio>> userPortfoliosCounted(
         const std::string& username, std::source_location loc = std::source_location::current());
+    // Page `page` (1 and up; beyond the last, the last) of `pageSize` of the portfolio's live
+    // activities whose symbol and type are the ones given (an empty one: any), newest first: by
+    // the instant of `date`, to the millisecond, then by descending id. Reads the rows of the page
+    // only, however long the history.
+    Result<model::ActivityPage> activityPage(
+        std::uint64_t portfolioId, const std::string& stock, const std::string& type,
+        std::uint64_t page, std::uint64_t pageSize,
+        std::source_location loc = std::source_location::current());
     // The portfolio and its live activities in ascending id order.
     Result<model::Portfolio> firstPortfolioWithActivities(const Where& where);
     // The portfolio with its live owner joined as `User`; conditions may name `User`.`username`.
@@ -148,6 +156,9 @@ class Database {
                       std::source_location loc = std::source_location::current());
     Result<void> remove(const model::Activity& a,
                         std::source_location loc = std::source_location::current());
+
+    // Closes the idle connections beyond a few, however briefly unused: for a quiet server.
+    void closeIdleConnections();
 
     // One's own data. A portfolio's name and description (and a user's password hash) are
     // written back by saving the loaded record.

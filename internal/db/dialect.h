@@ -25,6 +25,17 @@ std::string createTableSql(Engine engine, const TableDesc& table);
 std::string createIndexSql(Engine engine, const TableDesc& table, const Index& index);
 std::string addColumnSql(Engine engine, const TableDesc& table, const Column& column);
 
+// The condition that a row of `table` is not soft-deleted, in the storage layer's form. SQLite's
+// form carries a unary plus, which keeps the condition from choosing an index: nearly every row
+// is live, so the `deleted_at` index selects next to nothing, yet SQLite took it over
+// `portfolio_id` for a list of portfolios and then read every live activity of every user.
+// PostgreSQL has no plus for a moment and weighs the index by its statistics.
+std::string liveCondition(Engine engine, std::string_view table);
+
+// An ORDER BY term that sorts `column`, a stored moment, by its instant: SQLite keeps the text
+// with its own offset, whose order is not the instants' order; PostgreSQL stores the instant.
+std::string momentOrder(Engine engine, std::string_view column);
+
 // A statement of the storage layer's form in the engine's own.
 std::string renderStatement(Engine engine, std::string_view sql);
 

@@ -21,15 +21,25 @@ void PortfolioTransactionsHandler(const app::Context& ctx, const http::Request& 
     if (auto number = parseID(http::queryValue(req, "page")); number && *number > 0)
         filter.page = *number;
 
-    TransactionCells cells = ctx.edition.transactionCells(
-        page->portfolio, templates::selectHistory(page->portfolio.Activities, filter).rows);
+    // Only the rows of the page are read in full, and only they are converted.
+    auto shown = ctx.database.activityPage(page->portfolio.ID, filter.stock, filter.type,
+                                           filter.page, templates::kHistoryPageSize);
+    if (!shown) {
+        http::errorAnswer(res, http::kStatusInternalServerError,
+                          "Fehler beim Laden der Transaktionen");
+        return;
+    }
+    std::vector<const model::Activity*> rows;
+    rows.reserve(shown->rows.size());
+    for (const auto& a : shown->rows) rows.push_back(&a);
+    TransactionCells cells = ctx.edition.transactionCells(page->portfolio, rows);
     std::vector<model::Portfolio> portfolios =
         getUserPortfolios(ctx.database, page->session.username);
-    answerPage(
-        res, templates::PortfolioTransactions(
-                 page->session.authenticated, page->session.username, std::move(page->portfolio),
-                 std::move(portfolios), std::move(filter), std::move(cells.price),
-                 std::move(cells.total), std::move(cells.splits), ctx.edition.keepsFeeAndTaxes()));
+    answerPage(res, templates::PortfolioTransactions(
+                        page->session.authenticated, page->session.username,
+                        std::move(page->portfolio), std::move(*shown), std::move(portfolios),
+                        std::move(filter), std::move(cells.price), std::move(cells.total),
+                        std::move(cells.splits), ctx.edition.keepsFeeAndTaxes()));
 }
 
 }  // namespace handler

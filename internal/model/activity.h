@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "internal/platform/time.h"
 
@@ -36,6 +37,17 @@ struct Activity {
     platform::Time CreatedAt;
     platform::Time UpdatedAt;
     std::optional<platform::Time> DeletedAt;
+};
+
+// One page of a portfolio's history: its live activities filtered by exact symbol and type
+// where given, newest first.
+struct ActivityPage {
+    std::vector<Activity> rows;
+    std::uint64_t matching = 0;  // activities that pass the filter
+    std::uint64_t page = 1;      // the page shown, within 1..pages
+    std::uint64_t pages = 1;     // at least 1, also when nothing matches
+    // The symbols and types of all the portfolio's live activities, ascending, each once.
+    std::vector<std::string> stocks, types;
 };
 
 }  // namespace model

@@ -23,14 +23,20 @@ namespace platform::httpclient {
 namespace {
 
 // Handles kept for reuse, each with the connections it has open; beyond a bound they are freed.
+// After a burst, those beyond a few are freed again once unused for a while, and their
+// connections closed: a thousand views at once left two thousand connections open for good.
 template <class Handle, auto create, auto destroy>
 class IdleHandles {
   public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::size_t kKeepWarm = 8;
+    static constexpr std::chrono::seconds kIdleLife{5};
+
     Handle* take() {
         {
             std::lock_guard lock(mutex_);
             if (!idle_.empty()) {
-                Handle* h = idle_.back();
+                Handle* h = idle_.back().handle;
                 idle_.pop_back();
                 return h;
             }
@@ -38,20 +44,39 @@ class IdleHandles {
         return create();
     }
     void give(Handle* h) {
+        const auto now = Clock::now();
         {
             std::lock_guard lock(mutex_);
             if (idle_.size() < kMaxIdle) {
-                idle_.push_back(h);
-                return;
+                idle_.push_back({h, now});
+                h = nullptr;
             }
         }
-        destroy(h);
+        if (h != nullptr) destroy(h);
+        freeUnusedSince(now - kIdleLife);
+    }
+    // Frees the idle handles beyond kKeepWarm unused since `cutoff`.
+    void freeUnusedSince(Clock::time_point cutoff) {
+        std::vector<Idle> unused;
+        {
+            std::lock_guard lock(mutex_);
+            std::size_t n = 0;
+            while (idle_.size() - n > kKeepWarm && idle_[n].since <= cutoff) ++n;
+            unused.assign(idle_.begin(), idle_.begin() + static_cast<long>(n));
+            idle_.erase(idle_.begin(), idle_.begin() + static_cast<long>(n));
+        }
+        for (const Idle& i : unused) destroy(i.handle);
     }
 
   private:
+    struct Idle {
+        Handle* handle;
+        Clock::time_point since;
+    };
     static constexpr std::size_t kMaxIdle = 256;
     std::mutex mutex_;
-    std::vector<Handle*> idle_;
+    // Taken and given back at the end, so that the front holds those unused the longest.
+    std::vector<Idle> idle_;
 };
 
 // libcurl wants its global set-up exactly once, before any handle exists, and a share handle
@@ -87,6 +112,11 @@ class Shared {
     // connections its last group left open) or a new one.
     CURLM* takeMulti() { return multi_.take(); }
     void giveMulti(CURLM* m) { multi_.give(m); }
+    void freeIdle() {
+        const auto now = std::chrono::steady_clock::now();
+        easy_.freeUnusedSince(now);
+        multi_.freeUnusedSince(now);
+    }
 
   private:
     static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
@@ -111,6 +141,14 @@ Shared& shared() {
     static Shared* instance = new Shared();
     return *instance;
 }
+
+}  // namespace
+
+void closeIdleConnections() {
+    shared().freeIdle();
+}
+
+namespace {
 
 struct Exchange {
     bool readBodyOnlyOn200 = true;

@@ -98,4 +98,8 @@ class Batch {
 // Runs one job on the calling thread, one exchange after the other.
 void runJob(Job job);
 
+// Closes the idle connections beyond a few, however briefly unused: for a quiet server. (Those
+// unused for some seconds are closed anyway, whenever an exchange ends.)
+void closeIdleConnections();
+
 }  // namespace platform::httpclient

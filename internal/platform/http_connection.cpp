@@ -35,29 +35,214 @@ bool mayHaveBody(int status) {
 
 }  // namespace
 
-void Connection::serve() {
-    while (true) {
-        if (!waitForRequest()) return;
-        auto head = readRequest();
-        if (!head) {
-            if (head.error().status != 0) writeRefusal(head.error());
-            return;
-        }
-        Request& req = head->request;
-        Response res;
-        dispatch(req, res);
-        // What the request carried is not needed for the answer; a slow reader must not keep it.
-        std::string().swap(req.body);
-        req.multipart = {};
-        bool keepAlive = head->keepAlive && !host_.stopping();
-        auto held = host_.unsentAnswers().hold(res.body.size());
-        if (!held) {
-            res.reset();
-            errorAnswer(res, 503, "Server ausgelastet, bitte versuchen Sie es gleich noch einmal");
-            keepAlive = false;
-        }
-        if (!writeAnswer(req, res, keepAlive) || !keepAlive) return;
+Connection::Connection(int fd, Peer peer, const Router& router, const ServerLimits& limits,
+                       UnsentAnswers& unsent, Clock::time_point now)
+    : fd_(fd), peer_(std::move(peer)), router_(router), limits_(limits), unsent_(unsent) {
+    deadline_ = now + std::chrono::seconds(limits_.keepAliveTimeoutSeconds);
+}
+
+void Connection::compact() {
+    buffer_.erase(0, consumed_);
+    consumed_ = 0;
+}
+
+Connection::Next Connection::readable(Clock::time_point now) {
+    char chunk[16 << 10];
+    ssize_t n;
+    do {
+        n = ::recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Next::Read;
+    // Gone: what was read of a request is dropped unanswered.
+    if (n <= 0) return Next::Close;
+    if (phase_ == Phase::Drain) {
+        drained_ += static_cast<std::size_t>(n);
+        return drained_ < (64u << 20) ? Next::Read : Next::Close;
     }
+    buffer_.append(chunk, static_cast<std::size_t>(n));
+    return advance(now);
+}
+
+// Takes the request as far as the bytes read allow.
+Connection::Next Connection::advance(Clock::time_point now) {
+    switch (phase_) {
+        case Phase::Idle:
+            if (pendingEmpty()) return Next::Read;
+            // The first bytes of a request: from now on its head has its own time.
+            compact();
+            phase_ = Phase::Head;
+            deadline_ = now + std::chrono::seconds(limits_.readTimeoutSeconds);
+            scanned_ = blanks_ = 0;
+            return scanHead(now);
+        case Phase::Head:
+            return scanHead(now);
+        case Phase::Body:
+            if (buffer_.size() - consumed_ < head_->contentLength) return Next::Read;
+            phase_ = Phase::Work;
+            return Next::Work;
+        default:
+            return Next::Read;
+    }
+}
+
+Connection::Next Connection::scanHead(Clock::time_point now) {
+    // Blank lines before a request are tolerated, up to a request line's worth; they are
+    // skipped by index and dropped at once.
+    std::size_t start = 0;
+    while (start < buffer_.size() &&
+           (buffer_[start] == '\n' ||
+            (buffer_[start] == '\r' && buffer_.compare(start, 2, "\r\n") == 0)))
+        start += buffer_[start] == '\r' ? 2 : 1;
+    if (start > 0) {
+        buffer_.erase(0, start);
+        scanned_ = 0;
+        blanks_ += start;
+        if (blanks_ > limits_.maxRequestLineBytes) return refuse(Refusal{400}, now);
+    }
+    const std::size_t headEnd = findHeadEnd(scanned_ < 3 ? 0 : scanned_ - 3);
+    if (headEnd == std::string::npos) {
+        scanned_ = buffer_.size();
+        std::size_t lineEnd = buffer_.find('\n');
+        if (std::min(lineEnd, buffer_.size()) > limits_.maxRequestLineBytes + 1)
+            return refuse(Refusal{414}, now);
+        if (lineEnd != std::string::npos && buffer_.size() - lineEnd > limits_.maxHeaderBytes + 4)
+            return refuse(Refusal{431}, now);
+        return Next::Read;
+    }
+    auto head = parseRequestHead(std::string_view(buffer_.data(), headEnd), limits_);
+    if (!head) return refuse(head.error(), now);
+    consumed_ = headEnd;
+    head->request.remoteAddress = peer_.address;
+    head->request.remotePort = peer_.port;
+    head_ = std::move(*head);
+    if (head_->framing == BodyFraming::None) {
+        phase_ = Phase::Work;
+        return Next::Work;
+    }
+    // A fresh request's few bytes fit any send buffer: not taken at once, the client is gone.
+    constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+    if (head_->expectsContinue &&
+        ::send(fd_, kContinue.data(), kContinue.size(), MSG_NOSIGNAL | MSG_DONTWAIT) !=
+            static_cast<ssize_t>(kContinue.size()))
+        return Next::Close;
+    deadline_ = now + std::chrono::seconds(limits_.bodyTimeoutSeconds);
+    if (head_->framing == BodyFraming::Chunked) {
+        phase_ = Phase::Work;
+        return Next::Work;
+    }
+    // The head's bytes go, so that only the body is kept while it arrives.
+    compact();
+    phase_ = Phase::Body;
+    return advance(now);
+}
+
+Connection::Next Connection::expired(Clock::time_point now) {
+    switch (phase_) {
+        case Phase::Head:
+            return refuse(Refusal{buffer_.empty() ? 0 : 408}, now);
+        case Phase::Body:
+            return refuse(Refusal{408, head_ ? head_->request.path : std::string()}, now);
+        default:
+            return Next::Close;
+    }
+}
+
+// Answers a refused request and closes gracefully: the rest of what the client sends (a refused
+// body, say) is read and dropped for a moment, so that closing with unread data does not reset
+// the connection before the client has read the answer. A request refused for its size may be
+// answered in its route's words.
+Connection::Next Connection::refuse(const Refusal& refusal, Clock::time_point now) {
+    const int status = refusal.status;
+    if (status == 0) return Next::Close;
+    head_.reset();
+    outBody_.clear();
+    if (status == 413)
+        if (const Route* route = router_.match(refusal.path)) outBody_ = route->tooLargeText;
+    out_ = statusLine(status);
+    if (!outBody_.empty()) {
+        outBody_.push_back('\n');
+        out_ += "Content-Type: text/plain; charset=utf-8\r\nX-Content-Type-Options: nosniff\r\n";
+    }
+    out_ += "Content-Length: " + std::to_string(outBody_.size()) + "\r\nConnection: close\r\n\r\n";
+    sent_ = 0;
+    afterWrite_ = AfterWrite::Drain;
+    phase_ = Phase::Write;
+    deadline_ = now + std::chrono::seconds(limits_.writeTimeoutSeconds);
+    return writable(now);
+}
+
+// Writes what the socket takes. The write fails when it makes no progress within the write
+// time-out: the client has stopped reading.
+Connection::Next Connection::writable(Clock::time_point now) {
+    while (sent_ < out_.size() + outBody_.size()) {
+        iovec parts[2];
+        int count = 0;
+        if (sent_ < out_.size()) parts[count++] = {out_.data() + sent_, out_.size() - sent_};
+        const std::size_t bodySent = sent_ > out_.size() ? sent_ - out_.size() : 0;
+        if (bodySent < outBody_.size())
+            parts[count++] = {outBody_.data() + bodySent, outBody_.size() - bodySent};
+        msghdr msg{};
+        msg.msg_iov = parts;
+        msg.msg_iovlen = static_cast<std::size_t>(count);
+        ssize_t n = ::sendmsg(fd_, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return Next::Write;
+            return Next::Close;  // gone
+        }
+        sent_ += static_cast<std::size_t>(n);
+        deadline_ = now + std::chrono::seconds(limits_.writeTimeoutSeconds);
+    }
+    // Written: the answer's memory goes now, not when the next one is made.
+    std::string().swap(out_);
+    std::string().swap(outBody_);
+    held_.reset();
+    switch (afterWrite_) {
+        case AfterWrite::KeepAlive:
+            return awaitRequest(now);
+        case AfterWrite::Drain:
+            ::shutdown(fd_, SHUT_WR);
+            std::string().swap(buffer_);
+            consumed_ = 0;
+            drained_ = 0;
+            phase_ = Phase::Drain;
+            deadline_ = now + std::chrono::seconds(1);
+            return Next::Read;
+        case AfterWrite::Close:
+            break;
+    }
+    return Next::Close;
+}
+
+// Waits for the next request, which may have been read already.
+Connection::Next Connection::awaitRequest(Clock::time_point now) {
+    head_.reset();
+    held_.reset();
+    phase_ = Phase::Idle;
+    deadline_ = now + std::chrono::seconds(limits_.keepAliveTimeoutSeconds);
+    return advance(now);
+}
+
+Connection::Next Connection::work(const std::atomic<bool>& stopping) {
+    if (auto r = readBody(); !r)
+        return refuse(Refusal{r.error().status, head_->request.path}, Clock::now());
+    Request& req = head_->request;
+    if (platform::startsWithNoCase(req.header("Content-Type"), "multipart/form-data"))
+        req.multipart = parseMultipart(req.header("Content-Type"), req.body);
+    Response res;
+    dispatch(req, res);
+    // What the request carried is not needed for the answer; a slow reader must not keep it.
+    std::string().swap(req.body);
+    req.multipart = {};
+    bool keepAlive = head_->keepAlive && !stopping.load();
+    if (auto held = unsent_.hold(res.body.size()))
+        held_.emplace(std::move(*held));
+    else {
+        res.reset();
+        errorAnswer(res, 503, "Server ausgelastet, bitte versuchen Sie es gleich noch einmal");
+        keepAlive = false;
+    }
+    return writeAnswer(req, res, keepAlive);
 }
 
 // Reads what is there, or waits up to `deadline` for more.
@@ -81,66 +266,6 @@ Connection::Read Connection::fill(Clock::time_point deadline) {
     }
 }
 
-// Until the next request's first bytes are there (or already were). False: close.
-bool Connection::waitForRequest() {
-    if (!pendingEmpty()) return true;
-    if (!host_.enterIdle()) return false;
-    Read r = fill(Clock::now() + std::chrono::seconds(limits_.keepAliveTimeoutSeconds));
-    host_.leaveIdle();
-    return r == Read::Data && !host_.stopping();
-}
-
-void Connection::compact() {
-    buffer_.erase(0, consumed_);
-    consumed_ = 0;
-}
-
-// Reads and checks one request with its body.
-std::expected<RequestHead, Refusal> Connection::readRequest() {
-    compact();
-    auto deadline = Clock::now() + std::chrono::seconds(limits_.readTimeoutSeconds);
-    std::size_t headEnd;
-    std::size_t scanned = 0;  // the head's end is not before this (minus its own length)
-    std::size_t blanks = 0;   // blank line bytes skipped before the request
-    while (true) {
-        // Blank lines before a request are tolerated, up to a request line's worth; they are
-        // skipped by index and dropped at once.
-        std::size_t start = 0;
-        while (start < buffer_.size() &&
-               (buffer_[start] == '\n' ||
-                (buffer_[start] == '\r' && buffer_.compare(start, 2, "\r\n") == 0)))
-            start += buffer_[start] == '\r' ? 2 : 1;
-        if (start > 0) {
-            buffer_.erase(0, start);
-            scanned = 0;
-            blanks += start;
-            if (blanks > limits_.maxRequestLineBytes) return std::unexpected(Refusal{400});
-        }
-        headEnd = findHeadEnd(scanned < 3 ? 0 : scanned - 3);
-        if (headEnd != std::string::npos) break;
-        scanned = buffer_.size();
-        std::size_t lineEnd = buffer_.find('\n');
-        if (std::min(lineEnd, buffer_.size()) > limits_.maxRequestLineBytes + 1)
-            return std::unexpected(Refusal{414});
-        if (lineEnd != std::string::npos && buffer_.size() - lineEnd > limits_.maxHeaderBytes + 4)
-            return std::unexpected(Refusal{431});
-        Read r = fill(deadline);
-        if (r == Read::TimedOut) return std::unexpected(Refusal{buffer_.empty() ? 0 : 408});
-        if (r == Read::Closed) return std::unexpected(Refusal{0});
-    }
-    auto head = parseRequestHead(std::string_view(buffer_.data(), headEnd), limits_);
-    if (!head) return head;
-    consumed_ = headEnd;
-    head->request.remoteAddress = peer_.address;
-    head->request.remotePort = peer_.port;
-    if (auto r = readBody(*head); !r)
-        return std::unexpected(Refusal{r.error().status, head->request.path});
-    Request& req = head->request;
-    if (platform::startsWithNoCase(req.header("Content-Type"), "multipart/form-data"))
-        req.multipart = parseMultipart(req.header("Content-Type"), req.body);
-    return head;
-}
-
 // The offset just past the blank line that ends the request head, or npos; the search starts at
 // `from`, so that a head arriving in many small pieces is not scanned again and again from its
 // start.
@@ -154,11 +279,11 @@ std::size_t Connection::findHeadEnd(std::size_t from) const {
     return std::string::npos;
 }
 
-std::expected<void, Refusal> Connection::readBody(RequestHead& head) {
+// A body of declared length is there already; a chunked one is read here, until the body's
+// deadline.
+std::expected<void, Refusal> Connection::readBody() {
+    RequestHead& head = *head_;
     if (head.framing == BodyFraming::None) return {};
-    if (head.expectsContinue && !sendAll("HTTP/1.1 100 Continue\r\n\r\n", {}))
-        return std::unexpected(Refusal{0});
-    bodyDeadline_ = Clock::now() + std::chrono::seconds(limits_.bodyTimeoutSeconds);
     std::string& body = head.request.body;
     return head.framing == BodyFraming::Chunked ? readChunkedBody(body)
                                                 : readExactly(head.contentLength, body);
@@ -171,7 +296,7 @@ std::expected<void, Refusal> Connection::need(std::size_t n) {
     if (buffer_.size() - consumed_ >= n) return {};
     compact();
     while (buffer_.size() < n) {
-        Read r = fill(bodyDeadline_);
+        Read r = fill(deadline_);
         if (r == Read::TimedOut) return std::unexpected(Refusal{408});
         if (r == Read::Closed) return std::unexpected(Refusal{0});
     }
@@ -247,7 +372,7 @@ void Connection::dispatch(const Request& req, Response& res) const {
     }
 }
 
-bool Connection::writeAnswer(const Request& req, Response& res, bool keepAlive) {
+Connection::Next Connection::writeAnswer(const Request& req, Response& res, bool keepAlive) {
     const bool head = req.method == "HEAD";
     // HTTP/1.0 clients cannot read chunked framing: they get the whole page at once. A HEAD
     // request does not run the stream at all, so its length stays unknown.
@@ -257,7 +382,7 @@ bool Connection::writeAnswer(const Request& req, Response& res, bool keepAlive) 
             res.body.append(piece);
             return {};
         });
-        if (!collected) return false;
+        if (!collected) return Next::Close;
         res.stream = nullptr;
     }
     const bool chunked = res.stream && !head;
@@ -283,12 +408,20 @@ bool Connection::writeAnswer(const Request& req, Response& res, bool keepAlive) 
         out += "Connection: keep-alive\r\n";
     out += "\r\n";
 
+    const Clock::time_point now = Clock::now();
     if (!chunked) {
-        if (head || !mayHaveBody(res.status)) return sendAll(out, {});
-        return sendAll(out, res.body);
+        // Written from here as far as the socket takes it, the rest by the event loop.
+        out_ = std::move(out);
+        outBody_.clear();
+        if (!head && mayHaveBody(res.status)) outBody_ = std::move(res.body);
+        sent_ = 0;
+        afterWrite_ = keepAlive ? AfterWrite::KeepAlive : AfterWrite::Close;
+        phase_ = Phase::Write;
+        deadline_ = now + std::chrono::seconds(limits_.writeTimeoutSeconds);
+        return writable(now);
     }
-    if (!sendAll(out, {})) return false;
-    return writeStream(res);
+    if (!sendAll(out, {}) || !writeStream(res)) return Next::Close;
+    return keepAlive ? awaitRequest(Clock::now()) : Next::Close;
 }
 
 // Runs a streamed answer's writer, sending each piece as one chunk.
@@ -304,31 +437,6 @@ bool Connection::writeStream(Response& res) {
         return {};
     });
     return written && sendAll("0\r\n\r\n", {});
-}
-
-// Answers a refused request and closes gracefully: the rest of what the client sends (a refused
-// body, say) is read and dropped for a moment, so that closing with unread data does not reset
-// the connection before the client has read the answer.
-void Connection::writeRefusal(const Refusal& refusal) {
-    const int status = refusal.status;
-    std::string text;
-    if (status == 413)
-        if (const Route* route = router_.match(refusal.path)) text = route->tooLargeText;
-    std::string head = statusLine(status);
-    if (!text.empty()) {
-        text.push_back('\n');
-        head += "Content-Type: text/plain; charset=utf-8\r\nX-Content-Type-Options: nosniff\r\n";
-    }
-    head += "Content-Length: " + std::to_string(text.size()) + "\r\nConnection: close\r\n\r\n";
-    if (!sendAll(head, text)) return;
-    ::shutdown(fd_, SHUT_WR);
-    auto until = Clock::now() + std::chrono::seconds(1);
-    for (std::size_t drained = 0; drained < (64u << 20);) {
-        buffer_.clear();
-        consumed_ = 0;
-        if (fill(until) != Read::Data) return;
-        drained += buffer_.size();
-    }
 }
 
 // Writes the pieces in order, all of them or fail. The write fails when it makes no progress

@@ -22,13 +22,17 @@ struct ServerLimits {
     // client that never reads cannot hold its thread. Progress restarts the wait: a slow reader
     // still gets a long page.
     int writeTimeoutSeconds = 30;
-    // Connections served at once. Each is a thread with its own stack, and a portfolio view adds
-    // up to eight outbound connections; beyond about 10,000 a flood of held connections would
-    // exhaust the threads (the kernel's default pid_max of 32,768 counts them) and descriptors
-    // that the visitors already admitted need. The excess get a quick 503 instead.
+    // Connections open at once. An idle one costs a few kilobytes, but a portfolio view adds up
+    // to eight outbound connections, and beyond about 10,000 a flood of held connections would
+    // exhaust the descriptors that the visitors already admitted need. The excess get a quick
+    // 503 instead.
     std::size_t maxConnections = 10'000;
     // Of those, the connections of one client address; beyond it that client gets the same 503.
     std::size_t maxConnectionsPerAddress = 1'000;
+    // Threads that run handlers, which wait on storage and outside services: as many requests
+    // are served at once, the others wait for a free thread. They are started as the load
+    // needs them.
+    std::size_t workerThreads = 512;
     std::size_t maxBodyBytes = 1 << 20;
     // Answers made but not yet sent, all together and of one connection: beyond them a large
     // answer is replaced by a 503 (one of up to 256 KiB, a page, is always sent). 400 clients that

@@ -1,6 +1,7 @@
 #pragma once
-// The HTTP/1.1 listener: one thread per connection, so that requests waiting on slow outside
-// services never hold up other visitors.
+// The HTTP/1.1 listener: one event loop holds every connection between and while reading
+// requests, and a pool of worker threads runs the handlers, so that requests waiting on slow
+// outside services never hold up other visitors and an idle visitor costs no thread.
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -28,7 +29,7 @@ class Server {
     void stop();
     int port() const { return port_; }
 
-    // Runs `action` on the serving thread once no request has arrived for `quiet`, and again
+    // Runs `action` on the event loop once no request has arrived for `quiet`, and again
     // only after further requests. Set before serve().
     void whenQuiet(std::chrono::milliseconds quiet, std::function<void()> action);
 

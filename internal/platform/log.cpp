@@ -29,15 +29,39 @@ std::string escapeControls(std::string_view text) {
     return out;
 }
 
-void writeOut(std::string_view text) {
-    // One write(2) per line, past stdio (nothing here prints through it): a line never
-    // interleaves with another thread's, and request threads do not queue on the stdio lock.
+namespace {
+
+thread_local std::string* batch = nullptr;
+
+void writeNow(std::string_view text) {
     while (!text.empty()) {
         ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;  // nowhere to log to: the line is dropped
+        if (n <= 0) return;  // nowhere to log to: the text is dropped
         text.remove_prefix(static_cast<std::size_t>(n));
     }
+}
+
+}  // namespace
+
+LogBatch::LogBatch() : outermost_(batch == nullptr) {
+    if (outermost_) batch = &text_;
+}
+
+LogBatch::~LogBatch() {
+    if (!outermost_) return;
+    batch = nullptr;
+    writeNow(text_);
+}
+
+void writeOut(std::string_view text) {
+    if (batch != nullptr) {
+        batch->append(text);
+        return;
+    }
+    // One write(2) per line, past stdio (nothing here prints through it): a line never
+    // interleaves with another thread's, and request threads do not queue on the stdio lock.
+    writeNow(text);
 }
 
 }  // namespace platform

@@ -12,6 +12,21 @@ namespace platform {
 
 void writeOut(std::string_view text);
 
+// While one lives, what this thread writes out is kept and goes out in one write when it ends,
+// in the order written: a page that logs a dozen lines makes one system call instead of a dozen.
+// Other threads' lines are not held up. Nested ones add to the outermost.
+class LogBatch {
+  public:
+    LogBatch();
+    ~LogBatch();
+    LogBatch(const LogBatch&) = delete;
+    LogBatch& operator=(const LogBatch&) = delete;
+
+  private:
+    std::string text_;
+    bool outermost_;
+};
+
 // The text with every control character (below 0x20, and 0x7f) written as an escape: \n, \r,
 // \t, or \xHH. Logged values carry visitor text and outside answers; a raw line feed in one
 // would forge a line of its own, an escape sequence would recolour or clear the terminal.

@@ -259,44 +259,105 @@ std::string dateText(const Time& t) {
     return dateText(civil(t).date);
 }
 
-std::string dateText(const CivilDate& d) {
-    return fmt::format("{:04d}-{:02d}-{:02d}", d.year, d.month, d.day);
-}
-
-std::string germanDate(const Time& t) {
-    auto c = civil(t);
-    return fmt::format("{:02d}.{:02d}.{:04d}", c.date.day, c.date.month, c.date.year);
-}
-
 namespace {
 
-std::string fraction(std::int64_t nanos) {
-    if (nanos == 0) return {};
-    std::string f = fmt::format(".{:09d}", nanos);
-    while (f.back() == '0') f.pop_back();
-    return f;
+// Appends `value` with at least `width` digits, zero-padded as "{:0Nd}" writes it. Dates are
+// written on every row of every page; formatting each field through fmt cost a tenth of a view.
+void appendPadded(std::string& out, std::int64_t value, int width) {
+    if (value < 0) {
+        out.push_back('-');
+        // As fmt pads: the sign counts towards the width.
+        appendPadded(out, -value, width - 1);
+        return;
+    }
+    char digits[24];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    for (int k = n; k < width; ++k) out.push_back('0');
+    while (n > 0) out.push_back(digits[--n]);
 }
 
-std::string offsetText(std::int32_t off) {
-    char sign = off < 0 ? '-' : '+';
-    int a = off < 0 ? -off : off;
-    return fmt::format("{}{:02d}:{:02d}", sign, a / 3600, a % 3600 / 60);
+void appendDate(std::string& out, const CivilDate& d, char separator = '-') {
+    appendPadded(out, d.year, 4);
+    out.push_back(separator);
+    appendPadded(out, d.month, 2);
+    out.push_back(separator);
+    appendPadded(out, d.day, 2);
+}
+
+void appendClock(std::string& out, const CivilTime& c) {
+    appendPadded(out, c.hour, 2);
+    out.push_back(':');
+    appendPadded(out, c.minute, 2);
+    out.push_back(':');
+    appendPadded(out, c.second, 2);
+}
+
+void appendFraction(std::string& out, std::int64_t nanos) {
+    if (nanos == 0) return;
+    out.push_back('.');
+    const std::size_t start = out.size();
+    appendPadded(out, nanos, 9);
+    while (out.size() > start && out.back() == '0') out.pop_back();
+}
+
+void appendOffset(std::string& out, std::int32_t off) {
+    out.push_back(off < 0 ? '-' : '+');
+    const std::int64_t a = off < 0 ? -static_cast<std::int64_t>(off) : off;
+    appendPadded(out, a / 3600, 2);
+    out.push_back(':');
+    appendPadded(out, a % 3600 / 60, 2);
 }
 
 }  // namespace
 
+std::string dateText(const CivilDate& d) {
+    std::string out;
+    out.reserve(10);
+    appendDate(out, d);
+    return out;
+}
+
+std::string germanDate(const Time& t) {
+    auto c = civil(t);
+    std::string out;
+    out.reserve(10);
+    appendPadded(out, c.date.day, 2);
+    out.push_back('.');
+    appendPadded(out, c.date.month, 2);
+    out.push_back('.');
+    appendPadded(out, c.date.year, 4);
+    return out;
+}
+
 std::string formatStorage(const Time& t) {
     auto c = civil(t);
-    return fmt::format("{:04d}-{:02d}-{:02d} {:02d}:{:02d}:{:02d}{}{}", c.date.year, c.date.month,
-                       c.date.day, c.hour, c.minute, c.second, fraction(c.nanos),
-                       offsetText(t.offsetSeconds));
+    std::string out;
+    out.reserve(35);
+    appendDate(out, c.date);
+    out.push_back(' ');
+    appendClock(out, c);
+    appendFraction(out, c.nanos);
+    appendOffset(out, t.offsetSeconds);
+    return out;
 }
 
 std::string formatRFC3339(const Time& t) {
     auto c = civil(t);
-    return fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}{}{}", c.date.year, c.date.month,
-                       c.date.day, c.hour, c.minute, c.second, fraction(c.nanos),
-                       t.offsetSeconds == 0 ? std::string("Z") : offsetText(t.offsetSeconds));
+    std::string out;
+    out.reserve(35);
+    appendDate(out, c.date);
+    out.push_back('T');
+    appendClock(out, c);
+    appendFraction(out, c.nanos);
+    if (t.offsetSeconds == 0)
+        out.push_back('Z');
+    else
+        appendOffset(out, t.offsetSeconds);
+    return out;
 }
 
 std::string formatHTTPDate(std::int64_t unixSeconds) {

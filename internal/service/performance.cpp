@@ -39,21 +39,54 @@ std::vector<CashFlow> summedByDay(std::span<const CashFlow> flows) {
     return out;
 }
 
-// The rate r whose net present value changes sign between lo and hi, to the tolerance.
-double bisect(const auto& npv, double lo, double hi) {
-    double fLo = npv(lo);
-    for (int i = 0; i < 200 && hi - lo > kRateTolerance * 0.01; ++i) {
-        const double mid = lo + (hi - lo) / 2;
-        const double fMid = npv(mid);
-        if (fMid == 0) return mid;
-        if ((fMid < 0) == (fLo < 0)) {
-            lo = mid;
-            fLo = fMid;
-        } else {
-            hi = mid;
+// The rate whose net present value changes sign between the rates lo and hi, to the tolerance.
+// Newton's method on g = ln(1 + r), where the value is a sum of exponentials and so smooth and
+// convex for flows of one sign change, kept inside the shrinking bracket: a step that would leave
+// it, or that does not at least halve the one before, is a bisection step instead. That cannot
+// diverge, and near the root it converges in a handful of steps where bisection needs some
+// forty, each summing every flow.
+double solveInBracket(std::span<const CashFlow> flows, double lo, double hi) {
+    const Day first = flows.front().day;
+    std::vector<double> years;
+    years.reserve(flows.size());
+    for (const auto& f : flows) years.push_back(double(f.day - first) / kDaysPerYear);
+    struct ValueSlope {
+        double value = 0, slope = 0;
+    };
+    auto at = [&](double g) {
+        ValueSlope v;
+        for (std::size_t i = 0; i < flows.size(); ++i) {
+            const double term = flows[i].amount * std::exp(-g * years[i]);
+            v.value += term;
+            v.slope -= years[i] * term;
         }
+        return v;
+    };
+    double gLo = std::log1p(lo), gHi = std::log1p(hi);
+    // A bracket reaching down to -100 % exactly has no finite logarithm at its foot.
+    if (!std::isfinite(gLo)) gLo = gHi - 2 * (kHighestLog - kLowestLog);
+    const bool loNegative = at(gLo).value < 0;
+    double g = gLo + (gHi - gLo) / 2;
+    double stepBefore = gHi - gLo;
+    for (int i = 0; i < 200; ++i) {
+        const ValueSlope v = at(g);
+        if (v.value == 0) return std::expm1(g);
+        if ((v.value < 0) == loNegative)
+            gLo = g;
+        else
+            gHi = g;
+        double next = g - v.value / v.slope;
+        if (!std::isfinite(next) || next <= gLo || next >= gHi ||
+            std::abs(next - g) > stepBefore / 2)
+            next = gLo + (gHi - gLo) / 2;
+        stepBefore = std::abs(next - g);
+        // The step in g, seen as a step in the rate: (1 + r) dg.
+        if (stepBefore * std::exp(next) <= kRateTolerance * 0.01 ||
+            (gHi - gLo) * std::exp(gHi) <= kRateTolerance * 0.01)
+            return std::expm1(next);
+        g = next;
     }
-    return lo + (hi - lo) / 2;
+    return std::expm1(g);
 }
 
 // A rate below the scan's lowest, as near -100 % as it lies. Scaled by (1 + r)^T, T the years to
@@ -202,7 +235,7 @@ std::expected<double, IrrFailure> annualisedIrr(std::span<const CashFlow> flows)
         if (value == 0)
             roots.push_back(rate);
         else if (prevValue != 0 && (value < 0) != (prevValue < 0))
-            roots.push_back(bisect(npv, prevRate, rate));
+            roots.push_back(solveInBracket(summed, prevRate, rate));
         prevRate = rate;
         prevValue = value;
     }

@@ -77,8 +77,9 @@ struct IrrFailure {
 };
 
 // The annualised internal rate of return r of the flows: the sum of amount * (1 + r)^-(years
-// since the first flow) is zero, a year being 365 days. Found by bisection inside a bracket, to
-// 1e-10, so it cannot diverge; flows of one day are summed first.
+// since the first flow) is zero, a year being 365 days. Found by a scan for brackets, each solved
+// by Newton steps kept inside it, to 1e-10, so it cannot diverge; flows of one day are summed
+// first.
 std::expected<double, IrrFailure> annualisedIrr(std::span<const CashFlow> flows);
 
 // The figures of one range of the value line, which begins at the last day of the line on or

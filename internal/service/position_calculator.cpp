@@ -109,8 +109,12 @@ platform::Result<model::Position> PositionCalculator::calculateStockPosition(
         // Purchases and sales before a split count in today's shares, as the closes do.
         const model::Activity activity = splits.counted(stored);
         const auto [activityCurrency, activityPrice] = inPounds(activity);
-        auto convert = [&](double value) {
-            return convertToBaseCurrency(value, activityCurrency, baseCurrency, activity.Date);
+        // One rate for the activity's four figures, looked up once.
+        const platform::Result<double> rate =
+            rateToBase(activityCurrency, baseCurrency, activity.Date);
+        auto convert = [&](double value) -> platform::Result<double> {
+            if (!rate) return std::unexpected(rate.error());
+            return activityCurrency == baseCurrency ? value : value * *rate;
         };
 
         double convertedAmount = activity.Amount;
@@ -197,13 +201,11 @@ platform::Result<double> PositionCalculator::getCurrentPrice(
     return quote->price;
 }
 
-platform::Result<double> PositionCalculator::convertToBaseCurrency(
-    double amount, const std::string& fromCurrency, const std::string& toCurrency,
-    const platform::Time& date) const {
-    if (fromCurrency == toCurrency) return amount;
-    auto rate = data_->rate(fromCurrency, toCurrency, platform::dateText(date));
-    if (!rate) return std::unexpected(rate.error());
-    return amount * *rate;
+platform::Result<double> PositionCalculator::rateToBase(const std::string& fromCurrency,
+                                                        const std::string& toCurrency,
+                                                        const platform::Time& date) const {
+    if (fromCurrency == toCurrency) return 1.0;
+    return data_->rate(fromCurrency, toCurrency, platform::dateText(date));
 }
 
 }  // namespace service

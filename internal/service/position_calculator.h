@@ -60,9 +60,10 @@ class PositionCalculator {
         const std::string& baseCurrency, const model::SplitBook& splits, bool& priced) const;
     platform::Result<double> getCurrentPrice(const std::string& stock,
                                              const std::string& baseCurrency) const;
-    platform::Result<double> convertToBaseCurrency(double amount, const std::string& fromCurrency,
-                                                   const std::string& toCurrency,
-                                                   const platform::Time& date) const;
+    // The rate from one currency to the other on the date's day; 1 for the same currency.
+    platform::Result<double> rateToBase(const std::string& fromCurrency,
+                                        const std::string& toCurrency,
+                                        const platform::Time& date) const;
 
     const ViewData* data_;
     const platform::Clock* clock_;

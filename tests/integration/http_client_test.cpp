@@ -3,10 +3,14 @@
 #include "internal/platform/http_client.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <latch>
 #include <optional>
+#include <sstream>
 #include <thread>
 
 #include "fake_service.h"
@@ -183,6 +187,58 @@ TEST(HttpClient, ConcurrentCallsEachGetTheirOwnAnswer) {
     for (auto& th : threads) th.join();
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_EQ(svc.requests().size(), 160u);
+}
+
+// This process's established connections to the port.
+int connectionsTo(int port) {
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);  // the column names
+    int n = 0;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        if (state == "01" && std::stoi(remote.substr(remote.find(':') + 1), nullptr, 16) == port)
+            ++n;
+    }
+    return n;
+}
+
+TEST(HttpClient, AQuietServerClosesTheIdleConnectionsBeyondAFew) {
+    // Twelve exchanges at the same moment, each on a connection of its own, all kept open for
+    // reuse once answered.
+    // (The test fakes close every connection after one answer; this one keeps them.)
+    constexpr int kBurst = 12;
+    httplib::Server svc;
+    svc.new_task_queue = [] { return new httplib::ThreadPool(kBurst + 4); };
+    std::latch together(kBurst);
+    svc.Get("/t", [&](const httplib::Request&, httplib::Response& res) {
+        together.arrive_and_wait();
+        res.set_content("ok", "text/plain");
+    });
+    svc.Get("/again", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("ok", "text/plain");
+    });
+    svc.set_keep_alive_timeout(2);
+    const int port = svc.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { svc.listen_after_bind(); });
+    while (!svc.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const std::string base = "http://127.0.0.1:" + std::to_string(port);
+
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kBurst; ++t)
+        threads.emplace_back([&] { EXPECT_TRUE(hc::get(base + "/t", opts())); });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(connectionsTo(port), kBurst);
+
+    hc::closeIdleConnections();
+    EXPECT_EQ(connectionsTo(port), 8);
+    // Those kept are reused: no new connection.
+    EXPECT_TRUE(hc::get(base + "/again", opts()));
+    EXPECT_EQ(connectionsTo(port), 8);
+    svc.stop();
+    serving.join();
 }
 
 // A job of one exchange that keeps its outcome.

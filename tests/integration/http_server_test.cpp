@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
 #include <atomic>
+
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -138,4 +142,73 @@ TEST(HttpServer, HundredsOfWaitingRequestsDoNotHoldUpAnother) {
     cv.notify_all();
     for (auto& t : clients) t.join();
     EXPECT_EQ(done.load(), kWaiting);
+}
+
+namespace {
+
+int threadsOfThisProcess() {
+    int n = 0;
+    for ([[maybe_unused]] const auto& t : std::filesystem::directory_iterator("/proc/self/task"))
+        ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST(HttpServer, KeptAliveConnectionsHoldNoThreadAndHandlersRunOnABoundedPool) {
+    std::mutex m;
+    std::condition_variable cv;
+    bool release = false;
+    std::atomic<int> inSlow{0};
+    http::ServerLimits limits;
+    limits.workerThreads = 2;
+    Running r({{"/slow",
+                [&](const http::Request&, http::Response& res) {
+                    ++inSlow;
+                    std::unique_lock lock(m);
+                    cv.wait(lock, [&] { return release; });
+                    http::htmlAnswer(res, "slow");
+                }},
+               {"/", echo("root")}},
+              limits);
+    const int before = threadsOfThisProcess();
+
+    // Two hundred visitors, each answered once and then waiting on its open connection.
+    std::vector<int> kept;
+    char buf[4096];
+    for (int i = 0; i < 200; ++i) {
+        int fd = testsupport::connectLoopback(r.port(), 5);
+        ASSERT_GE(fd, 0);
+        const std::string get = "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
+        ASSERT_EQ(::send(fd, get.data(), get.size(), MSG_NOSIGNAL), ssize_t(get.size()));
+        ASSERT_GT(::recv(fd, buf, sizeof buf, 0), 0);
+        kept.push_back(fd);
+    }
+    EXPECT_LE(threadsOfThisProcess(), before + 2) << "no thread per connection";
+
+    // Both threads taken: a third request waits for one, and is answered once one is free.
+    std::vector<std::thread> slow;
+    for (int i = 0; i < 2; ++i)
+        slow.emplace_back([&] { EXPECT_EQ(r.client().Get("/slow")->body, "slow"); });
+    while (inSlow < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::atomic<bool> answered{false};
+    std::thread third([&] {
+        auto res = r.client().Get("/");
+        answered = res && res->body == "root GET";
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(answered) << "a third handler ran beside the two";
+    {
+        std::lock_guard lock(m);
+        release = true;
+    }
+    cv.notify_all();
+    for (auto& t : slow) t.join();
+    third.join();
+    EXPECT_TRUE(answered);
+    // The kept connections still serve.
+    const std::string get = "GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+    (void)::send(kept[0], get.data(), get.size(), MSG_NOSIGNAL);
+    EXPECT_GT(::recv(kept[0], buf, sizeof buf, 0), 0);
+    for (int fd : kept) ::close(fd);
 }

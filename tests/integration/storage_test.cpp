@@ -4,10 +4,15 @@
 // SQLite alone.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <thread>
 
 #include "internal/db/database.h"
+#include "internal/db/pool.h"
+#include "internal/db/postgres.h"
+#include "internal/db/sqlite.h"
+#include "manual_clock.h"
 #include "postgres_database.h"
 #include "stored_records.h"
 #include "test_server.h"
@@ -489,9 +494,12 @@ TEST(Records, NotFoundIsLoggedAsFailedStatement) {
     EXPECT_EQ(u.error().message, "record not found");
     std::string log = out.text();
     EXPECT_NE(log.find("record not found\n"), std::string::npos);
-    EXPECT_NE(log.find("[rows:0]\x1b[0m SELECT * FROM `users` WHERE (username = \"nobody\") AND "
-                       "`users`.`deleted_at` IS NULL ORDER BY `users`.`id` LIMIT 1"),
-              std::string::npos);
+    // SQLite's condition carries the plus that keeps it off the `deleted_at` index.
+    const std::string live = std::string(onPostgres() ? "" : "+") + "`users`.`deleted_at` IS NULL";
+    EXPECT_NE(log.find("[rows:0]\x1b[0m SELECT * FROM `users` WHERE (username = \"nobody\") AND " +
+                       live + " ORDER BY `users`.`id` LIMIT 1"),
+              std::string::npos)
+        << log;
 }
 
 // The milliseconds of the one failed-statement line in a log, or -1.
@@ -686,3 +694,154 @@ TEST(Records, ProgramReadsAndWritesOnlyTheColumnsItDescribes) {
     EXPECT_EQ((*raw)[1][0].second.asDouble(), 0);
     EXPECT_EQ((*raw)[1][1].second.asDouble(), 0);
 }
+
+namespace {
+
+// A real connection of the run's engine, counted while it is open.
+class Counted final : public db::Connection {
+  public:
+    Counted(std::unique_ptr<db::Connection> inner, int& live)
+        : inner_(std::move(inner)), live_(live) {
+        ++live_;
+    }
+    ~Counted() override { --live_; }
+    db::Result<std::unique_ptr<db::Statement>> prepare(const std::string& sql) override {
+        return inner_->prepare(sql);
+    }
+    db::Result<int> run(const std::string& sql, const std::vector<Value>& args) override {
+        return inner_->run(sql, args);
+    }
+    bool broken() const override { return inner_->broken(); }
+
+  private:
+    std::unique_ptr<db::Connection> inner_;
+    int& live_;
+};
+
+TEST(StoragePool, IdleConnectionsBeyondAFewCloseOnceUnused) {
+    const std::string path = freshPath();
+    (void)openMigrated(path);
+    testsupport::ManualClock clock(testsupport::civilTime(2026, 3, 2, 10, 0, 0, 0));
+    int live = 0;
+    const db::Pool::Open open = [&]() -> db::Result<std::unique_ptr<db::Connection>> {
+        auto conn =
+            onPostgres() ? db::PostgresConnection::open(path) : db::SqliteConnection::open(path);
+        if (!conn) return std::unexpected(conn.error());
+        return std::make_unique<Counted>(std::move(*conn), live);
+    };
+    struct Case {
+        const char* what;
+        std::chrono::seconds unused;  // before the next release
+        bool quiet;                   // the server's quiet hook instead of a release
+        int left;
+    };
+    const Case cases[] = {
+        {"released again soon: all kept", std::chrono::seconds(1), false, 10},
+        {"a release after the idle life: a few kept", db::Pool::kIdleLife, false,
+         int(db::Pool::kKeepWarm)},
+        {"a quiet server: a few kept at once", std::chrono::seconds(0), true,
+         int(db::Pool::kKeepWarm)},
+    };
+    // Unbounded, as for a file, and bounded, as for a database server: there the connections
+    // closed must free their places, or a burst after the quiet would wait for them in vain.
+    for (std::optional<std::size_t> limit :
+         {std::optional<std::size_t>(), std::optional<std::size_t>(10)}) {
+        for (const auto& c : cases) {
+            const std::string what = std::string(c.what) + (limit ? ", bounded" : "");
+            db::Pool pool(open, clock, 128, limit, std::chrono::milliseconds(200));
+            {
+                std::vector<db::Pool::Lease> burst;
+                for (int i = 0; i < 10; ++i) burst.push_back(std::move(*pool.acquire()));
+            }
+            ASSERT_EQ(live, 10) << what;
+            clock.advance(c.unused);
+            if (c.quiet)
+                pool.closeUnusedSince(clock.now());
+            else
+                (void)*pool.acquire();  // taken and given back at once
+            EXPECT_EQ(live, c.left) << what;
+            // The connections kept still serve, and a new burst gets its full share.
+            std::vector<db::Pool::Lease> again;
+            for (int i = 0; i < 10; ++i) {
+                auto lease = pool.acquire();
+                ASSERT_TRUE(lease) << what << ": " << lease.error().message;
+                ASSERT_TRUE((*lease)->run("SELECT 1", {})) << what;
+                again.push_back(std::move(*lease));
+            }
+        }
+        ASSERT_EQ(live, 0);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StorageHistory, APageIsReadInTimeOrderWithItsFilterCountsAndChoices) {
+    auto d = openMigrated(freshPath());
+    const model::User owner = testsupport::addUser(*d, "anna");
+    const std::uint64_t portfolio = testsupport::addPortfolio(*d, owner, "Depot").ID;
+    const std::uint64_t another = testsupport::addPortfolio(*d, owner, "Anderes").ID;
+    // Stored with the offsets they carry: by their text the +02:00 one would come first, by the
+    // instant (22:30 UTC against 23:00 UTC) it is older.
+    struct Stored {
+        const char* stock;
+        const char* type;
+        platform::Time date;
+    };
+    const Stored stored[] = {
+        {"AAA", "BUY", testsupport::civilTime(2025, 3, 1, 0, 30, 0, 7200)},
+        {"AAA", "BUY", testsupport::civilTime(2025, 2, 28, 23, 0, 0, 0)},
+        {"BBB", "SELL", testsupport::civilTime(2025, 1, 5, 0, 0, 0, 0)},
+        {"AAA", "DIVIDEND", testsupport::civilTime(2025, 1, 5, 0, 0, 0, 0)},
+        {"AAA", "BUY", testsupport::civilTime(2024, 12, 1, 0, 0, 0, 0)},  // deleted below
+    };
+    std::vector<std::uint64_t> ids;
+    for (const auto& s : stored) {
+        model::Activity a = sampleActivity(portfolio);
+        a.Stock = s.stock;
+        a.Type = s.type;
+        a.Date = s.date;
+        ASSERT_TRUE(d->insert(a));
+        ids.push_back(a.ID);
+    }
+    model::Activity other = sampleActivity(another);
+    ASSERT_TRUE(d->insert(other));
+    ASSERT_TRUE(d->remove(*d->firstActivity({"id = ?", {ids[4]}})));
+
+    struct Case {
+        const char* stock;
+        const char* type;
+        std::uint64_t page, pageSize;
+        std::vector<std::uint64_t> want;  // ids, newest first
+        std::uint64_t matching, shownPage, pages;
+    };
+    const Case cases[] = {
+        {"", "", 1, 10, {ids[1], ids[0], ids[3], ids[2]}, 4, 1, 1},
+        // Same instant: the higher id first.
+        {"", "", 2, 2, {ids[3], ids[2]}, 4, 2, 2},
+        {"", "", 9, 3, {ids[2]}, 4, 2, 2},  // beyond the last: the last
+        {"AAA", "", 1, 10, {ids[1], ids[0], ids[3]}, 3, 1, 1},
+        {"AAA", "BUY", 1, 10, {ids[1], ids[0]}, 2, 1, 1},
+        {"CCC", "", 3, 10, {}, 0, 1, 1},
+    };
+    for (const auto& c : cases) {
+        auto page = d->activityPage(portfolio, c.stock, c.type, c.page, c.pageSize);
+        ASSERT_TRUE(page) << page.error().message;
+        std::vector<std::uint64_t> got;
+        for (const auto& a : page->rows) got.push_back(a.ID);
+        const std::string what =
+            std::string(c.stock) + "/" + c.type + " page " + std::to_string(c.page);
+        EXPECT_EQ(got, c.want) << what;
+        EXPECT_EQ(page->matching, c.matching) << what;
+        EXPECT_EQ(page->page, c.shownPage) << what;
+        EXPECT_EQ(page->pages, c.pages) << what;
+        EXPECT_EQ(page->stocks, (std::vector<std::string>{"AAA", "BBB"})) << what;
+        EXPECT_EQ(page->types, (std::vector<std::string>{"BUY", "DIVIDEND", "SELL"})) << what;
+    }
+    auto first = d->activityPage(portfolio, "", "", 1, 10);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->rows.front().Date, stored[1].date) << "rows are whole records";
+}
+
+}  // namespace

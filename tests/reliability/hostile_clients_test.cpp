@@ -247,7 +247,8 @@ TEST(HostileClients, AProcessUnderAnAddressSpaceLimitSurvivesAnAttemptToExhaustI
     for (int i = 0; i < 100 && !servedHome(); ++i) std::this_thread::sleep_for(50ms);
     ASSERT_TRUE(servedHome());
 
-    // Held connections until no thread stack fits any more: the ones beyond are answered busy.
+    // Held connections hold no thread: under the limit every one of them is admitted, where a
+    // thread for each ran out of stacks and answered the later ones busy.
     std::vector<int> held;
     for (int i = 0; i < 400; ++i) held.push_back(connectLoopback(8080, 5));
     std::this_thread::sleep_for(300ms);
@@ -260,8 +261,8 @@ TEST(HostileClients, AProcessUnderAnAddressSpaceLimitSurvivesAnAttemptToExhaustI
             ++silent;  // admitted, waiting for its request
         ::close(fd);
     }
-    EXPECT_GT(busy, 0);
-    EXPECT_GT(silent, 0);
+    EXPECT_EQ(busy, 0);
+    EXPECT_EQ(silent, 400);
     for (int i = 0; i < 100 && !servedHome(); ++i) std::this_thread::sleep_for(50ms);
     EXPECT_TRUE(servedHome());
 

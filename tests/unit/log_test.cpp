@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "test_server.h"
 
@@ -33,4 +34,20 @@ TEST(LogLines, ControlCharactersOfValuesAreEscaped) {
         EXPECT_EQ(out.text(), "Name=" + c.logged + " View=" + c.logged +
                                   " Id=7\nC=" + platform::escapeControls(pointer) + "\n");
     }
+}
+
+TEST(LogLines, ABatchKeepsThisThreadsLinesInOrderUntilItEndsAndHoldsUpNoOtherThread) {
+    testsupport::StdoutCapture out;
+    {
+        platform::LogBatch batch;
+        platform::logLine("eins {}", 1);
+        {
+            platform::LogBatch inner;  // adds to the outer one
+            platform::logLine("zwei");
+        }
+        std::thread([] { platform::logLine("anderer Thread"); }).join();
+        platform::logLine("drei");
+    }
+    platform::logLine("danach");
+    EXPECT_EQ(out.text(), "anderer Thread\neins 1\nzwei\ndrei\ndanach\n");
 }

@@ -39,6 +39,13 @@ TEST(PerformanceIrr, SolvesHandComputedFlows) {
         // Half the growth in two years: 1.21 = (1 + r)².
         {"two years annualised", {{d0, -1000}, {d0 + 730, 1210}}, 0.10},
         {"a loss", {{d0, -1000}, {d0 + 365, 600}}, -0.40},
+        // Far from zero the value is steep on one side and flat on the other: the solver must
+        // still land on the root, not stop where its steps become small.
+        {"nearly everything lost", {{d0, -1000}, {d0 + 365, 1}}, -0.999},
+        {"half as much again in 30 days",
+         {{d0, -1000}, {d0 + 30, 1500}},
+         std::pow(1.5, 365.0 / 30) - 1},
+        {"a loss over ten years", {{d0, -1000}, {d0 + 3650, 1000 * std::pow(0.5, 10)}}, -0.5},
     };
     for (const auto& c : cases) {
         auto r = annualisedIrr(c.flows);

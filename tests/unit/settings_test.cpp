@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <utility>
 
 #include "internal/config/config.h"
 
@@ -18,9 +19,24 @@ TEST(Settings, ReadFromTheEnvironmentWithDefaults) {
     EXPECT_EQ(s.fallbackRateBaseUrl, config::kFallbackRateBaseUrl);
     EXPECT_EQ(s.assetBaseUrl, config::kAssetBaseUrl);
     EXPECT_EQ(s.sessionKey, "k");
+    EXPECT_EQ(s.workerThreads, http::ServerLimits{}.workerThreads);
     for (const char* v : {"QUILLMERE_QUOTE_BASE_URL", "QUILLMERE_RATE_BASE_URL",
                           "QUILLMERE_FALLBACK_RATE_BASE_URL", "QUILLMERE_SESSION_KEY"})
         ::unsetenv(v);
+}
+
+TEST(Settings, WorkerThreadsAreACountWithinBounds) {
+    const std::size_t fallback = http::ServerLimits{}.workerThreads;
+    const std::pair<const char*, std::size_t> cases[] = {
+        {"64", 64},          {"1", 1},         {"10000", 10000},  {"0", fallback},
+        {"10001", fallback}, {"-5", fallback}, {"12 ", fallback}, {"viele", fallback},
+        {"", fallback},
+    };
+    for (const auto& [text, want] : cases) {
+        ::setenv("QUILLMERE_WORKER_THREADS", text, 1);
+        EXPECT_EQ(app::Settings::fromEnvironment().workerThreads, want) << '"' << text << '"';
+    }
+    ::unsetenv("QUILLMERE_WORKER_THREADS");
 }
 
 TEST(Settings, ConnectionsPerAddressTakeAWholeNumberFromOne) {

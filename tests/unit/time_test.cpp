@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <cstdint>
 #include <optional>
 
@@ -130,4 +132,15 @@ TEST(TimeTexts, DatesAndHttpAndRfc3339) {
     EXPECT_EQ(platform::formatHTTPDate(kInstant), "Sat, 05 Jul 2025 01:44:53 GMT");
     EXPECT_EQ(platform::formatRFC3339({kInstant * kSec + 500000000, 0}), "2025-07-05T01:44:53.5Z");
     EXPECT_EQ(platform::formatRFC3339(t), "2025-07-05T03:44:53+02:00");
+}
+
+TEST(TimeTexts, DatesOfEveryYearArePaddedAsBefore) {
+    // Years outside four digits are written as the format "{:04d}-{:02d}-{:02d}" wrote them.
+    const std::pair<platform::CivilDate, const char*> cases[] = {
+        {{5, 3, 9}, "0005-03-09"},
+        {{-5, 1, 1}, "-005-01-01"},
+        {{12345, 12, 31}, "12345-12-31"},
+        {{0, 10, 10}, "0000-10-10"},
+    };
+    for (const auto& [date, text] : cases) EXPECT_EQ(platform::dateText(date), text);
 }

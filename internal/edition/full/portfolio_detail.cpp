@@ -73,6 +73,8 @@ std::vector<service::allocation::View> allocationViews(
 
 void PortfolioDetailHandler(const app::Context& ctx, const http::Request& req,
                             http::Response& res) {
+    // The view's dozen log lines go out in one write.
+    platform::LogBatch log;
     auto page = loadPortfolioPage(ctx, req, res);
     if (!page) return;
     const model::Portfolio& portfolio = page->portfolio;

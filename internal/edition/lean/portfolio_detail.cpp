@@ -7,6 +7,7 @@
 #include "internal/handler/portfolio_page.h"
 #include "internal/handler/user_portfolios.h"
 #include "internal/market/split_history.h"
+#include "internal/platform/log.h"
 
 #include <set>
 
@@ -42,6 +43,8 @@ TransactionCells transactionCells(const model::Portfolio& portfolio,
 
 void PortfolioDetailHandler(const app::Context& ctx, const http::Request& req,
                             http::Response& res) {
+    // The view's dozen log lines go out in one write.
+    platform::LogBatch log;
     auto page = loadPortfolioPage(ctx, req, res);
     if (!page) return;
     std::vector<model::Portfolio> portfolios =

@@ -28,12 +28,10 @@ std::string_view typeLabel(const std::string& type) {
 }
 
 void writeFilterForm(html::Writer& w, const model::Portfolio& portfolio,
-                     const HistoryFilter& filter) {
-    std::set<std::string> stocks, types{model::kBuy, model::kSell, model::kDividend};
-    for (const auto& a : portfolio.Activities) {
-        stocks.insert(a.Stock);
-        types.insert(a.Type);
-    }
+                     const model::ActivityPage& shown, const HistoryFilter& filter) {
+    const std::vector<std::string>& stocks = shown.stocks;
+    std::set<std::string> types{model::kBuy, model::kSell, model::kDividend};
+    types.insert(shown.types.begin(), shown.types.end());
     w.raw(R"(<form class="card mt-3" method="GET" action="/portfolio/transactions">)"
           R"(<div class="card-body"><input type="hidden" name="id")")
         .attr("value", std::to_string(portfolio.ID))
@@ -55,7 +53,7 @@ void writeFilterForm(html::Writer& w, const model::Portfolio& portfolio,
 }
 
 void writePager(html::Writer& w, std::uint64_t portfolioId, const HistoryFilter& filter,
-                const HistorySlice& slice) {
+                const model::ActivityPage& slice) {
     w.raw(R"(<div class="card-footer d-flex flex-wrap align-items-center gap-2">)"
           R"(<span class="text-muted me-auto">Seite )")
         .number(slice.page)
@@ -80,33 +78,6 @@ void writePager(html::Writer& w, std::uint64_t portfolioId, const HistoryFilter&
 
 }  // namespace
 
-HistorySlice selectHistory(const std::vector<model::Activity>& activities,
-                           const HistoryFilter& filter) {
-    std::vector<const model::Activity*> matching;
-    for (const auto& a : activities) {
-        if (!filter.stock.empty() && a.Stock != filter.stock) continue;
-        if (!filter.type.empty() && a.Type != filter.type) continue;
-        matching.push_back(&a);
-    }
-    std::sort(matching.begin(), matching.end(),
-              [](const model::Activity* a, const model::Activity* b) {
-                  if (a->Date.unixNanos != b->Date.unixNanos)
-                      return a->Date.unixNanos > b->Date.unixNanos;
-                  return a->ID > b->ID;
-              });
-    HistorySlice slice;
-    slice.matching = matching.size();
-    slice.pages =
-        std::max<std::uint64_t>(1, (matching.size() + kHistoryPageSize - 1) / kHistoryPageSize);
-    slice.page = std::clamp<std::uint64_t>(filter.page, 1, slice.pages);
-    const std::size_t from = static_cast<std::size_t>(slice.page - 1) * kHistoryPageSize;
-    const std::size_t to = std::min(matching.size(), from + kHistoryPageSize);
-    if (from < to)
-        slice.rows.assign(matching.begin() + static_cast<std::ptrdiff_t>(from),
-                          matching.begin() + static_cast<std::ptrdiff_t>(to));
-    return slice;
-}
-
 std::string historyUrl(std::uint64_t portfolioId, const HistoryFilter& filter) {
     std::string url = transactionsUrl(portfolioId);
     if (!filter.stock.empty()) url += "&stock=" + http::encodeQueryValue(filter.stock);
@@ -116,17 +87,16 @@ std::string historyUrl(std::uint64_t portfolioId, const HistoryFilter& filter) {
 }
 
 html::Component PortfolioTransactions(bool authenticated, std::string username,
-                                      model::Portfolio portfolio,
+                                      model::Portfolio portfolio, model::ActivityPage page,
                                       std::vector<model::Portfolio> portfolios,
                                       HistoryFilter filter, ConvertedCell price,
                                       ConvertedCell total, model::SplitBook splits,
                                       bool feeAndTaxes) {
     std::string title = portfolio.Name;
-    html::Component content = [portfolio = std::move(portfolio), filter = std::move(filter),
-                               price = std::move(price), total = std::move(total),
-                               splits = std::move(splits),
+    html::Component content = [portfolio = std::move(portfolio), slice = std::move(page),
+                               filter = std::move(filter), price = std::move(price),
+                               total = std::move(total), splits = std::move(splits),
                                feeAndTaxes](html::Writer& w) -> platform::Result<void> {
-        const HistorySlice slice = selectHistory(portfolio.Activities, filter);
         HistoryFilter shown = filter;
         shown.page = slice.page;
         w.raw(R"(<div class="container-fluid mt-4"><div class="page-header"><div class="row )"
@@ -144,16 +114,16 @@ html::Component PortfolioTransactions(bool authenticated, std::string username,
         else
             w.raw(" Transaktionen");
         w.raw("</div></div></div></div>");
-        writeFilterForm(w, portfolio, filter);
+        writeFilterForm(w, portfolio, slice, filter);
         w.raw(R"(<div class="card mt-3">)");
         writeTransactionsTableHead(w, portfolio.BaseCurrency);
         if (slice.rows.empty()) {
             w.raw(R"(<tr><td colspan="9" class="text-center text-muted">)"
                   R"(Keine Transaktionen gefunden</td></tr>)");
         }
-        for (const model::Activity* a : slice.rows) {
+        for (const model::Activity& a : slice.rows) {
             if (!w.ok()) break;
-            writeTransactionRow(w, *a, portfolio.BaseCurrency, price, total, splits);
+            writeTransactionRow(w, a, portfolio.BaseCurrency, price, total, splits);
         }
         w.raw("</tbody></table></div>");
         writePager(w, portfolio.ID, filter, slice);

@@ -22,25 +22,12 @@ struct HistoryFilter {
     std::uint64_t page = 1;
 };
 
-// One page of the filtered history.
-struct HistorySlice {
-    std::vector<const model::Activity*> rows;  // into the activities given, newest first
-    std::size_t matching = 0;                  // activities that pass the filter
-    std::uint64_t page = 1;                    // the page shown, within 1..pages
-    std::uint64_t pages = 1;                   // at least 1, also when nothing matches
-};
-
-// Filters by exact symbol and type, orders by date and then id, newest first, and cuts out the
-// asked page (a page beyond the last shows the last).
-HistorySlice selectHistory(const std::vector<model::Activity>& activities,
-                           const HistoryFilter& filter);
-
 // The address of a history page with its filter, the values percent-encoded.
 std::string historyUrl(std::uint64_t portfolioId, const HistoryFilter& filter);
 
 // The page in its frame, titled with the portfolio's name.
 html::Component PortfolioTransactions(bool authenticated, std::string username,
-                                      model::Portfolio portfolio,
+                                      model::Portfolio portfolio, model::ActivityPage shown,
                                       std::vector<model::Portfolio> portfolios,
                                       HistoryFilter filter, ConvertedCell price,
                                       ConvertedCell total, model::SplitBook splits,
