@@ -703,23 +703,26 @@ std::string exportFileName(std::string_view portfolioName, const platform::Time&
     return name + "-" + platform::dateText(date) + ".csv";
 }
 
-std::string writeCurrencyList(const std::vector<std::pair<std::string, std::string>>& currencies) {
+std::string writeCurrencyList(const std::vector<CarriedCurrency>& currencies) {
     std::string out;
-    for (const auto& [stock, currency] : currencies) {
-        std::string_view row[] = {stock, currency};
-        appendRecord(out, row);
+    for (const auto& c : currencies) {
+        std::string_view row[] = {c.stock, c.currency, "1"};
+        appendRecord(out, std::span(row, c.estimated ? 3 : 2));
     }
     return out;
 }
 
-std::vector<std::pair<std::string, std::string>> readCurrencyList(std::string_view text) {
-    std::vector<std::pair<std::string, std::string>> out;
+std::vector<CarriedCurrency> readCurrencyList(std::string_view text) {
+    std::vector<CarriedCurrency> out;
     auto table = readTable(text, ',', kMaxRows);
     if (!table) return out;
-    for (auto& record : table->records)
-        if (record.cells.size() == 2 && !record.cells[0].empty() &&
-            util::isKnownCurrency(record.cells[1]))
-            out.emplace_back(std::move(record.cells[0]), std::move(record.cells[1]));
+    for (auto& record : table->records) {
+        auto& cells = record.cells;
+        if ((cells.size() == 2 || cells.size() == 3) && !cells[0].empty() &&
+            util::isKnownCurrency(cells[1]))
+            out.push_back(
+                {std::move(cells[0]), std::move(cells[1]), cells.size() == 3 && cells[2] == "1"});
+    }
     return out;
 }
 

@@ -96,9 +96,19 @@ std::string writeGermanActivityFile(std::vector<model::Activity> activities, boo
 // (umlauts spelt out, other runs of characters as one "_"), then the date: Depot-2025-07-01.csv.
 std::string exportFileName(std::string_view portfolioName, const platform::Time& date);
 
-// A small two-column file (symbol, currency) that carries the currencies a preview showed.
-std::string writeCurrencyList(const std::vector<std::pair<std::string, std::string>>& currencies);
+// The currency a preview showed for a symbol, and whether it is the base currency put in for
+// want of the quote service's answer.
+struct CarriedCurrency {
+    std::string stock;
+    std::string currency;
+    bool estimated = false;
+
+    friend bool operator==(const CarriedCurrency&, const CarriedCurrency&) = default;
+};
+// A small file (symbol, currency, and "1" in a third cell where the currency is a guess) that
+// carries the currencies a preview showed.
+std::string writeCurrencyList(const std::vector<CarriedCurrency>& currencies);
 // Its entries; entries whose currency is no known code are left out.
-std::vector<std::pair<std::string, std::string>> readCurrencyList(std::string_view text);
+std::vector<CarriedCurrency> readCurrencyList(std::string_view text);
 
 }  // namespace csv

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -16,6 +17,7 @@
 #include "internal/db/records.h"
 #include "internal/db/sqlite.h"
 #include "internal/db/write_queue.h"
+#include "internal/model/split_book.h"
 
 namespace db {
 
@@ -518,58 +520,58 @@ Result<model::ActivityPage> Database::activityPage(std::uint64_t portfolioId,
                                                    std::uint64_t pageSize,
                                                    std::source_location loc) {
     model::ActivityPage out;
-    // One pass over the portfolio's rows gives the symbols and types for the filter form and,
-    // counted here, the number of matching activities (grouping them in SQL sorted every row).
-    std::map<std::pair<std::string, std::string>, std::uint64_t> pairs;
-    auto counted = impl_->withExecutor(loc, [&](Executor& ex) {
+    // One pass over the portfolio's rows, of only the columns needed, gives the symbols and
+    // types for the filter form, the matching activities' order and what the split book counts.
+    // The page's rows are then read whole by their keys. (Sorting in SQL meant a second pass over
+    // the rows, which costs as much as the first.)
+    struct Key {
+        std::int64_t instant;  // the date's instant: times with other offsets compare as moments
+        std::uint64_t id;      // of one instant, the later entry first
+        bool operator>(const Key& o) const {
+            return instant != o.instant ? instant > o.instant : id > o.id;
+        }
+    };
+    std::vector<Key> matching;
+    std::set<std::string> stocks, types;
+    model::Activity row;  // reused: its texts keep their memory from row to row
+    auto read = impl_->withExecutor(loc, [&](Executor& ex) {
         return ex.query(
-            "SELECT `stock`, `type` FROM `activities` WHERE `activities`.`portfolio_id` = ? AND " +
+            "SELECT `stock`, `type`, `date`, `id`, `amount`, `price` FROM `activities` WHERE "
+            "`activities`.`portfolio_id` = ? AND " +
                 liveCondition(impl_->engine, "activities"),
             {Value(portfolioId)}, [&](const Statement& s) -> Result<void> {
-                ++pairs[{std::string(s.text(0)), std::string(s.text(1))}];
+                row.Stock.assign(s.text(0));
+                row.Type.assign(s.text(1));
+                auto date = s.time(2);
+                if (!date) return std::unexpected(date.error());
+                row.Date = *date;
+                row.ID = static_cast<std::uint64_t>(s.integer(3));
+                row.Amount = s.real(4);
+                row.Price = s.real(5);
+                if ((stock.empty() || row.Stock == stock) && (type.empty() || row.Type == type))
+                    matching.push_back({row.Date.unixNanos, row.ID});
+                if (stocks.find(row.Stock) == stocks.end()) stocks.insert(row.Stock);
+                if (types.find(row.Type) == types.end()) types.insert(row.Type);
+                model::addToSplitBasis(out.splitBasis, row);
                 return {};
             });
     });
-    if (!counted) return std::unexpected(counted.error());
-    std::set<std::string> stocks, types;
-    for (const auto& [pair, n] : pairs) {
-        if ((stock.empty() || pair.first == stock) && (type.empty() || pair.second == type))
-            out.matching += n;
-        stocks.insert(pair.first);
-        types.insert(pair.second);
-    }
+    if (!read) return std::unexpected(read.error());
     out.stocks.assign(stocks.begin(), stocks.end());
     out.types.assign(types.begin(), types.end());
+    out.matching = matching.size();
     pageSize = std::max<std::uint64_t>(1, pageSize);
     out.pages = std::max<std::uint64_t>(1, (out.matching + pageSize - 1) / pageSize);
     out.page = std::clamp<std::uint64_t>(page, 1, out.pages);
     if (out.matching == 0) return out;
 
-    // The page's ids, sorted by SQLite on small records; then its rows by their keys.
-    std::string condition = "`activities`.`portfolio_id` = ?";
-    std::vector<Value> args{Value(portfolioId)};
-    if (!stock.empty()) {
-        condition += " AND `activities`.`stock` = ?";
-        args.emplace_back(stock);
-    }
-    if (!type.empty()) {
-        condition += " AND `activities`.`type` = ?";
-        args.emplace_back(type);
-    }
-    args.emplace_back(static_cast<std::int64_t>(pageSize));
-    args.emplace_back(static_cast<std::int64_t>((out.page - 1) * pageSize));
+    // Newest first; only as far as the page's end is sorted.
+    const std::size_t from = static_cast<std::size_t>((out.page - 1) * pageSize);
+    const std::size_t to = std::min<std::size_t>(matching.size(), from + pageSize);
+    std::partial_sort(matching.begin(), matching.begin() + static_cast<long>(to), matching.end(),
+                      std::greater<>());
     std::vector<std::uint64_t> order;
-    auto ordered = impl_->withExecutor(loc, [&](Executor& ex) {
-        return ex.query("SELECT `activities`.`id` FROM `activities` WHERE " + condition + " AND " +
-                            liveCondition(impl_->engine, "activities") + " ORDER BY " +
-                            momentOrder(impl_->engine, "`activities`.`date`") +
-                            " DESC, `activities`.`id` DESC LIMIT ? OFFSET ?",
-                        args, [&](const Statement& s) -> Result<void> {
-                            order.push_back(static_cast<std::uint64_t>(s.integer(0)));
-                            return {};
-                        });
-    });
-    if (!ordered) return std::unexpected(ordered.error());
+    for (std::size_t i = from; i < to; ++i) order.push_back(matching[i].id);
     if (order.empty()) return out;
     std::string marks = "?";
     std::vector<Value> ids{Value(order.front())};

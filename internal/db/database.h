@@ -120,6 +120,10 @@ class Database {
     // The live portfolio of that id with its live activities in ascending id order.
     Result<model::Portfolio> portfolioWithActivities(
         std::uint64_t portfolioId, std::source_location loc = std::source_location::current());
+    // The user's live portfolio of that id, without its activities.
+    Result<model::Portfolio> portfolioOfUser(
+        std::uint64_t portfolioId, std::uint64_t userId,
+        std::source_location loc = std::source_location::current());
     // The user's live portfolio of that id with its live activities in ascending id order.
     Result<model::Portfolio> portfolioOfUserWithActivities(
         std::uint64_t portfolioId, std::uint64_t userId,

@@ -97,10 +97,6 @@ std::string liveCondition(Engine engine, std::string_view table) {
     return fmt::format("{}`{}`.`deleted_at` IS NULL", engine == Engine::SQLite ? "+" : "", table);
 }
 
-std::string momentOrder(Engine engine, std::string_view column) {
-    return engine == Engine::SQLite ? fmt::format("julianday({})", column) : std::string(column);
-}
-
 std::string columnDeclaration(Engine engine, const Column& column) {
     std::string out = typeName(engine, column.type);
     if (column.notNull) out += " NOT NULL";

@@ -32,10 +32,6 @@ std::string addColumnSql(Engine engine, const TableDesc& table, const Column& co
 // PostgreSQL has no plus for a moment and weighs the index by its statistics.
 std::string liveCondition(Engine engine, std::string_view table);
 
-// An ORDER BY term that sorts `column`, a stored moment, by its instant: SQLite keeps the text
-// with its own offset, whose order is not the instants' order; PostgreSQL stores the instant.
-std::string momentOrder(Engine engine, std::string_view column);
-
 // A statement of the storage layer's form in the engine's own.
 std::string renderStatement(Engine engine, std::string_view sql);
 

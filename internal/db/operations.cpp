@@ -34,6 +34,11 @@ Result<model::Portfolio> Database::portfolioWithActivities(std::uint64_t portfol
     return firstPortfolioWithActivities(Where{"id = ?", {portfolioId}, loc});
 }
 
+Result<model::Portfolio> Database::portfolioOfUser(std::uint64_t portfolioId, std::uint64_t userId,
+                                                   std::source_location loc) {
+    return firstPortfolio(Where{"id = ? AND user_id = ?", {portfolioId, userId}, loc});
+}
+
 Result<model::Portfolio> Database::portfolioOfUserWithActivities(std::uint64_t portfolioId,
                                                                  std::uint64_t userId,
                                                                  std::source_location loc) {

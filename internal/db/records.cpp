@@ -49,6 +49,8 @@ template <class V, class Source>
 Result<void> assign(V& member, const Source& src) {
     if constexpr (std::is_same_v<V, std::uint64_t>) {
         member = static_cast<std::uint64_t>(src.asInt());
+    } else if constexpr (std::is_same_v<V, bool>) {
+        member = src.asInt() != 0;
     } else if constexpr (std::is_same_v<V, double>) {
         member = src.asDouble();
     } else if constexpr (std::is_same_v<V, std::string>) {
@@ -134,6 +136,7 @@ const std::vector<Field<model::Activity>>& fieldsOf(const model::Activity*) {
         field<&Activity::CreatedAt>("created_at"),
         field<&Activity::UpdatedAt>("updated_at"),
         field<&Activity::DeletedAt>("deleted_at"),
+        field<&Activity::CurrencyEstimated>("currency_estimated"),
     };
     return f;
 }

@@ -64,6 +64,10 @@ TableDesc activitiesTable(ConversionColumns conversion) {
     t.columns.push_back(required("date", ColumnType::Time));
     t.columns.push_back(optional("note", ColumnType::Text));
     addTimes(t.columns);
+    // 1 where the currency is the base currency put in for want of the quote service's answer.
+    // Last, where adding it to an existing file puts it too, so that new and migrated files
+    // declare the same columns in the same order. Both programs keep it.
+    t.columns.push_back(withDefault("currency_estimated", ColumnType::Integer, "0", true));
     return t;
 }
 

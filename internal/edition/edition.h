@@ -34,7 +34,7 @@ struct Edition {
     json::Value (*portfolioSummary)(const model::Portfolio& portfolio);
     // The converted cells of a transaction list; the cells own what they ask.
     handler::TransactionCells (*transactionCells)(const model::Portfolio& portfolio,
-                                                  const std::vector<const model::Activity*>& shown);
+                                                  const model::ActivityPage& shown);
 
     // The routes that only this program has or that it answers its own way (the portfolio page,
     // the rate cache's administration), added to the shared ones.

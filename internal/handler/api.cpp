@@ -3,8 +3,10 @@
 #include <cstdint>
 
 #include "internal/edition/edition.h"
+#include "internal/handler/transaction_currency.h"
 #include "internal/market/yahoo_utils.h"
 #include "internal/model/quote.h"
+#include "internal/model/symbol.h"
 #include "internal/platform/json.h"
 #include "internal/service/stock_currency.h"
 
@@ -41,10 +43,15 @@ void StockSearchEndpoint(const app::Context&, const http::Request& req, http::Re
 }
 
 void StockCurrencyEndpoint(const app::Context& ctx, const http::Request& req, http::Response& res) {
-    std::string stock = http::queryValue(req, "stock");
+    // The symbol as the transaction handlers will store and ask it.
+    std::string stock = model::normalizedSymbol(http::queryValue(req, "stock"));
     if (stock.empty())
         return http::errorAnswer(res, http::kStatusBadRequest, "Fehlender stock-Parameter");
     auto currency = service::getStockCurrency(ctx.edition.chartCurrency, stock);
+    // A symbol the quote service does not know is told apart from a service that cannot answer:
+    // the dialog says the first at once, and only the second lets the server guess a currency.
+    if (!currency && currency.error().is(platform::ErrorKind::NotFound))
+        return answerUnknownSymbol(res, stock, http::kStatusNotFound);
     if (!currency)
         return http::errorAnswer(res, http::kStatusInternalServerError, currency.error().message);
     http::jsonAnswer(res, json::answer(json::Value{{"currency", *currency}}));

@@ -12,6 +12,7 @@
 #include "internal/handler/daily_rows.h"
 #include "internal/handler/form_post.h"
 #include "internal/handler/form_values.h"
+#include "internal/handler/transaction_currency.h"
 #include "internal/model/split.h"
 #include "internal/model/symbol.h"
 #include "internal/platform/log.h"
@@ -26,13 +27,8 @@ namespace {
 constexpr const char* kBadSplitRatio =
     "Ungültiges Split-Verhältnis: bitte als neue:alte Anteile angeben, z.B. 10:1";
 
-// The symbol's trading currency, or the portfolio's base currency when the quote service cannot
-// tell.
-std::string tradingCurrency(const edition::Edition& edition, const std::string& stock,
-                            const std::string& baseCurrency) {
-    return service::currencyOrBaseCurrency(service::getStockCurrency(edition.chartCurrency, stock),
-                                           stock, baseCurrency);
-}
+constexpr const char* kBadCurrency =
+    "Ungültige Währung: bitte einen Währungscode wie EUR, USD oder GBp angeben";
 
 // Where a transaction form leads back to: the portfolio's page, or its history page when the
 // form came from there (the field `return_to`). Only the history page of the very portfolio of
@@ -159,11 +155,18 @@ void PortfolioTransactionHandler(const app::Context& ctx, const http::Request& r
     if (!date) return http::errorAnswer(res, http::kStatusBadRequest, "Ungültiges Datum");
     auto portfolio = postedPortfolio(ctx, res, portfolioIdText, info->username);
     if (!portfolio) return;
+    auto chosen = chosenCurrency(req);
+    if (!chosen) return http::errorAnswer(res, http::kStatusBadRequest, kBadCurrency);
 
     service::StoredPrice stored{*price, portfolio->BaseCurrency};
     std::string reported = portfolio->BaseCurrency;
+    bool estimated = false;
     if (type != model::kSplit) {
-        reported = tradingCurrency(ctx.edition, stock, portfolio->BaseCurrency);
+        auto currency =
+            transactionCurrency(ctx.edition.chartCurrency, stock, *chosen, portfolio->BaseCurrency);
+        if (!currency) return answerUnknownSymbol(res, stock);
+        reported = std::move(currency->reported);
+        estimated = currency->estimated;
         platform::logLine("Stock {} currency: {}", stock, reported);
         stored = service::recordedPrice(ctx.edition.penceRule, type, *price, reported);
     }
@@ -179,6 +182,7 @@ void PortfolioTransactionHandler(const app::Context& ctx, const http::Request& r
     activity.Amount = *amount;
     activity.Price = stored.price;
     activity.Currency = std::move(stored.currency);
+    activity.CurrencyEstimated = estimated;
     activity.Fee = inStored(fees.fee);
     activity.Taxes = inStored(fees.taxes);
     activity.Date = *date;
@@ -235,6 +239,8 @@ void EditTransactionHandler(const app::Context& ctx, const http::Request& req,
     if (!readFeeFields(ctx, req, res, fees)) return;
     auto date = parseDate(dateText);
     if (!date) return http::errorAnswer(res, http::kStatusBadRequest, "Ungültiges Datum");
+    auto chosen = chosenCurrency(req);
+    if (!chosen) return http::errorAnswer(res, http::kStatusBadRequest, kBadCurrency);
 
     auto activity = ctx.database.activityOwnedBy(*activityId, info->username);
     if (!activity)
@@ -247,17 +253,22 @@ void EditTransactionHandler(const app::Context& ctx, const http::Request& req,
     if (!portfolio)
         return http::errorAnswer(res, http::kStatusBadRequest, "Portfolio nicht gefunden");
 
-    service::StoredPrice stored =
-        type == model::kSplit
-            ? service::StoredPrice{*price, portfolio->BaseCurrency}
-            : service::editedPrice(ctx.edition.penceRule, *price,
-                                   tradingCurrency(ctx.edition, stock, portfolio->BaseCurrency));
+    service::StoredPrice stored{*price, portfolio->BaseCurrency};
+    bool estimated = false;
+    if (type != model::kSplit) {
+        auto currency =
+            transactionCurrency(ctx.edition.chartCurrency, stock, *chosen, portfolio->BaseCurrency);
+        if (!currency) return answerUnknownSymbol(res, stock);
+        estimated = currency->estimated;
+        stored = service::editedPrice(ctx.edition.penceRule, *price, std::move(currency->reported));
+    }
 
     activity->Type = std::move(type);
     activity->Stock = std::move(stock);
     activity->Amount = *amount;
     activity->Price = stored.price;
     activity->Currency = std::move(stored.currency);
+    activity->CurrencyEstimated = estimated;
     // The dialog shows them as stored, as it shows the price.
     if (fees.fee) activity->Fee = *fees.fee;
     if (fees.taxes) activity->Taxes = *fees.taxes;

@@ -12,7 +12,8 @@ namespace {
 
 std::optional<PortfolioPageRequest> loadPortfolio(db::Database& database, const http::Request& req,
                                                   http::Response& res, std::string_view handlerName,
-                                                  std::string_view idText) {
+                                                  std::string_view idText,
+                                                  WithActivities activities) {
     PortfolioPageRequest page;
     page.session = getSessionInfo(req);
     if (page.session.error)
@@ -39,7 +40,9 @@ std::optional<PortfolioPageRequest> loadPortfolio(db::Database& database, const 
     }
 
     // A portfolio of another user and a missing one are answered alike.
-    auto portfolio = database.portfolioOfUserWithActivities(*id, user->ID);
+    auto portfolio = activities == WithActivities::Yes
+                         ? database.portfolioOfUserWithActivities(*id, user->ID)
+                         : database.portfolioOfUser(*id, user->ID);
     if (!portfolio) {
         if (portfolio.error().is(platform::ErrorKind::NotFound))
             http::errorAnswer(res, http::kStatusForbidden,
@@ -61,14 +64,17 @@ std::optional<PortfolioPageRequest> loadPortfolioPage(const app::Context& ctx,
     std::string_view rest = req.path;
     constexpr std::string_view prefix = "/portfolio/";
     if (rest.starts_with(prefix)) rest.remove_prefix(prefix.size());
-    return loadPortfolio(ctx.database, req, res, "PortfolioDetailHandler", rest);
+    return loadPortfolio(ctx.database, req, res, "PortfolioDetailHandler", rest,
+                         WithActivities::Yes);
 }
 
 std::optional<PortfolioPageRequest> loadPortfolioPageFromQuery(const app::Context& ctx,
                                                                const http::Request& req,
                                                                http::Response& res,
-                                                               std::string_view handlerName) {
-    return loadPortfolio(ctx.database, req, res, handlerName, http::queryValue(req, "id"));
+                                                               std::string_view handlerName,
+                                                               WithActivities activities) {
+    return loadPortfolio(ctx.database, req, res, handlerName, http::queryValue(req, "id"),
+                         activities);
 }
 
 }  // namespace handler

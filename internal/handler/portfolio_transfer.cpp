@@ -167,10 +167,10 @@ void planPreview(const app::Context& ctx, const http::Request& req, bool confirm
         {.penceRule = ctx.edition.penceRule, .keepsFeeAndTaxes = ctx.edition.keepsFeeAndTaxes()},
         preview.portfolio.ID, file, currencies, stored);
     preview.fallbackStocks = std::move(currencies.fallbackStocks);
+    preview.unknownStocks = std::move(currencies.unknownStocks);
     preview.unaskedStocks = currencies.unasked;
     preview.maxLookups = service::kMaxCurrencyLookups;
-    preview.currencies =
-        csv::writeCurrencyList({currencies.bySymbol.begin(), currencies.bySymbol.end()});
+    preview.currencies = currencies.carriedList();
     preview.tooLargeToConfirm = confirmBytes(preview) > http::ServerLimits{}.maxBodyBytes;
 }
 

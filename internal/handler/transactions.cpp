@@ -11,7 +11,10 @@ namespace handler {
 
 void PortfolioTransactionsHandler(const app::Context& ctx, const http::Request& req,
                                   http::Response& res) {
-    auto page = loadPortfolioPageFromQuery(ctx, req, res, "PortfolioTransactionsHandler");
+    // The activities are read by the page itself: only its rows whole, of the others only what
+    // the filter and the split book need.
+    auto page = loadPortfolioPageFromQuery(ctx, req, res, "PortfolioTransactionsHandler",
+                                           WithActivities::No);
     if (!page) return;
 
     templates::HistoryFilter filter;
@@ -29,10 +32,7 @@ void PortfolioTransactionsHandler(const app::Context& ctx, const http::Request& 
                           "Fehler beim Laden der Transaktionen");
         return;
     }
-    std::vector<const model::Activity*> rows;
-    rows.reserve(shown->rows.size());
-    for (const auto& a : shown->rows) rows.push_back(&a);
-    TransactionCells cells = ctx.edition.transactionCells(page->portfolio, rows);
+    TransactionCells cells = ctx.edition.transactionCells(page->portfolio, *shown);
     std::vector<model::Portfolio> portfolios =
         getUserPortfolios(ctx.database, page->session.username);
     answerPage(res, templates::PortfolioTransactions(

@@ -92,6 +92,11 @@ platform::Result<std::string> quoteBody(hc::Outcome answer) {
         return platform::fail(platform::ErrorKind::Unavailable,
                               "Fehler beim Abrufen der URL: " + answer.error().message);
     }
+    // 404 is the service's answer for a symbol it does not know (delisted, mistyped); any other
+    // status says nothing about the symbol.
+    if (answer->status == 404)
+        return platform::fail(platform::ErrorKind::NotFound,
+                              "Fehler: HTTP Status " + answer->statusText());
     if (answer->status != 200)
         return platform::fail(platform::ErrorKind::Unavailable,
                               "Fehler: HTTP Status " + answer->statusText());

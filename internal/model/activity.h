@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "internal/model/split.h"
 #include "internal/platform/time.h"
 
 namespace model {
@@ -32,6 +33,10 @@ struct Activity {
     double Fee = 0;
     double Taxes = 0;
     std::string Currency;
+    // Currency is the portfolio's base currency put in because the quote service could not name
+    // the symbol's trading currency when the row was saved: a guess the lists point out until
+    // the user names the currency or a later save finds it.
+    bool CurrencyEstimated = false;
     platform::Time Date;
     std::string Note;
     platform::Time CreatedAt;
@@ -48,6 +53,8 @@ struct ActivityPage {
     std::uint64_t pages = 1;     // at least 1, also when nothing matches
     // The symbols and types of all the portfolio's live activities, ascending, each once.
     std::vector<std::string> stocks, types;
+    // What the split book of the page's rows counts of all the portfolio's live activities.
+    SplitBasis splitBasis;
 };
 
 }  // namespace model

@@ -4,9 +4,11 @@
 // reports splits of its own accord; a user may enter one by hand as an activity of type
 // "SPLIT" whose Amount holds the numerator and Price the denominator.
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace model {
 
@@ -19,6 +21,19 @@ struct Split {
     // New shares per old share.
     double ratio() const { return numerator / denominator; }
     bool operator==(const Split&) const = default;
+};
+
+// What of a portfolio's activities its split book counts (split_book.h): the splits entered by
+// hand and each stock's first purchase or sale day. Gathered row by row, so that a long history
+// need not be held as whole records to count the splits of a few of its rows.
+struct SplitBasis {
+    struct Manual {
+        std::uint64_t id = 0;  // of the activity: of two entries for one day the later counts
+        std::string stock;
+        Split split;
+    };
+    std::vector<Manual> manual;
+    std::map<std::string, std::int64_t> firstTrade;  // days since 1970-01-01
 };
 
 struct SplitRatio {

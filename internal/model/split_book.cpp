@@ -35,7 +35,35 @@ double splitFactorAfter(const std::vector<Split>& splits, std::int64_t day) {
     return factor;
 }
 
-SplitBook::SplitBook(const std::vector<Activity>& activities, const Reported& reported) {
+void addToSplitBasis(SplitBasis& basis, const Activity& a) {
+    if (auto s = manualSplit(a)) {
+        basis.manual.push_back({.id = a.ID, .stock = a.Stock, .split = *s});
+        return;
+    }
+    if (!isTrade(a)) return;
+    const std::int64_t day = activityDay(a);
+    auto it = basis.firstTrade.find(a.Stock);
+    if (it == basis.firstTrade.end())
+        basis.firstTrade.emplace(a.Stock, day);
+    else
+        it->second = std::min(it->second, day);
+}
+
+namespace {
+
+SplitBasis basisOf(const std::vector<Activity>& activities) {
+    SplitBasis basis;
+    for (const Activity& a : activities) addToSplitBasis(basis, a);
+    return basis;
+}
+
+}  // namespace
+
+SplitBook::SplitBook(const std::vector<Activity>& activities, const Reported& reported)
+    : SplitBook(basisOf(activities), reported) {}
+
+SplitBook::SplitBook(const SplitBasis& basis, const Reported& reported)
+    : firstTrade_(basis.firstTrade) {
     std::map<std::string, std::map<std::int64_t, Split>> byDay;
     for (const auto& [stock, splits] : reported) {
         if (!splits) continue;
@@ -43,23 +71,13 @@ SplitBook::SplitBook(const std::vector<Activity>& activities, const Reported& re
     }
     // Entered by hand, a split replaces the service's of its day; two entered for one day count
     // as the later entry.
-    std::vector<const Activity*> manual;
-    for (const Activity& a : activities)
-        if (manualSplit(a)) manual.push_back(&a);
-    std::ranges::stable_sort(manual, {}, &Activity::ID);
-    for (const Activity* a : manual) {
-        const Split s = *manualSplit(*a);
-        byDay[a->Stock].insert_or_assign(s.day, s);
-    }
+    std::vector<const SplitBasis::Manual*> manual;
+    for (const auto& m : basis.manual) manual.push_back(&m);
+    std::ranges::stable_sort(manual, {}, &SplitBasis::Manual::id);
+    for (const auto* m : manual) byDay[m->stock].insert_or_assign(m->split.day, m->split);
     for (auto& [stock, days] : byDay) {
         auto& list = splits_[stock];
         for (auto& [day, s] : days) list.push_back(s);
-    }
-    for (const Activity& a : activities) {
-        if (!isTrade(a)) continue;
-        const std::int64_t day = activityDay(a);
-        auto [it, inserted] = firstTrade_.emplace(a.Stock, day);
-        if (!inserted) it->second = std::min(it->second, day);
     }
 }
 

@@ -25,6 +25,9 @@ std::int64_t activityDay(const Activity& a);
 // its day on; nothing for another type or a ratio that is not positive.
 std::optional<Split> manualSplit(const Activity& a);
 
+// Counts the activity into the basis of a split book.
+void addToSplitBasis(SplitBasis& basis, const Activity& a);
+
 // The product of the ratios of the splits after `day`: what one share held on that day is now.
 double splitFactorAfter(const std::vector<Split>& splits, std::int64_t day);
 
@@ -36,6 +39,7 @@ class SplitBook {
 
     SplitBook() = default;
     SplitBook(const std::vector<Activity>& activities, const Reported& reported);
+    SplitBook(const SplitBasis& basis, const Reported& reported);
 
     // The factor of the activity's day for its stock (1 without a later split).
     double factor(const Activity& a) const;

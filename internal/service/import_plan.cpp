@@ -6,6 +6,7 @@
 #include <bit>
 #include <unordered_set>
 
+#include "internal/currency/currency_codes.h"
 #include "internal/platform/time.h"
 
 namespace service {
@@ -71,23 +72,24 @@ SymbolCurrencies symbolCurrencies(ChartCurrencyReader read, csv::ImportFile& fil
     }
     // What the user saw in the preview is what gets stored; a currency named here is no more
     // trusted than one in the file's own currency column.
-    for (auto& [stock, currency] : csv::readCurrencyList(carried))
-        if (auto it = out.bySymbol.find(stock); it != out.bySymbol.end() && it->second.empty())
-            it->second = std::move(currency);
+    for (auto& c : csv::readCurrencyList(carried))
+        if (auto it = out.bySymbol.find(c.stock); it != out.bySymbol.end() && it->second.empty()) {
+            it->second = std::move(c.currency);
+            if (c.estimated) out.estimated.insert(c.stock);
+        }
     std::erase_if(ask, [&](const std::string& s) { return !out.bySymbol[s].empty(); });
     if (ask.size() > kMaxCurrencyLookups) {
         out.unasked = ask.size() - kMaxCurrencyLookups;
-        for (std::size_t i = kMaxCurrencyLookups; i < ask.size(); ++i)
+        for (std::size_t i = kMaxCurrencyLookups; i < ask.size(); ++i) {
             out.bySymbol[ask[i]] = baseCurrency;
+            out.estimated.insert(ask[i]);
+        }
         ask.resize(kMaxCurrencyLookups);
     }
     if (!ask.empty() || !search.empty()) {
         ImportLookups answers = getImportLookups(read, ask, search, searchNeedsCurrency);
-        for (std::size_t i = 0; i < ask.size(); ++i) {
-            if (!answers.currencies[i]) out.fallbackStocks.push_back(ask[i]);
-            out.bySymbol[ask[i]] =
-                currencyOrBaseCurrency(answers.currencies[i], ask[i], baseCurrency);
-        }
+        for (std::size_t i = 0; i < ask.size(); ++i)
+            out.take(ask[i], answers.currencies[i], baseCurrency);
         for (std::size_t i = 0; i < search.size(); ++i) {
             auto& entry = out.isins[isinIndex.at(search[i])];
             const IsinLookup& found = answers.isins[i];
@@ -95,11 +97,8 @@ SymbolCurrencies symbolCurrencies(ChartCurrencyReader read, csv::ImportFile& fil
             entry.symbol = *found.symbol;
             entry.name = found.name;
             entry.found = true;
-            if (searchNeedsCurrency[i] && !out.bySymbol.contains(entry.symbol)) {
-                if (!found.currency) out.fallbackStocks.push_back(entry.symbol);
-                out.bySymbol[entry.symbol] =
-                    currencyOrBaseCurrency(found.currency, entry.symbol, baseCurrency);
-            }
+            if (searchNeedsCurrency[i] && !out.bySymbol.contains(entry.symbol))
+                out.take(entry.symbol, found.currency, baseCurrency);
         }
     }
     // The rows get their symbols; rows of ISINs without one are skipped, as the preview says.
@@ -115,6 +114,25 @@ SymbolCurrencies symbolCurrencies(ChartCurrencyReader read, csv::ImportFile& fil
         }
     }
     return out;
+}
+
+void SymbolCurrencies::take(const std::string& stock, const platform::Result<std::string>& reported,
+                            const std::string& baseCurrency) {
+    bySymbol[stock] = currencyOrBaseCurrency(reported, stock, baseCurrency);
+    if (reported && util::isKnownCurrency(*reported)) return;
+    estimated.insert(stock);
+    if (!reported && reported.error().is(platform::ErrorKind::NotFound))
+        unknownStocks.push_back(stock);
+    else
+        fallbackStocks.push_back(stock);
+}
+
+std::string SymbolCurrencies::carriedList() const {
+    std::vector<csv::CarriedCurrency> carried;
+    carried.reserve(bySymbol.size());
+    for (const auto& [stock, currency] : bySymbol)
+        carried.push_back({stock, currency, estimated.contains(stock)});
+    return csv::writeCurrencyList(carried);
 }
 
 PlannedRows planRows(StoragePolicy policy, std::uint64_t portfolioId, const csv::ImportFile& file,
@@ -146,6 +164,7 @@ PlannedRows planRows(StoragePolicy policy, std::uint64_t portfolioId, const csv:
         a.Amount = in.amount;
         a.Price = price.price;
         a.Currency = std::move(price.currency);
+        a.CurrencyEstimated = in.currency.empty() && currencies.estimated.contains(in.stock);
         a.Date = in.date;
         a.Note = in.note;
         if (policy.keepsFeeAndTaxes) {

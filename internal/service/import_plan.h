@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,9 +42,21 @@ struct ImportIsin {
 // confirmed, else the first one the quote service's search finds, in the same batch of requests.
 struct SymbolCurrencies {
     std::map<std::string, std::string> bySymbol;
+    // Symbols whose rows get the base currency for want of an answer, marked as a guess: the
+    // service failed or named no known code (fallbackStocks), it does not know the symbol
+    // (unknownStocks: a delisted stock's rows are real history and stay importable), or it was
+    // not asked (beyond kMaxCurrencyLookups).
+    std::set<std::string> estimated;
     std::vector<std::string> fallbackStocks;  // shown in the base currency, the service silent
+    std::vector<std::string> unknownStocks;   // shown in the base currency, unknown to it
     std::vector<ImportIsin> isins;
     std::size_t unasked = 0;  // symbols beyond kMaxCurrencyLookups
+
+    // The currency of a symbol from the quote service's answer, else the base currency, marked.
+    void take(const std::string& stock, const platform::Result<std::string>& reported,
+              const std::string& baseCurrency);
+    // The list the preview carries to its confirm, guesses marked (csv::writeCurrencyList).
+    std::string carriedList() const;
 };
 
 // Gives the rows of `file` their symbols and the currencies they lack; rows of ISINs without a

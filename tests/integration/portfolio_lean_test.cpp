@@ -67,6 +67,28 @@ TEST_F(LeanPortfolio, PencePricesAreStoredAsReported) {
     EXPECT_EQ(stored[0].Currency, "GBp");
 }
 
+// The lean program shares the mark of a guessed currency with app (one file, one column): it
+// stores it, shows it, refuses an unknown symbol, and stores a chosen "GBp" as reported.
+TEST_F(LeanPortfolio, GuessedCurrencyIsMarkedAndAChosenOneStoredAsGiven) {
+    quotes.answer("/v8/finance/chart/DOWN", {503, "unavailable", "text/plain"});
+    expectError(anna->post("/portfolio/transaction", recordForm("NOPE", "1")), 400,
+                "Unbekanntes Wertpapier: NOPE");
+    expectRedirectTo(anna->post("/portfolio/transaction", recordForm("DOWN", "5")), depot);
+    auto chosen = recordForm("DOWN", "1250");
+    chosen.emplace("currency", "GBp");
+    expectRedirectTo(anna->post("/portfolio/transaction", chosen), depot);
+    auto stored = activitiesOf(depot);
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0].Currency, "EUR");
+    EXPECT_TRUE(stored[0].CurrencyEstimated);
+    EXPECT_EQ(stored[1].Currency, "GBp");
+    EXPECT_EQ(stored[1].Price, 1250);
+    EXPECT_FALSE(stored[1].CurrencyEstimated);
+    const std::string body = bodyOf(anna->get(page()));
+    EXPECT_EQ(testsupport::occurrences(body, "Währung geschätzt</span>"), 1u);
+    EXPECT_NE(body.find("Währung geschätzt für: DOWN"), std::string::npos);
+}
+
 TEST_F(LeanPortfolio, NumbersMustBeFiniteDecimals) {
     for (std::string bad : {"inf", "NaN", "0x10", "1_0", "1e999", "1,5"}) {
         SCOPED_TRACE(bad);

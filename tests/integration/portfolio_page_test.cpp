@@ -425,7 +425,8 @@ TEST_F(PortfolioPage, StockLinksAreEncodedAndRowDataIsEscaped) {
                         R"( data-activity-amount="0.5" data-activity-price="12.3456")"
                         R"( data-activity-date="2025-07-05")"
                         R"( data-activity-note="Say &#34;hi&#34; &lt;b&gt;" data-activity-fee="0")"
-                        R"( data-activity-taxes="0">Bearbeiten</button>)"),
+                        R"( data-activity-taxes="0" data-activity-currency="EUR")"
+                        R"( data-activity-currency-estimated="0">Bearbeiten</button>)"),
               std::string::npos)
         << body;
     EXPECT_NE(body.find(R"(data-bs-target="#deleteTransactionModal" data-activity-id=")" + id +

@@ -7,6 +7,7 @@
 #include <optional>
 #include <thread>
 
+#include "internal/model/symbol.h"
 #include "internal/session/session.h"
 #include "portfolio_world.h"
 
@@ -338,25 +339,96 @@ TEST_F(Transactions, FeeAndTaxesFromTheDialogs) {
     EXPECT_NE(page->body.find(R"(data-activity-fee="4.95")"), std::string::npos);
 }
 
-TEST_F(Transactions, UnknownSymbolFallsBackToTheBaseCurrency) {
+// A symbol the quote service does not know (it answers 404) is refused, so that a mistyped
+// symbol does not become a position valued at cost; a service that cannot answer refuses
+// nothing: the base currency is stored, marked as a guess, with the warning line.
+TEST_F(Transactions, UnknownSymbolIsRefusedAndAServiceThatCannotAnswerMarksTheGuess) {
     const std::uint64_t swiss = createPortfolio(*anna, "Schweiz", "CHF");
-    StdoutCapture out;
-    auto r = anna->post("/portfolio/transaction", with(with(recordForm(), "stock", "NOPE"),
-                                                       "portfolio_id", std::to_string(swiss)));
-    std::string lines = out.text();
-    expectRedirectTo(r, swiss);
-    auto stored = activitiesOf(swiss);
-    ASSERT_EQ(stored.size(), 1u);
-    EXPECT_EQ(stored[0].Currency, "CHF");
-    EXPECT_EQ(stored[0].Price, 150.25);
-    EXPECT_EQ(lines,
-              "Warning: Could not fetch currency for stock NOPE: Fehler: HTTP Status 404 Not "
-              "Found. Using portfolio base currency.\n"
-              "Stock NOPE currency: CHF\n"
-              "Activity created successfully: ID=" +
-                  std::to_string(stored[0].ID) +
-                  ", Type=BUY, Stock=NOPE, Currency=CHF, Portfolio=" + std::to_string(swiss) +
-                  "\n");
+    quotes.answer("/v8/finance/chart/DOWN", {503, "unavailable", "text/plain"});
+    quotes.answer("/v8/finance/chart/BROKEN", {500, "oops", "text/plain"});
+    quotes.answer("/v8/finance/chart/BARE", {200, testsupport::chartAnswer("", {5})});
+    struct Case {
+        std::string stock;
+        std::string warning;  // the reason in the warning line; empty: refused
+    };
+    const Case cases[] = {
+        {"NOPE", ""},
+        {"<b>x", ""},
+        {"DOWN", "Fehler: HTTP Status 503 Service Unavailable"},
+        {"BROKEN", "Fehler: HTTP Status 500 Internal Server Error"},
+        {"BARE", "currency not found in response"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stock);
+        const std::size_t before = activitiesOf(swiss).size();
+        StdoutCapture out;
+        auto r = anna->post("/portfolio/transaction", with(with(recordForm(), "stock", c.stock),
+                                                           "portfolio_id", std::to_string(swiss)));
+        std::string lines = out.text();
+        const std::string stock = model::normalizedSymbol(c.stock);
+        if (c.warning.empty()) {
+            expectError(r, 400, "Unbekanntes Wertpapier: " + stock);
+            EXPECT_EQ(activitiesOf(swiss).size(), before);
+            continue;
+        }
+        expectRedirectTo(r, swiss);
+        auto stored = activitiesOf(swiss);
+        ASSERT_EQ(stored.size(), before + 1);
+        EXPECT_EQ(stored.back().Currency, "CHF");
+        EXPECT_TRUE(stored.back().CurrencyEstimated);
+        EXPECT_EQ(stored.back().Price, 150.25);
+        EXPECT_EQ(lines, "Warning: Could not fetch currency for stock " + stock + ": " + c.warning +
+                             ". Using portfolio base currency.\n"
+                             "Stock " +
+                             stock + " currency: CHF\nActivity created successfully: ID=" +
+                             std::to_string(stored.back().ID) + ", Type=BUY, Stock=" + stock +
+                             ", Currency=CHF, Portfolio=" + std::to_string(swiss) + "\n");
+    }
+    // A known symbol stores no mark.
+    expectRedirectTo(anna->post("/portfolio/transaction", recordForm()), depot);
+    EXPECT_FALSE(activitiesOf(depot).back().CurrencyEstimated);
+}
+
+// A currency chosen in the dialog is stored as given, whatever the quote service says or
+// whether it answers at all; "GBp" follows the pence rule as a reported one does. A symbol the
+// service does not know stays refused.
+TEST_F(Transactions, ChosenCurrencyIsStoredAsGivenWithThePenceRule) {
+    quotes.answer("/v8/finance/chart/DOWN", {503, "unavailable", "text/plain"});
+    struct Case {
+        std::string what, stock, type, price, chosen;
+        std::string currency;  // stored; empty: refused with `refusal`
+        double storedPrice = 0;
+        std::string refusal;
+    };
+    const Case cases[] = {
+        {"another than reported", "AAPL", "BUY", "150.25", "CHF", "CHF", 150.25, ""},
+        {"pence are stored in pounds", "AAPL", "BUY", "1250", "GBp", "GBP", 12.5, ""},
+        {"small letters name the code", "VOD.L", "BUY", "12.5", "gbp", "GBP", 12.5, ""},
+        {"a dividend keeps its amount's unit", "VOD.L", "DIVIDEND", "1", "GBp", "GBP", 1, ""},
+        {"the service cannot answer", "DOWN", "BUY", "20", "USD", "USD", 20, ""},
+        {"no currency code", "AAPL", "BUY", "1", "EURO", "", 0,
+         "Ungültige Währung: bitte einen Währungscode wie EUR, USD oder GBp angeben"},
+        {"an unknown symbol", "NOPE", "BUY", "1", "USD", "", 0, "Unbekanntes Wertpapier: NOPE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t before = activitiesOf(depot).size();
+        auto form = with(
+            with(with(with(with(recordForm(), "stock", c.stock), "type", c.type), "price", c.price),
+                 "currency", c.chosen),
+            "note", c.what);
+        auto r = anna->post("/portfolio/transaction", form);
+        if (c.currency.empty()) {
+            expectError(r, 400, c.refusal);
+            EXPECT_EQ(activitiesOf(depot).size(), before);
+            continue;
+        }
+        expectRedirectTo(r, depot);
+        const auto stored = activitiesOf(depot).back();
+        EXPECT_EQ(stored.Currency, c.currency);
+        EXPECT_EQ(stored.Price, c.storedPrice);
+        EXPECT_FALSE(stored.CurrencyEstimated);
+    }
 }
 
 // Only known codes are stored: each new code would be asked of the rate services on every view.
@@ -504,13 +576,113 @@ TEST_F(Edits, EditTakesThePoundPriceOfAPenceSymbolAsEntered) {
     EXPECT_EQ(lines.find("Converted"), std::string::npos) << lines;
 }
 
-TEST_F(Edits, EditFallsBackToThePortfolioCurrencyForAnUnknownSymbol) {
+// An edit asks again: an unknown symbol is refused and the row left as it was; a service that
+// cannot answer marks the guess, and a later edit that gets an answer, or names the currency,
+// clears the mark.
+TEST_F(Edits, EditRefusesAnUnknownSymbolAndMarksOrClearsTheGuess) {
     StdoutCapture out;
-    expectRedirectTo(anna->post("/portfolio/transaction/edit", with(editForm(), "stock", "NOPE")),
-                     depot);
+    expectError(anna->post("/portfolio/transaction/edit", with(editForm(), "stock", "nope")), 400,
+                "Unbekanntes Wertpapier: NOPE");
+    EXPECT_EQ(activitiesOf(depot).at(0).Stock, "AAPL");
+
+    quotes.answer("/v8/finance/chart/AAPL", {503, "unavailable", "text/plain"});
+    expectRedirectTo(anna->post("/portfolio/transaction/edit", editForm()), depot);
     std::string lines = out.text();
-    EXPECT_EQ(activitiesOf(depot).at(0).Currency, "EUR");
-    EXPECT_EQ(lines.rfind("Warning: Could not fetch currency for stock NOPE: ", 0), 0u) << lines;
+    EXPECT_NE(lines.find("Warning: Stock NOPE is unknown to the quote service: Fehler: HTTP "
+                         "Status 404 Not Found\n"),
+              std::string::npos)
+        << lines;
+    EXPECT_NE(lines.find("Warning: Could not fetch currency for stock AAPL: "), std::string::npos)
+        << lines;
+    auto a = activitiesOf(depot).at(0);
+    EXPECT_EQ(a.Currency, "EUR");
+    EXPECT_TRUE(a.CurrencyEstimated);
+
+    // The service answers again: the plain form stores its currency and no mark.
+    quotes.answer("/v8/finance/chart/AAPL", {200, testsupport::chartAnswer("USD", {190})});
+    expectRedirectTo(anna->post("/portfolio/transaction/edit", with(editForm(), "note", "wieder")),
+                     depot);
+    a = activitiesOf(depot).at(0);
+    EXPECT_EQ(a.Currency, "USD");
+    EXPECT_FALSE(a.CurrencyEstimated);
+
+    // A currency named in the dialog while the service is down: stored as given, no mark; a
+    // pence price is the stored price in pounds, as the dialog shows it.
+    quotes.answer("/v8/finance/chart/AAPL", {503, "unavailable", "text/plain"});
+    expectRedirectTo(anna->post("/portfolio/transaction/edit",
+                                with(with(editForm(), "currency", "GBp"), "price", "12.5")),
+                     depot);
+    a = activitiesOf(depot).at(0);
+    EXPECT_EQ(a.Currency, "GBP");
+    EXPECT_EQ(a.Price, 12.5);
+    EXPECT_FALSE(a.CurrencyEstimated);
+}
+
+// The service cannot be reached at all (nothing listens): the transaction is stored, marked.
+TEST(TransactionsWithoutQuoteService, RefusedConnectionStoresTheBaseCurrencyMarked) {
+    testsupport::RefusingAddress refusing;
+    testsupport::FakeService rates;
+    app::Settings settings;
+    settings.quoteBaseUrl = refusing.baseUrl();
+    settings.rateBaseUrl = rates.baseUrl();
+    settings.fallbackRateBaseUrl = rates.baseUrl();
+    testsupport::TestServer server(settings);
+    testsupport::BrowserSession anna("127.0.0.1", server.port());
+    ASSERT_TRUE(anna.signIn("anna"));
+    auto created = anna.post("/portfolio/create", {{"name", "Depot"}, {"base_currency", "EUR"}});
+    ASSERT_TRUE(created);
+    ASSERT_EQ(created->status, 303);
+    auto r = anna.post("/portfolio/transaction", {{"portfolio_id", "1"},
+                                                  {"type", "BUY"},
+                                                  {"stock", "AAPL"},
+                                                  {"amount", "1"},
+                                                  {"price", "100"},
+                                                  {"date", "2025-07-01"}});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 303) << r->body;
+    auto stored = server.db().allActivities(db::Where{"portfolio_id = ?", {1}});
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->size(), 1u);
+    EXPECT_EQ(stored->front().Currency, "EUR");
+    EXPECT_TRUE(stored->front().CurrencyEstimated);
+}
+
+// The lists say which rows hold a guessed currency, and the page names their stocks above
+// them, until an edit names the currency.
+TEST_F(Transactions, GuessedCurrencyIsShownInTheListsUntilItIsNamed) {
+    quotes.answer("/v8/finance/chart/DOWN", {503, "unavailable", "text/plain"});
+    expectRedirectTo(anna->post("/portfolio/transaction", with(recordForm(), "stock", "DOWN")),
+                     depot);
+    expectRedirectTo(anna->post("/portfolio/transaction", recordForm()), depot);
+    const auto stored = activitiesOf(depot);
+    ASSERT_EQ(stored.size(), 2u);
+    const std::string badge = "Währung geschätzt</span>";
+    const std::string alert =
+        "Währung geschätzt für: DOWN – der Kursdienst konnte beim Speichern keine Währung "
+        "nennen, angenommen wurde die Basiswährung EUR.";
+    const std::string page = "/portfolio/" + std::to_string(depot);
+    const std::string history = "/portfolio/transactions?id=" + std::to_string(depot);
+    for (const std::string& path : {page, history}) {
+        SCOPED_TRACE(path);
+        auto r = anna->get(path);
+        ASSERT_TRUE(r);
+        const std::string& body = r->body;
+        EXPECT_EQ(testsupport::occurrences(body, badge), 1u) << "only the guessed row";
+        EXPECT_EQ(testsupport::occurrences(body, alert), 1u);
+        EXPECT_EQ(testsupport::occurrences(body, R"(data-activity-currency-estimated="1")"), 1u);
+    }
+
+    auto edit = recordForm();
+    edit.erase("note");
+    edit.emplace("activity_id", std::to_string(stored[0].ID));
+    edit = with(with(edit, "stock", "DOWN"), "currency", "USD");
+    expectRedirectTo(anna->post("/portfolio/transaction/edit", edit), depot);
+    auto after = anna->get(page);
+    ASSERT_TRUE(after);
+    const std::string& body = after->body;
+    EXPECT_EQ(body.find(badge), std::string::npos);
+    EXPECT_EQ(body.find("Währung geschätzt für"), std::string::npos);
+    EXPECT_EQ(activitiesOf(depot).at(0).Currency, "USD");
 }
 
 TEST_F(Edits, DeleteAnswersInOrderAndDeletesOnce) {

@@ -117,6 +117,37 @@ TEST_F(Transfer, RoundTripGivesTheSameFile) {
     EXPECT_EQ(copied[1].Taxes, 0.5);
 }
 
+// Where the quote service cannot answer, the rows take the base currency marked as a guess,
+// through the confirm; a currency the file names is no guess, and is asked of no one.
+TEST_F(Transfer, CurrencyThatCouldNotBeAskedIsImportedAsAGuess) {
+    quotes.answer("/v8/finance/chart/DOWN", {503, "unavailable", "text/plain"});
+    std::string page = preview(depot,
+                               "Datum,Typ,Wertpapier,Anzahl,Preis\n"
+                               "2025-07-01,Kauf,DOWN,1,10\n"
+                               "2025-07-02,Kauf,AAPL,2,20\n");
+    EXPECT_NE(page.find("Für DOWN konnte keine Währung ermittelt werden; verwendet wird die "
+                        "Basiswährung EUR, die Zeilen werden als „Währung geschätzt“ markiert."),
+              std::string::npos);
+    EXPECT_EQ(page.find("Unbekanntes Wertpapier"), std::string::npos);
+    // The service answers again before the confirm: what the preview showed is stored.
+    quotes.answer("/v8/finance/chart/DOWN", {200, testsupport::chartAnswer("USD", {9})});
+    expectRedirectTo(confirm(page), depot);
+    auto stored = activitiesOf(depot);
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0].Currency, "EUR");
+    EXPECT_TRUE(stored[0].CurrencyEstimated);
+    EXPECT_FALSE(stored[1].CurrencyEstimated);
+
+    const std::uint64_t other = createPortfolio(*anna, "Zweites", "EUR");
+    quotes.clearRequests();
+    expectRedirectTo(confirm(preview(other,
+                                     "Datum,Typ,Wertpapier,Anzahl,Preis,Währung\n"
+                                     "2025-07-01,Kauf,DOWN,1,10,EUR\n")),
+                     other);
+    EXPECT_TRUE(quotes.requests().empty());
+    EXPECT_FALSE(activitiesOf(other).at(0).CurrencyEstimated);
+}
+
 TEST_F(Transfer, PreviewShowsTheRowsAsTheyWillBeStoredAndStoresNothing) {
     quotes.answer("/v8/finance/chart/NOPE", {404, "{}"});
     const std::string file =
@@ -144,9 +175,11 @@ TEST_F(Transfer, PreviewShowsTheRowsAsTheyWillBeStoredAndStoresNothing) {
                         R"(class="badge bg-green text-dark">Kauf</span></td><td>VOD.L</td><td )"
                         R"(class="text-end">100</td><td class="text-end">12.5</td><td>GBP</td>)"),
               std::string::npos);
-    EXPECT_NE(page.find("Für NOPE konnte keine Währung ermittelt werden; verwendet wird die "
-                        "Basiswährung EUR."),
+    // A symbol the service does not know is warned of, and its rows stay: a delisted stock is
+    // real history. Its currency is a guess, and the row says so.
+    EXPECT_NE(page.find("Unbekanntes Wertpapier: NOPE – der Kursdienst kennt diese Symbole nicht"),
               std::string::npos);
+    EXPECT_EQ(testsupport::occurrences(page, "Währung geschätzt</span>"), 1u);
 
     // The confirm stores what the preview showed without asking again.
     quotes.clearRequests();
@@ -170,6 +203,7 @@ TEST_F(Transfer, PreviewShowsTheRowsAsTheyWillBeStoredAndStoresNothing) {
                                  {"NOPE", "DIVIDEND", 7, 0, "EUR", "d"},
                                  {"VOD.L", "BUY", 10, 13, "GBP", "e"}};
     for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(stored[i].CurrencyEstimated, std::string(expected[i].stock) == "NOPE");
         EXPECT_EQ(stored[i].Stock, expected[i].stock);
         EXPECT_EQ(stored[i].Type, expected[i].type);
         EXPECT_EQ(stored[i].Amount, expected[i].amount);

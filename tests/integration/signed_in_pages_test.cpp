@@ -294,6 +294,7 @@ TEST_F(History, AnswersAsThePortfolioPageDoes) {
 }
 
 TEST_F(History, EditAndDeleteLeadBackToTheHistoryPage) {
+    quotes.answer("/v8/finance/chart/AAA", {200, testsupport::chartAnswer("EUR", {10})});
     const std::string back = history("&stock=AAA&page=2");
     const std::string page = bodyOf(anna->get(back));
     EXPECT_EQ(count(page,
@@ -344,6 +345,7 @@ TEST_F(History, EditAndDeleteLeadBackToTheHistoryPage) {
 }
 
 TEST_F(SignedInPages, EditDialogCarriesTheStoredNumbersExactly) {
+    quotes.answer("/v8/finance/chart/SAP", {200, testsupport::chartAnswer("EUR", {60})});
     for (const auto& [amount, price] : {std::pair{1.0, 0.4314}, std::pair{1e-7, 1e-7}}) {
         auto a =
             addActivity(depot, "SAP", "BUY", amount, price, "EUR", testsupport::day(2025, 7, 1));
@@ -432,9 +434,14 @@ TEST_F(SignedInPages, CurrencyRouteNamesWhatTheTransactionWillBeReadIn) {
     EXPECT_EQ(bodyOf(r), "{\"currency\":\"GBp\"}\n");
     EXPECT_EQ(r->get_header_value("Content-Type"), "application/json");
     expectError(guest->get("/api/stock-currency"), 400, "Fehlender stock-Parameter");
-    auto unknown = guest->get("/api/stock-currency?stock=NOPE");
-    ASSERT_TRUE(unknown);
-    EXPECT_EQ(unknown->status, 500);
+    // Asked as the handlers will store it; a symbol the service does not know is told apart from
+    // a service that cannot answer.
+    EXPECT_EQ(bodyOf(guest->get("/api/stock-currency?stock=%20vod.l")), "{\"currency\":\"GBp\"}\n");
+    expectError(guest->get("/api/stock-currency?stock=nope"), 404, "Unbekanntes Wertpapier: NOPE");
+    quotes.answer("/v8/finance/chart/DOWN", {503, "unavailable", "text/plain"});
+    auto down = guest->get("/api/stock-currency?stock=DOWN");
+    ASSERT_TRUE(down);
+    EXPECT_EQ(down->status, 500);
 }
 
 }  // namespace

@@ -158,6 +158,26 @@ TEST_F(Splits, EveryFigureOfThePortfolioPageCountsTodaysShares) {
         std::string::npos);
 }
 
+TEST_F(Splits, AHistoryPageCountsTheSplitsOfRowsOnOtherPages) {
+    // Newest first: the split entered by hand and 49 purchases of another stock fill page 1; the
+    // purchase the split changed is on page 2, and so is FWD's, whose reported split only a row
+    // of page 2 shows.
+    addActivity(depot, "OLD", "BUY", 4, 10, "EUR", testsupport::day(2020, 8, 3));
+    addActivity(depot, "FWD", "BUY", 1, 631.60, "EUR", testsupport::day(2020, 8, 4));
+    for (int i = 0; i < 49; ++i)
+        addActivity(depot, "NEW", "BUY", 1, 10, "EUR", testsupport::day(2022, 1, 1 + i % 28));
+    addActivity(depot, "OLD", "SPLIT", 1, 2, "EUR", testsupport::day(2023, 1, 4));
+    const std::string url = "/portfolio/transactions?id=" + std::to_string(depot);
+    const std::string first = bodyOf(anna->get(url));
+    EXPECT_EQ(first.find("nach Split"), std::string::npos) << "no row of page 1 is a split trade";
+    EXPECT_NE(first.find("<strong>OLD</strong> 1:2 am 04.01.2023"), std::string::npos);
+    const std::string second = bodyOf(anna->get(url + "&page=2"));
+    EXPECT_NE(second.find("4 → 2 nach Split"), std::string::npos) << second;
+    EXPECT_NE(second.find("1 → 10 nach Split"), std::string::npos);
+    EXPECT_NE(second.find("<strong>OLD</strong> 1:2 am 04.01.2023"), std::string::npos);
+    EXPECT_NE(second.find("<strong>FWD</strong> 10:1 am 31.08.2020"), std::string::npos);
+}
+
 TEST_F(Splits, TheValueLineCountsTodaysSharesOnEveryDay) {
     // 3 bought before both splits are 18 today; the closes (split-adjusted) are 30: 540 a day,
     // where 3 × 30 = 90 was shown.

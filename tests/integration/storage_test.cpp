@@ -140,8 +140,9 @@ TEST(Schema, FreshFileHoldsExactlyTheTablesAndIndexes) {
         "NULL,`amount` real NOT NULL,`price` real DEFAULT 0,`converted_price` real DEFAULT "
         "0,`fee` real DEFAULT 0,`taxes` real DEFAULT 0,`currency` text NOT NULL DEFAULT "
         "\"EUR\",`date` datetime NOT NULL,`note` text,`created_at` datetime,`updated_at` "
-        "datetime,`deleted_at` datetime,CONSTRAINT `fk_portfolios_activities` FOREIGN KEY "
-        "(`portfolio_id`) REFERENCES `portfolios`(`id`))",
+        "datetime,`deleted_at` datetime,`currency_estimated` integer NOT NULL DEFAULT "
+        "0,CONSTRAINT `fk_portfolios_activities` FOREIGN KEY (`portfolio_id`) REFERENCES "
+        "`portfolios`(`id`))",
         "table|import_mappings|CREATE TABLE `import_mappings` (`id` integer PRIMARY KEY "
         "AUTOINCREMENT,`user_id` integer NOT NULL,`header_line` text NOT NULL,`mapping` text NOT "
         "NULL,`created_at` datetime,`updated_at` datetime,CONSTRAINT `fk_users_import_mappings` "
@@ -171,6 +172,7 @@ TEST(Schema, FreshPostgresDatabaseHoldsTheTablesInItsOwnTypes) {
              "column|activities.amount|double precision NO NO ",
              "column|activities.currency|text NO NO 'EUR'::text",
              "column|activities.date|timestamp with time zone NO NO ",
+             "column|activities.currency_estimated|bigint NO NO 0",
              "column|users.deleted_at|timestamp with time zone YES NO ",
              "constraint|fk_portfolios_activities|FOREIGN KEY (portfolio_id) REFERENCES "
              "portfolios(id)",
@@ -197,7 +199,7 @@ TEST(Migration, InstancesStartingTogetherMigrateOnce) {
         starts.emplace_back([&, i] { results[i] = instances[i]->migrate(); });
     for (auto& t : starts) t.join();
     for (const auto& r : results) EXPECT_TRUE(r) << (r ? "" : r.error().message);
-    EXPECT_EQ(columnNames(*instances[0], "activities").size(), 15u);
+    EXPECT_EQ(columnNames(*instances[0], "activities").size(), 16u);
 }
 
 TEST(Migration, SecondStartChangesNothing) {
@@ -224,11 +226,11 @@ TEST(Migration, ReducedActivitiesTableGainsTheMoneyColumns) {
         a.Currency = "GBp";
         ASSERT_TRUE(lean->insert(a));
         id = a.ID;
-        EXPECT_EQ(columnNames(*lean, "activities").size(), 12u);
+        EXPECT_EQ(columnNames(*lean, "activities").size(), 13u);
     }
     auto d = openMigrated(path);
     auto cols = columnNames(*d, "activities");
-    ASSERT_EQ(cols.size(), 15u);
+    ASSERT_EQ(cols.size(), 16u);
     EXPECT_EQ(std::vector<std::string>(cols.end() - 3, cols.end()),
               (std::vector<std::string>{"converted_price", "fee", "taxes"}));
     if (!onPostgres()) {
@@ -244,6 +246,60 @@ TEST(Migration, ReducedActivitiesTableGainsTheMoneyColumns) {
     EXPECT_EQ(a->Taxes, 0);
     EXPECT_EQ(a->Currency, "GBp");
     EXPECT_EQ(a->Price, 1250);
+}
+
+// The activities table as every version before the mark of a guessed currency described it.
+db::Schema schemaWithoutEstimateMark(db::ConversionColumns conversion) {
+    db::Schema schema = db::programSchema(conversion);
+    auto& columns = schema.activities.columns;
+    std::erase_if(columns, [](const db::Column& c) { return c.name == "currency_estimated"; });
+    return schema;
+}
+
+TEST(Migration, EarlierFilesGainTheEstimateMarkAndEarlierProgramsStillUseThem) {
+    std::string path = freshPath();
+    std::uint64_t portfolio = 0, old = 0;
+    {
+        auto earlier = openMigrated(path, schemaWithoutEstimateMark(db::ConversionColumns::With));
+        portfolio = somePortfolio(*earlier);
+        auto a = sampleActivity(portfolio);
+        ASSERT_TRUE(earlier->insert(a));
+        old = a.ID;
+    }
+    for (auto conversion : {db::ConversionColumns::With, db::ConversionColumns::Without}) {
+        SCOPED_TRACE(conversion == db::ConversionColumns::With ? "app" : "app-lean");
+        auto d = openMigrated(path, db::programSchema(conversion));
+        EXPECT_EQ(columnNames(*d, "activities").back(), "currency_estimated");
+        auto stored = d->firstActivity({"id = ?", {old}});
+        ASSERT_TRUE(stored);
+        EXPECT_FALSE(stored->CurrencyEstimated) << "rows written before read as no guess";
+        auto guessed = sampleActivity(portfolio);
+        guessed.CurrencyEstimated = true;
+        ASSERT_TRUE(d->insert(guessed));
+        auto back = d->firstActivity({"id = ?", {guessed.ID}});
+        ASSERT_TRUE(back);
+        EXPECT_TRUE(back->CurrencyEstimated);
+        back->CurrencyEstimated = false;
+        ASSERT_TRUE(d->save(*back));
+        EXPECT_FALSE(d->firstActivity({"id = ?", {guessed.ID}})->CurrencyEstimated);
+    }
+    if (!onPostgres()) {
+        auto d = openAt(path);
+        auto declared = d->query(
+            "SELECT lower(type), \"notnull\", dflt_value FROM pragma_table_info('activities') "
+            "WHERE name = 'currency_estimated'");
+        ASSERT_EQ(declared->size(), 1u);
+        EXPECT_EQ((*declared)[0][0].second.asText() + " " + (*declared)[0][1].second.asText() +
+                      " " + (*declared)[0][2].second.asText(),
+                  "integer 1 0");
+    }
+    // A program of before keeps the column it does not know, and its rows read as no guess.
+    auto earlier = openMigrated(path, schemaWithoutEstimateMark(db::ConversionColumns::With));
+    auto a = sampleActivity(portfolio);
+    ASSERT_TRUE(earlier->insert(a));
+    EXPECT_EQ(columnNames(*earlier, "activities").back(), "currency_estimated");
+    auto d = openMigrated(path);
+    EXPECT_FALSE(d->firstActivity({"id = ?", {a.ID}})->CurrencyEstimated);
 }
 
 TEST(Migration, ChangedDeclarationIsRebuiltKeepingRowsAndExtras) {

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -39,13 +41,15 @@ int freePort() {
 
 // nginx in the foreground on `port`, passing every request round robin to the instances; a
 // refused connection is passed on to the next one (which a POST may be, as it was never sent).
+// One process without a master: killing it ends the balancer, where a master's killing left its
+// worker serving on behind every later run.
 std::unique_ptr<testsupport::Process> startBalancer(int port, const std::vector<int>& instances) {
     std::string dir = testsupport::makeTempDir("quillmere-nginx");
     std::string upstreams;
     for (int p : instances)
         upstreams += "        server 127.0.0.1:" + std::to_string(p) + " max_fails=0;\n";
     std::ofstream(dir + "/nginx.conf")
-        << (::getuid() == 0 ? "user root;\n" : "") << "worker_processes 1;\n"
+        << (::getuid() == 0 ? "user root;\n" : "") << "master_process off;\n"
         << "error_log " << dir << "/error.log;\npid " << dir << "/nginx.pid;\n"
         << "events { worker_connections 1024; }\nhttp {\n    access_log off;\n"
         << "    client_body_temp_path " << dir << "/body;\n    proxy_temp_path " << dir
@@ -63,6 +67,34 @@ std::unique_ptr<testsupport::Process> startBalancer(int port, const std::vector<
     return std::make_unique<testsupport::Process>(dir + "/run.sh", dir);
 }
 
+// The processes whose parent is `pid`.
+std::vector<pid_t> childrenOf(pid_t pid) {
+    std::vector<pid_t> out;
+    for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = e.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(e.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        // "pid (command) state ppid ...": the command may hold blanks and parentheses.
+        const auto close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        char state = 0;
+        pid_t parent = 0;
+        if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == pid)
+            out.push_back(std::stoi(name));
+    }
+    return out;
+}
+
+bool gone(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const auto close = line.rfind(')');
+    return close != std::string::npos && line.size() > close + 2 && line[close + 2] == 'Z';
+}
+
 bool signedIn(const httplib::Result& r) {
     return r && r->status == 200 && r->body.find("action=\"/user/logout\"") != std::string::npos;
 }
@@ -71,7 +103,10 @@ bool signedIn(const httplib::Result& r) {
 
 TEST(Instances, BehindABalancerShareSessionsAndKeepEveryAcknowledgedPost) {
     ASSERT_TRUE(testsupport::onPostgres()) << "runs on the test PostgreSQL server";
-    testsupport::FakeService outside;  // no outside service is reachable from here
+    // No outside service answers usefully from here; a symbol's currency then falls back to the
+    // base currency (a 404 would say the symbol is unknown, and refuse the posts).
+    testsupport::FakeService outside;
+    outside.answerUnscripted({503, "unavailable", "text/plain"});
     std::string database = testsupport::freshPostgresDatabase();
     std::vector<int> ports = {freePort(), freePort()};
     std::vector<std::unique_ptr<testsupport::Process>> instances;
@@ -155,4 +190,13 @@ TEST(Instances, BehindABalancerShareSessionsAndKeepEveryAcknowledgedPost) {
     for (const auto& a : acknowledged)
         for (const auto& note : a) EXPECT_EQ(stored[note], 1) << note;
     for (const auto& [note, n] : stored) EXPECT_EQ(n, 1) << note;
+
+    // Nothing of the balancer outlives it.
+    const std::vector<pid_t> helpers = childrenOf(balancer->pid());
+    balancer.reset();
+    for (pid_t pid : helpers) {
+        for (int i = 0; i < 40 && !gone(pid); ++i) std::this_thread::sleep_for(50ms);
+        EXPECT_TRUE(gone(pid)) << "process " << pid << " of the balancer still runs";
+        if (!gone(pid)) ::kill(pid, SIGKILL);
+    }
 }

@@ -351,12 +351,16 @@ TEST(ActivityFile, DownloadNameOfSafeCharacters) {
     for (auto [name, file] : cases) EXPECT_EQ(csv::exportFileName(name, date), file) << name;
 }
 
-TEST(ActivityFile, CurrencyListKeepsOnlyCodes) {
-    std::string list = csv::writeCurrencyList({{"AAPL", "USD"}, {"VOD,L", "GBp"}});
-    EXPECT_EQ(list, "AAPL,USD\r\n\"VOD,L\",GBp\r\n");
-    using Entries = std::vector<std::pair<std::string, std::string>>;
-    EXPECT_EQ(csv::readCurrencyList(list + "X,Euro\r\n,USD\r\nY\r\nZ,ZZZ\r\nW,usd\r\n"),
-              (Entries{{"AAPL", "USD"}, {"VOD,L", "GBp"}}));
+// The list a preview carries to its confirm: codes only, and the mark of a guessed currency,
+// also from a list written before there was a mark.
+TEST(ActivityFile, CurrencyListKeepsOnlyCodesAndTheGuessMark) {
+    std::string list =
+        csv::writeCurrencyList({{"AAPL", "USD"}, {"VOD,L", "GBp"}, {"GONE", "EUR", true}});
+    EXPECT_EQ(list, "AAPL,USD\r\n\"VOD,L\",GBp\r\nGONE,EUR,1\r\n");
+    using Entries = std::vector<csv::CarriedCurrency>;
+    EXPECT_EQ(csv::readCurrencyList(list + "X,Euro\r\n,USD\r\nY\r\nZ,ZZZ\r\nW,usd\r\n"
+                                           "V,CHF,\r\nU,CHF,1,1\r\n"),
+              (Entries{{"AAPL", "USD"}, {"VOD,L", "GBp"}, {"GONE", "EUR", true}, {"V", "CHF"}}));
 }
 
 }  // namespace

@@ -48,9 +48,9 @@ templates::OverviewTable overviewTable(const std::vector<model::Portfolio>& port
 // "total_return" and "total_return_pct".
 json::Value portfolioSummaryJson(const model::Portfolio& portfolio);
 
-// The converted cells of the `shown` activities at the rate of each one's date, gathered before
+// The converted cells of the `shown` page's rows at the rate of each one's date, gathered before
 // the page is rendered.
 TransactionCells transactionCells(const model::Portfolio& portfolio,
-                                  const std::vector<const model::Activity*>& shown);
+                                  const model::ActivityPage& shown);
 
 }  // namespace handler

@@ -27,11 +27,15 @@ void addCellNeeds(const std::string& baseCurrency, const std::vector<const model
 }  // namespace
 
 TransactionCells transactionCells(const model::Portfolio& portfolio,
-                                  const std::vector<const model::Activity*>& shown) {
+                                  const model::ActivityPage& shown) {
     const std::string& baseCurrency = portfolio.BaseCurrency;
     service::ViewNeeds needs;
-    for (const model::Activity* a : shown) needs.splitHistories.insert(a->Stock);
-    addCellNeeds(baseCurrency, shown, needs);
+    std::vector<const model::Activity*> rows;
+    for (const model::Activity& a : shown.rows) {
+        rows.push_back(&a);
+        needs.splitHistories.insert(a.Stock);
+    }
+    addCellNeeds(baseCurrency, rows, needs);
     auto rates = std::make_shared<const service::ViewData>(service::gather(needs));
     auto lookup = [rates](const std::string& from, const std::string& to,
                           const platform::Time& date) {
@@ -46,7 +50,7 @@ TransactionCells transactionCells(const model::Portfolio& portfolio,
             [lookup, baseCurrency](const model::Activity& a) {
                 return templates::getConvertedTotalWithFallbackInfo(a, baseCurrency, lookup);
             },
-        .splits = model::SplitBook(portfolio.Activities, rates->splits),
+        .splits = model::SplitBook(shown.splitBasis, rates->splits),
     };
 }
 

@@ -34,6 +34,6 @@ json::Value portfolioSummaryJson(const model::Portfolio& portfolio);
 
 // The converted cells of a transaction list at today's rate.
 TransactionCells transactionCells(const model::Portfolio& portfolio,
-                                  const std::vector<const model::Activity*>& shown);
+                                  const model::ActivityPage& shown);
 
 }  // namespace handler::lean

@@ -26,7 +26,7 @@ model::SplitBook splitBookOf(const model::Portfolio& portfolio) {
 }  // namespace
 
 TransactionCells transactionCells(const model::Portfolio& portfolio,
-                                  const std::vector<const model::Activity*>&) {
+                                  const model::ActivityPage& shown) {
     const std::string baseCurrency = portfolio.BaseCurrency;
     return TransactionCells{
         .price =
@@ -37,7 +37,9 @@ TransactionCells transactionCells(const model::Portfolio& portfolio,
             [baseCurrency](const model::Activity& a) {
                 return templates::lean::getConvertedTotal(a, baseCurrency);
             },
-        .splits = splitBookOf(portfolio),
+        .splits =
+            model::SplitBook(shown.splitBasis, util::fetchSplitHistories(std::set<std::string>(
+                                                   shown.stocks.begin(), shown.stocks.end()))),
     };
 }
 

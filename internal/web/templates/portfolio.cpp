@@ -1,5 +1,6 @@
 #include "internal/web/templates/portfolio.h"
 
+#include "internal/web/templates/components/dialog_fields.h"
 #include "internal/web/templates/components/icons.h"
 #include "internal/web/templates/components/modal.h"
 #include "internal/web/templates/components/transaction_types.h"
@@ -106,6 +107,7 @@ void writeAddTransactionModal(html::Writer& w, const std::vector<model::Portfoli
               R"(<input type="number" class="form-control" id="transaction-price" )"
               R"(name="price" step="0.01" min="0" data-role="price" required>)"
               R"(<small class="form-hint" data-role="price-hint"></small></div>)");
+    if (choices) components::writeCurrencyField(w, "transaction-currency");
     w.raw(
         R"(<div class="mb-3"><label for="transaction-date" class="form-label">Datum</label>)"
         R"(<input type="date" class="form-control" id="transaction-date" name="date" required>)"

@@ -31,6 +31,36 @@ void writeTypeBadge(html::Writer& w, const std::string& type) {
     }
 }
 
+void writeEstimatedCurrencyBadge(html::Writer& w) {
+    w.raw(R"( <span class="badge bg-yellow-lt text-dark" data-currency-estimated )"
+          R"(title="Der Kursdienst konnte beim Speichern keine Währung nennen; angenommen )"
+          R"(wurde die Basiswährung. Unter „Bearbeiten“ lässt sich die Währung wählen.">)"
+          R"(Währung geschätzt</span>)");
+}
+
+html::Writer& writeEstimatedCurrencyAlert(html::Writer& w,
+                                          const std::vector<model::Activity>& activities,
+                                          std::string_view baseCurrency) {
+    std::vector<std::string> stocks;
+    for (const auto& a : activities)
+        if (a.CurrencyEstimated && std::ranges::find(stocks, a.Stock) == stocks.end())
+            stocks.push_back(a.Stock);
+    if (stocks.empty()) return w;
+    std::ranges::sort(stocks);
+    std::string list;
+    for (const auto& s : stocks) list += (list.empty() ? "" : ", ") + s;
+    return w
+        .raw(R"(<div class="alert alert-warning mt-3" role="alert" data-currency-estimated-alert>)"
+             R"(Währung geschätzt für: )")
+        .text(list)
+        .raw(
+            " – der Kursdienst konnte beim Speichern keine Währung nennen, angenommen wurde "
+            "die Basiswährung ")
+        .text(baseCurrency)
+        .raw(R"(. Bitte prüfen Sie die markierten Transaktionen und wählen Sie unter )"
+             R"(„Bearbeiten“ die richtige Währung.</div>)");
+}
+
 namespace {
 
 void writeRowButtons(html::Writer& w, const model::Activity& a) {
@@ -56,7 +86,9 @@ void writeRowButtons(html::Writer& w, const model::Activity& a) {
         .attr("data-activity-date", platform::dateText(a.Date))
         .attr("data-activity-note", a.Note)
         .attr("data-activity-fee", platform::defaultNumberText(a.Fee))
-        .attr("data-activity-taxes", platform::defaultNumberText(a.Taxes));
+        .attr("data-activity-taxes", platform::defaultNumberText(a.Taxes))
+        .attr("data-activity-currency", a.Currency)
+        .attr("data-activity-currency-estimated", a.CurrencyEstimated ? "1" : "0");
     if (a.Type == model::kSplit)
         w.attr("data-activity-ratio", model::splitRatioText(a.Amount, a.Price));
     w.raw(R"(>Bearbeiten</button>)"
@@ -97,7 +129,9 @@ void writeTransactionRow(html::Writer& w, const model::Activity& a, const std::s
         w.text(model::sharesWithSplitText(a.Amount, counted));
     else
         w.text(fmt::format("{:.3f}", a.Amount));
-    w.raw("</td><td>").text(fmt::format("{:.2f} {}", a.Price, a.Currency)).raw("</td><td>");
+    w.raw("</td><td>").text(fmt::format("{:.2f} {}", a.Price, a.Currency));
+    if (a.CurrencyEstimated) writeEstimatedCurrencyBadge(w);
+    w.raw("</td><td>");
     if (sameCurrency)
         w.raw(R"(<span class="text-muted">-</span>)");
     else
@@ -273,6 +307,7 @@ html::Writer& writePortfolioDetailContent(html::Writer& w, const model::Portfoli
                                           const DetailSections& sections) {
     w.raw(R"(<div class="container-fluid mt-4">)");
     writePortfolioHeader(w, portfolio, sections.headerActions);
+    writeEstimatedCurrencyAlert(w, portfolio.Activities, portfolio.BaseCurrency);
     // The transaction table needs about 740px; beside the summary column it gets that only from
     // 1,400px on, so below that the summary column follows the tables at full width. On a phone
     // the columns dissolve and the summary comes first (the frame's style rules).

@@ -33,6 +33,14 @@ std::string stockDetailsUrl(std::string_view stock);
 // The badge of a transaction type: "Kauf", "Verkauf", "Dividende", or the value itself.
 void writeTypeBadge(html::Writer& w, const std::string& type);
 
+// The mark of a row whose currency is a guess: "Währung geschätzt", with what to do about it.
+void writeEstimatedCurrencyBadge(html::Writer& w);
+// The warning above a portfolio's lists while any of its transactions has a guessed currency,
+// naming their symbols; nothing otherwise.
+html::Writer& writeEstimatedCurrencyAlert(html::Writer& w,
+                                          const std::vector<model::Activity>& activities,
+                                          std::string_view baseCurrency);
+
 // Title "<Name> (<BaseCurrency>)", the description or the creation date, the add button, and
 // before it whatever buttons `actions` writes (a program's own pages beside this one).
 html::Writer& writePortfolioHeader(html::Writer& w, const model::Portfolio& portfolio,

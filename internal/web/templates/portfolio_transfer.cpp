@@ -272,7 +272,20 @@ void writeAlerts(html::Writer& w, const ImportPreview& p) {
             .text(stocks)
             .raw(" konnte keine Währung ermittelt werden; verwendet wird die Basiswährung ")
             .text(p.portfolio.BaseCurrency)
-            .raw(".</div>");
+            .raw(", die Zeilen werden als „Währung geschätzt“ markiert.</div>");
+    }
+    if (!p.unknownStocks.empty()) {
+        std::string stocks;
+        for (const auto& s : p.unknownStocks) stocks += (stocks.empty() ? "" : ", ") + s;
+        // A stock no longer traded is real history: its rows are kept, with a word of warning.
+        w.raw(R"(<div class="alert alert-warning" role="alert" data-unknown-stocks>)"
+              R"(Unbekanntes Wertpapier: )")
+            .text(stocks)
+            .raw(
+                " – der Kursdienst kennt diese Symbole nicht (etwa nicht mehr gehandelt oder "
+                "vertippt). Ihre Zeilen werden trotzdem übernommen, in der Basiswährung ")
+            .text(p.portfolio.BaseCurrency)
+            .raw(" und als „Währung geschätzt“ markiert; prüfen Sie die Symbole.</div>");
     }
     if (p.unaskedStocks > 0)
         w.raw(R"(<div class="alert alert-warning" role="alert">Für )")
@@ -342,8 +355,9 @@ void writeRow(html::Writer& w, const ImportPreviewRow& row, bool showFeeAndTaxes
         .raw(R"(</td><td class="text-end">)")
         .text(platform::defaultNumberText(a.Price))
         .raw("</td><td>")
-        .text(a.Currency)
-        .raw("</td>");
+        .text(a.Currency);
+    if (a.CurrencyEstimated) writeEstimatedCurrencyBadge(w);
+    w.raw("</td>");
     if (showFeeAndTaxes)
         w.raw(R"(<td class="text-end">)")
             .text(platform::defaultNumberText(a.Fee))

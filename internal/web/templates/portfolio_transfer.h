@@ -64,6 +64,7 @@ struct ImportPreview : service::PlannedRows {
     std::string content;
     std::string currencies;
     std::vector<std::string> fallbackStocks;  // symbols shown in the base currency instead
+    std::vector<std::string> unknownStocks;   // symbols the quote service does not know
     // Symbols beyond the lookups of one preview, shown in the base currency without asking.
     std::size_t unaskedStocks = 0;
     std::size_t maxLookups = 0;      // how many are asked at most

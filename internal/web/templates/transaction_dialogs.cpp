@@ -78,6 +78,7 @@ void writeAddDialog(html::Writer& w, std::uint64_t portfolioId, std::string_view
              R"(required><span class="input-group-text" data-role="price-currency">)")
         .text(baseCurrency)
         .raw(R"(</span></div><small class="form-hint" data-role="price-hint"></small></div>)");
+    components::writeCurrencyField(w, "transaction-currency");
     if (feeAndTaxes) writeFeeFields(w, "transaction-");
     w.raw(R"(<div class="mb-3"><label for="transaction-date" class="form-label">Datum</label>)"
           R"(<input type="date" class="form-control" id="transaction-date" name="date" )"
@@ -128,6 +129,7 @@ void writeEditDialog(html::Writer& w, std::uint64_t portfolioId, std::string_vie
              R"(required><span class="input-group-text" data-role="price-currency">)")
         .text(baseCurrency)
         .raw(R"(</span></div><small class="form-hint" data-role="price-hint"></small></div>)");
+    components::writeCurrencyField(w, "edit-transaction-currency");
     if (feeAndTaxes) writeFeeFields(w, "edit-transaction-");
     w.raw(R"(<div class="mb-3"><label for="edit-transaction-date" class="form-label">)"
           R"(Datum</label><input type="date" class="form-control" )"
@@ -186,6 +188,16 @@ document.addEventListener('DOMContentLoaded', function () {
       setValue('edit-transaction-ratio', edit.getAttribute('data-activity-ratio'));
       setValue('edit-transaction-fee', edit.getAttribute('data-activity-fee'));
       setValue('edit-transaction-taxes', edit.getAttribute('data-activity-taxes'));
+      // The stored currency stands for the stored symbol; a guessed one is left for the quote
+      // service to fill in again.
+      var editCurrency = document.getElementById('edit-transaction-currency');
+      if (editCurrency) {
+        var guessed = edit.getAttribute('data-activity-currency-estimated') === '1';
+        editCurrency.value = guessed ? '' : (edit.getAttribute('data-activity-currency') || '');
+        if (guessed) editCurrency.removeAttribute('data-filled-for');
+        else editCurrency.setAttribute('data-filled-for',
+            (edit.getAttribute('data-activity-stock') || '').trim().toUpperCase());
+      }
       // The dialog's field rules (dividend, currency hint) follow the row's values.
       var editPrice = document.getElementById('edit-transaction-price');
       if (editPrice) editPrice.removeAttribute('data-dividend-price');

@@ -114,6 +114,8 @@ html::Component PortfolioTransactions(bool authenticated, std::string username,
         else
             w.raw(" Transaktionen");
         w.raw("</div></div></div></div>");
+        // The rows of this page are all the page reads; the warning names their stocks.
+        writeEstimatedCurrencyAlert(w, slice.rows, portfolio.BaseCurrency);
         writeFilterForm(w, portfolio, slice, filter);
         w.raw(R"(<div class="card mt-3">)");
         writeTransactionsTableHead(w, portfolio.BaseCurrency);

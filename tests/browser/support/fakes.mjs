@@ -13,6 +13,8 @@ const DAY = 86400;
 //   emptyAfterFirst  only the first one-year answer has a result; later ones have none
 //   endsToday  the closes are those of the days up to today (else from 2 January 2025 on)
 //   yearDividends  [[daysAgo, amount], ...]: dividends the one-year chart carries in its events
+//   status     every chart request of the symbol answers this status (a service that cannot
+//              answer); a symbol not in the catalogue answers 404, as an unknown one does
 function chartAnswer(entry) {
   const result = { meta: entry.meta };
   if (entry.closes) {
@@ -69,6 +71,7 @@ export function startQuoteService({ search, securities }) {
     if (r.path.startsWith(prefix)) {
       const entry = securities[r.path.slice(prefix.length)];
       if (!entry) return { status: 404, body: { chart: { result: null, error: { code: 'Not Found' } } } };
+      if (entry.status) return { status: entry.status, body: 'unavailable', type: 'text/plain' };
       if (r.query.get('range') === 'max') {
         if (entry.maxStatus && entry.maxStatus !== 200) return { status: entry.maxStatus, body: 'unavailable', type: 'text/plain' };
         return { body: dividendAnswer(entry) };
