@@ -309,6 +309,11 @@ std::expected<std::unique_ptr<Transfer>, Failure> prepare(const std::string& url
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &onBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &t->ex);
     if (sh.share() != nullptr) curl_easy_setopt(h, CURLOPT_SHARE, sh.share());
+    // The receive buffer each handle keeps (16 KB unless set): with 8 exchanges in flight per
+    // view and hundreds of views at once, those buffers were a quarter of the memory of a load
+    // of a thousand portfolio views. 4 KB made that load's CPU per view no higher (an answer
+    // is read in a few more pieces, each handed straight to onBody).
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 4096L);
     return t;
 }
 
