@@ -116,9 +116,7 @@ Result<std::unique_ptr<Statement>> SqliteConnection::prepare(const std::string& 
     if (rc != SQLITE_OK) return engineFailure(handle_, rc);
     // Only the requests' own statements are kept: start-up's schema statements run once.
     constexpr std::size_t kMaxCached = 64;
-    bool cacheable =
-        cache_.size() < kMaxCached &&
-        (sql.starts_with("SELECT") || sql.starts_with("INSERT") || sql.starts_with("UPDATE"));
+    bool cacheable = cache_.size() < kMaxCached && isRequestStatement(sql);
     if (!cacheable) return std::make_unique<SqliteStatement>(handle_, stmt);
     auto& cached = cache_.emplace(sql, Cached{stmt, {}}).first->second;
     return std::make_unique<SqliteStatement>(handle_, stmt, &cached.columnMap);
