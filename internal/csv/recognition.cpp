@@ -538,6 +538,25 @@ std::optional<Amount> readAmount(std::string_view cell, DecimalStyle style) {
         std::replace(pointed.begin(), pointed.end(), ',', '.');
         if (auto v = platform::parseDecimal(pointed)) return Amount{*v, {}};
     }
+    // Nearly every cell of a German file: digits with decimals after one comma. What the general
+    // reading below makes of them, read at once.
+    if (style == DecimalStyle::Comma && s.size() < 64 && isAsciiDigit(s.front()) &&
+        isAsciiDigit(s.back())) {
+        char pointed[64];
+        bool plain = true, comma = false;
+        for (std::size_t i = 0; i < s.size() && plain; ++i) {
+            pointed[i] = s[i];
+            if (s[i] == ',' && !comma) {
+                comma = true;
+                pointed[i] = '.';
+            } else {
+                plain = isAsciiDigit(s[i]);
+            }
+        }
+        if (plain)
+            if (auto v = platform::parseDecimal(std::string_view(pointed, s.size())))
+                return Amount{*v, {}};
+    }
     Amount out;
     bool negative = false;
     // Signs, parentheses and currencies around the digits, in any order.
