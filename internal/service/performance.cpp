@@ -406,10 +406,7 @@ std::optional<Benchmark> benchmarkLine(const Performance& portfolio, const Daily
 }
 
 std::optional<Day> exchangeDay(std::int64_t timestamp, std::int64_t gmtOffset) {
-    std::int64_t local = 0;
-    if (__builtin_add_overflow(timestamp, gmtOffset, &local)) return std::nullopt;
-    // Rounded down, so that a moment before 1970 falls on its own day.
-    return local / 86400 - (local % 86400 < 0 ? 1 : 0);
+    return platform::dayOfTimestamp(timestamp, gmtOffset);
 }
 
 }  // namespace service::performance

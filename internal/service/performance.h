@@ -173,7 +173,8 @@ std::optional<Benchmark> benchmarkLine(const Performance& portfolio, const Daily
 
 // The day of a chart's time stamp (seconds since 1970) in the exchange's offset (seconds east of
 // UTC); nothing when the two cannot be added, as with an offset near the ends of the range that
-// no exchange has but a broken or hostile answer may send.
+// no exchange has but a broken or hostile answer may send, or when the day lies beyond the years
+// a date may take (platform::dayOfTimestamp).
 std::optional<Day> exchangeDay(std::int64_t timestamp, std::int64_t gmtOffset);
 
 }  // namespace service::performance

@@ -87,12 +87,14 @@ templates::OverviewTable overviewTable(const std::vector<model::Portfolio>& port
     const std::string currency = templates::kOverviewCurrency;
     auto share = [&](double v) { return eur.invested > 0 ? v / eur.invested * 100 : 0; };
     table.totals = {
-        {"Investiert", {templates::formatCurrency(eur.invested, currency), ""}},
-        {"Aktueller Wert", {templates::formatCurrency(eur.value, currency), ""}},
-        {"Unrealisiert",
+        {"Investiert", "invested", {templates::formatCurrency(eur.invested, currency), ""}},
+        {"Aktueller Wert", "value", {templates::formatCurrency(eur.value, currency), ""}},
+        {"Unrealisiert", "unrealized",
          withPercentage(eur.unrealized, share(eur.unrealized), eur.invested, currency)},
-        {"Dividenden", {templates::formatCurrency(eur.dividends, currency), "text-success"}},
-        {"Gesamtrendite",
+        {"Dividenden",
+         "dividends",
+         {templates::formatCurrency(eur.dividends, currency), "text-success"}},
+        {"Gesamtrendite", "total-return",
          withPercentage(eur.totalReturn, share(eur.totalReturn), eur.invested, currency)},
     };
     return table;
