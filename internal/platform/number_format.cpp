@@ -60,4 +60,8 @@ std::string percentageText(double value) {
     return fmt::format("{:.2f}%", value);
 }
 
+std::string moneyAndPercentageText(double value, const std::string& currency, double percentage) {
+    return moneyText(value, currency) + " (" + percentageText(percentage) + ")";
+}
+
 }  // namespace platform

@@ -15,5 +15,7 @@ std::string defaultNumberText(double value);
 std::string moneyText(double value, const std::string& currency);
 // A percentage with two decimals, a plus sign for values above zero: "+6.67%", "-4.00%", "0.00%".
 std::string percentageText(double value);
+// A money figure and its percentage in brackets: "€12.50 (+6.67%)".
+std::string moneyAndPercentageText(double value, const std::string& currency, double percentage);
 
 }  // namespace platform

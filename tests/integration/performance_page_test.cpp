@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "internal/currency/rate_series.h"
-#include "internal/edition/full/templates/portfolio_detail.h"
+#include "internal/platform/number_format.h"
 #include "internal/service/performance.h"
 #include "internal/session/session.h"
 #include "portfolio_world.h"
@@ -235,7 +235,7 @@ TEST(PerformanceBenchmarkPage, TwoFlowsInvestedInTheBenchmarkGiveTheHandComputed
     // 2100 v^2 - 500 v - 1000 = 0.
     const double v = (500 + std::sqrt(500.0 * 500 + 4 * 2100.0 * 1000)) / 4200;
     EXPECT_EQ(figureCell(r->body, "b_mwr"),
-              templates::formatPercentage((std::pow(v, -5) - 1) * 100) + " p. a.");
+              platform::percentageText((std::pow(v, -5) - 1) * 100) + " p. a.");
     // The portfolio stood still: its line counts today's shares, 1000 and then 1500.
     EXPECT_EQ(figureCell(r->body, "twr"), "0.00%");
     EXPECT_EQ(figureCell(r->body, "gain"), "€0.00");

@@ -6,6 +6,7 @@
 
 #include "internal/edition/full/full.h"
 #include "internal/edition/full/templates/portfolio_detail.h"
+#include "internal/platform/number_format.h"
 #include "internal/service/portfolio_views.h"
 
 namespace handler {
@@ -16,9 +17,9 @@ namespace {
 // page's summary writes it.
 templates::OverviewFigure withPercentage(double value, double percentage, double costBasis,
                                          const std::string& currency) {
-    std::string text = templates::formatCurrency(value, currency);
-    if (costBasis > 0) text += " (" + templates::formatPercentage(percentage) + ")";
-    return {std::move(text), templates::getColorClass(value)};
+    return {costBasis > 0 ? platform::moneyAndPercentageText(value, currency, percentage)
+                          : platform::moneyText(value, currency),
+            templates::getColorClass(value)};
 }
 
 struct Sums {
@@ -59,11 +60,11 @@ templates::OverviewTable overviewTable(const std::vector<model::Portfolio>& port
             .transactions = p.Activities.size(),
             .figures =
                 {
-                    {templates::formatCurrency(s.TotalCostBasis, s.Currency), ""},
-                    {templates::formatCurrency(s.TotalValue, s.Currency), ""},
+                    {platform::moneyText(s.TotalCostBasis, s.Currency), ""},
+                    {platform::moneyText(s.TotalValue, s.Currency), ""},
                     withPercentage(s.TotalUnrealizedPL, unrealizedPct, s.TotalCostBasis,
                                    s.Currency),
-                    {templates::formatCurrency(s.TotalDividends, s.Currency), "text-success"},
+                    {platform::moneyText(s.TotalDividends, s.Currency), "text-success"},
                     withPercentage(s.TotalReturn, s.TotalReturnPct, s.TotalCostBasis, s.Currency),
                 },
         });
@@ -87,13 +88,11 @@ templates::OverviewTable overviewTable(const std::vector<model::Portfolio>& port
     const std::string currency = templates::kOverviewCurrency;
     auto share = [&](double v) { return eur.invested > 0 ? v / eur.invested * 100 : 0; };
     table.totals = {
-        {"Investiert", "invested", {templates::formatCurrency(eur.invested, currency), ""}},
-        {"Aktueller Wert", "value", {templates::formatCurrency(eur.value, currency), ""}},
+        {"Investiert", "invested", {platform::moneyText(eur.invested, currency), ""}},
+        {"Aktueller Wert", "value", {platform::moneyText(eur.value, currency), ""}},
         {"Unrealisiert", "unrealized",
          withPercentage(eur.unrealized, share(eur.unrealized), eur.invested, currency)},
-        {"Dividenden",
-         "dividends",
-         {templates::formatCurrency(eur.dividends, currency), "text-success"}},
+        {"Dividenden", "dividends", {platform::moneyText(eur.dividends, currency), "text-success"}},
         {"Gesamtrendite", "total-return",
          withPercentage(eur.totalReturn, share(eur.totalReturn), eur.invested, currency)},
     };

@@ -1,5 +1,6 @@
 #include "internal/edition/full/full.h"
 #include "internal/edition/full/templates/portfolio_detail.h"
+#include "internal/platform/number_format.h"
 #include "internal/service/portfolio_views.h"
 
 namespace handler {
@@ -7,13 +8,14 @@ namespace handler {
 json::Value portfolioSummaryJson(const model::Portfolio& portfolio) {
     const auto view = service::CalculatePortfoliosForView({portfolio});
     const model::PositionSummary& s = view.computed.front().summary;
-    std::string totalReturn = templates::formatCurrency(s.TotalReturn, s.Currency);
-    if (s.TotalCostBasis > 0)
-        totalReturn += " (" + templates::formatPercentage(s.TotalReturnPct) + ")";
+    const std::string totalReturn =
+        s.TotalCostBasis > 0
+            ? platform::moneyAndPercentageText(s.TotalReturn, s.Currency, s.TotalReturnPct)
+            : platform::moneyText(s.TotalReturn, s.Currency);
     json::Value figures = json::Value::array({
         {{"classes", ""},
          {"label", "Aktueller Wert"},
-         {"text", templates::formatCurrency(s.TotalValue, s.Currency)}},
+         {"text", platform::moneyText(s.TotalValue, s.Currency)}},
         {{"classes", templates::getColorClass(s.TotalReturn)},
          {"label", "Gesamtrendite"},
          {"text", totalReturn}},

@@ -4,6 +4,7 @@
 
 #include "internal/edition/full/templates/portfolio_detail.h"
 #include "internal/platform/json.h"
+#include "internal/platform/number_format.h"
 #include "internal/web/templates/components/icons.h"
 #include "internal/web/templates/components/layout.h"
 
@@ -92,12 +93,12 @@ void writeFigures(html::Writer& w, const DividendsPage& p) {
     w.raw(R"(<div class="row row-cards mt-1"><div class="col-12 col-sm-6"><div class="card">)"
           R"(<div class="card-body"><div class="text-muted">Erhalten in 24 Monaten</div>)"
           R"(<div class="h2 mb-0 text-success" data-figure="received">)")
-        .text(formatCurrency(d.receivedTotal, p.currency))
+        .text(platform::moneyText(d.receivedTotal, p.currency))
         .raw(R"(</div></div></div></div><div class="col-12 col-sm-6"><div class="card"><div )"
              R"(class="card-body"><div class="text-muted">Erwartet in 12 Monaten )"
              R"(<span class="badge bg-secondary-lt">Schätzung</span></div>)"
              R"(<div class="h2 mb-0" data-figure="expected">)")
-        .text(formatCurrency(d.expectedTotal, p.currency))
+        .text(platform::moneyText(d.expectedTotal, p.currency))
         .raw(R"(</div><div class="small text-muted">Was jede heute gehaltene Aktie in den )"
              R"(letzten 12 Monaten je Stück gezahlt hat, mal die heutige Stückzahl, am selben Tag )"
              R"(ein Jahr später.</div></div></div></div></div>)");
@@ -124,12 +125,12 @@ void writeHoldings(html::Writer& w, const DividendsPage& p) {
             .text(h.shares == std::floor(h.shares) ? fmt::format("{:.0f}", h.shares)
                                                    : fmt::format("{:.4f}", h.shares))
             .raw("</td><td>")
-            .text(formatCurrency(h.lastYearPerShare, p.currency))
+            .text(platform::moneyText(h.lastYearPerShare, p.currency))
             .raw(" <span class=\"text-muted small\">(")
             .number(static_cast<std::uint64_t>(h.payments))
             .text(h.payments == 1 ? " Zahlung" : " Zahlungen")
             .raw(")</span></td><td>")
-            .text(formatCurrency(h.expected, p.currency))
+            .text(platform::moneyText(h.expected, p.currency))
             .raw("</td><td>")
             .text(yieldText(h.yieldOnCost))
             .raw("</td><td>")

@@ -6,6 +6,7 @@
 
 #include "internal/edition/full/templates/portfolio_detail.h"
 #include "internal/platform/json.h"
+#include "internal/platform/number_format.h"
 #include "internal/platform/time.h"
 #include "internal/web/templates/components/icons.h"
 #include "internal/web/templates/components/layout.h"
@@ -26,7 +27,7 @@ std::string germanDay(perf::Day day) {
 }
 
 std::string percent(double fraction) {
-    return formatPercentage(fraction * 100);
+    return platform::percentageText(fraction * 100);
 }
 
 std::string joined(const std::vector<std::string>& items) {
@@ -60,7 +61,7 @@ json::Value rangeTexts(const perf::RangeFigures& r, const std::string& currency)
         {"id", r.id},
         {"from", dayText(r.startDay)},
         {"label", germanDay(r.startDay) + " – " + germanDay(r.endDay)},
-        {"gain", formatCurrency(r.gain, currency)},
+        {"gain", platform::moneyText(r.gain, currency)},
         {"gain_class", getColorClass(r.gain)},
         {"twr", r.timeWeighted ? percent(*r.timeWeighted) : "n/a (nichts gehalten)"},
         {"mwr", moneyWeighted(r.moneyWeighted)},
@@ -202,13 +203,13 @@ void writeRealised(html::Writer& w, const perf::Performance& p, const std::strin
                 .raw("</td><td>")
                 .text(fmt::format("{:.4f}", sale.shares))
                 .raw("</td><td>")
-                .text(formatCurrency(sale.proceeds, currency))
+                .text(platform::moneyText(sale.proceeds, currency))
                 .raw("</td><td>")
-                .text(formatCurrency(sale.cost, currency))
+                .text(platform::moneyText(sale.cost, currency))
                 .raw("</td><td")
                 .attr("class", getColorClass(sale.realised))
                 .raw(">")
-                .text(formatCurrency(sale.realised, currency))
+                .text(platform::moneyText(sale.realised, currency))
                 .raw("</td></tr>");
         }
         w.raw(R"(<tr class="fw-bold"><td>)")
@@ -216,13 +217,13 @@ void writeRealised(html::Writer& w, const perf::Performance& p, const std::strin
             .raw(R"(</td><td colspan="4">Summe</td><td)")
             .attr("class", getColorClass(stock.total))
             .raw(">")
-            .text(formatCurrency(stock.total, currency))
+            .text(platform::moneyText(stock.total, currency))
             .raw("</td></tr>");
     }
     w.raw(R"(</tbody><tfoot><tr class="fw-bold"><td colspan="5">Gesamt</td><td)")
         .attr("class", getColorClass(p.realisedTotal))
         .raw(">")
-        .text(formatCurrency(p.realisedTotal, currency))
+        .text(platform::moneyText(p.realisedTotal, currency))
         .raw("</td></tr></tfoot></table></div></div>");
 }
 
@@ -240,7 +241,7 @@ void writeDividends(html::Writer& w, const perf::Performance& p, const std::stri
             .raw("</td><td")
             .attr("class", getColorClass(y.amount))
             .raw(">")
-            .text(formatCurrency(y.amount, currency))
+            .text(platform::moneyText(y.amount, currency))
             .raw("</td></tr>");
     }
     w.raw("</tbody></table></div></div>");

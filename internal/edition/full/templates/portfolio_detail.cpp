@@ -86,10 +86,12 @@ void writeFigureWithPercentage(html::Writer& w, html::Literal label, html::Liter
         .attr("class", getColorClass(value) + " h3 mb-0")
         .attr("data-figure", figure.view())
         .raw(">")
-        .text(formatCurrency(value, s.Currency))
+        .text(platform::moneyText(value, s.Currency))
         .raw(" ");
     if (s.TotalCostBasis > 0)
-        w.raw(R"(<small class="ms-1">()").text(formatPercentage(percentage)).raw(")</small>");
+        w.raw(R"(<small class="ms-1">()")
+            .text(platform::percentageText(percentage))
+            .raw(")</small>");
     w.raw("</div></div>");
 }
 
@@ -99,14 +101,6 @@ std::string withoutPriceText(const std::vector<std::string>& stocks) {
     std::string text = "Kein aktueller Kurs für: ";
     for (std::size_t i = 0; i < stocks.size(); ++i) text += (i ? ", " : "") + stocks[i];
     return text + " – bewertet zum Einstandswert";
-}
-
-std::string formatCurrency(double value, const std::string& currency) {
-    return platform::moneyText(value, currency);
-}
-
-std::string formatPercentage(double value) {
-    return platform::percentageText(value);
 }
 
 std::string getColorClass(double value) {
@@ -122,10 +116,10 @@ html::Component PortfolioSummary(model::PositionSummary summary, int transaction
             .number(transactionCount)
             .raw(R"(</div></div><div class="mb-3"><div class="text-muted">)"
                  R"(Aktueller Portfoliowert</div><div class="h2 mb-0" data-figure="value">)")
-            .text(formatCurrency(s.TotalValue, s.Currency))
+            .text(platform::moneyText(s.TotalValue, s.Currency))
             .raw(R"(</div></div><div class="mb-3"><div class="text-muted">)"
                  R"(Gesamtwert investiert</div><div class="h3 mb-0" data-figure="invested">)")
-            .text(formatCurrency(s.TotalCostBasis, s.Currency))
+            .text(platform::moneyText(s.TotalCostBasis, s.Currency))
             .raw("</div></div>");
         const double unrealizedPct =
             s.TotalCostBasis > 0 ? s.TotalUnrealizedPL / s.TotalCostBasis * 100 : 0;
@@ -133,7 +127,7 @@ html::Component PortfolioSummary(model::PositionSummary summary, int transaction
                                   s.TotalUnrealizedPL, unrealizedPct, s);
         w.raw(R"(<div class="mb-3"><div class="text-muted">Dividenden erhalten</div>)"
               R"(<div class="h4 mb-0 text-success" data-figure="dividends">)")
-            .text(formatCurrency(s.TotalDividends, s.Currency))
+            .text(platform::moneyText(s.TotalDividends, s.Currency))
             .raw("</div></div>");
         writeFigureWithPercentage(w, "Gesamtrendite", "total-return", s.TotalReturn,
                                   s.TotalReturnPct, s);

@@ -17,10 +17,6 @@ namespace templates {
 // want of a current price.
 std::string withoutPriceText(const std::vector<std::string>& stocks);
 
-// "£%.2f", "$%.2f", "€%.2f", "%.2f CHF", else "%.2f <code>"; the sign follows the symbol.
-std::string formatCurrency(double value, const std::string& currency);
-// "+%.2f%%" for values above zero, else "%.2f%%".
-std::string formatPercentage(double value);
 // "text-success", "text-danger" or, for zero and NaN, "text-muted".
 std::string getColorClass(double value);
 
