@@ -26,7 +26,6 @@
 #include "internal/edition/full/templates/performance.h"
 #include "internal/platform/html.h"
 #include "internal/service/performance.h"
-#include "internal/session/session.h"
 #include "test_server.h"
 #include "timing.h"
 
@@ -210,7 +209,6 @@ int main(int argc, char** argv) {
     {
         testsupport::StdoutCapture quiet;
         for (int n : kSizes) endToEnd.push_back(measureEndToEnd(n, scale));
-        session::resetStoreForTest();
     }
     std::printf("| activities | compute ms | render ms | page end to end ms (warm) |\n");
     std::printf("|---:|---:|---:|---:|\n");

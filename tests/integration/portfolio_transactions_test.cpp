@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "internal/model/symbol.h"
-#include "internal/session/session.h"
 #include "portfolio_world.h"
+#include "session_cookie.h"
 
 using testsupport::FakeAnswer;
 using testsupport::StdoutCapture;
@@ -49,10 +49,7 @@ class Transactions : public testsupport::PortfolioWorld {
     }
 
     std::string cookieWith(bool authenticated, const std::string& username) {
-        auto value = session::globalStore()->encode(
-            session::kCookieName, {{"authenticated", authenticated}, {"username", username}});
-        EXPECT_TRUE(value);
-        return std::string(session::kCookieName) + "=" + value.value_or("");
+        return testsupport::sessionCookie(*server, username, authenticated);
     }
 
     httplib::Result postWithCookie(const std::string& path, const std::string& cookie,
