@@ -20,7 +20,8 @@ namespace bench {
 
 class BenchService : public httplib::Server {
   public:
-    // Answers each path of `answers` with its body after `delay`; any other path 404. Each
+    // Answers each request target of `answers` ("/path?query" as sent), else each path, with
+    // its body after `delay`; anything else 404. Each
     // kept-alive connection holds one of `threads` until it has been idle for a second, so a
     // load with many clients needs more of them than their number of connections.
     explicit BenchService(std::map<std::string, std::string> answers,
@@ -36,7 +37,8 @@ class BenchService : public httplib::Server {
             }
             if (delay_.count() > 0) std::this_thread::sleep_for(delay_);
             inFlight_.fetch_sub(1);
-            auto it = answers_.find(req.path);
+            auto it = answers_.find(req.target);
+            if (it == answers_.end()) it = answers_.find(req.path);
             if (it == answers_.end()) {
                 res.status = 404;
                 res.set_content("not scripted", "text/plain");

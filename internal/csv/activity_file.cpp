@@ -12,6 +12,7 @@
 #include "internal/csv/table.h"
 #include "internal/csv/text_encoding.h"
 #include "internal/currency/currency_codes.h"
+#include "internal/model/type_label.h"
 #include "internal/platform/number_format.h"
 #include "internal/platform/value_text.h"
 
@@ -631,14 +632,6 @@ std::string writeGermanActivityFile(std::vector<model::Activity> activities, boo
         if (a.Date.unixNanos != b.Date.unixNanos) return a.Date.unixNanos < b.Date.unixNanos;
         return a.ID < b.ID;
     });
-    static constexpr std::pair<std::string_view, std::string_view> kTypeWords[] = {
-        {"BUY", "Kauf"},   {"SELL", "Verkauf"}, {"DIVIDEND", "Dividende"},
-        {"FEE", "Gebühr"}, {"TAX", "Steuer"},   {"SPLIT", "Aktiensplit"}};
-    auto typeWord = [](const std::string& type) {
-        for (auto [stored, word] : kTypeWords)
-            if (stored == type) return std::string(word);
-        return type;
-    };
     // The shortest text that reads back exactly, with a decimal comma.
     auto number = [](double v) {
         std::string t = platform::defaultNumberText(v);
@@ -658,7 +651,7 @@ std::string writeGermanActivityFile(std::vector<model::Activity> activities, boo
     }
     for (const auto& a : activities) {
         std::string cells[] = {platform::germanDate(a.Date),
-                               guarded(typeWord(a.Type)),
+                               guarded(model::typeLabel(a.Type)),
                                guarded(a.Stock),
                                number(a.Amount),
                                number(a.Price),

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "internal/csv/recognition.h"
+#include "internal/model/type_label.h"
 
 namespace csv {
 
@@ -51,9 +52,12 @@ struct TypeChoice {
     std::string_view type;
     std::string_view label;
 };
-inline constexpr TypeChoice kTypeChoices[] = {
-    {"BUY", "Kauf"},   {"SELL", "Verkauf"}, {"DIVIDEND", "Dividende"},
-    {"FEE", "Gebühr"}, {"TAX", "Steuer"},   {"", "Zeile überspringen"}};
+constexpr TypeChoice typeChoice(std::string_view type) {
+    return {type, model::typeLabel(type)};
+}
+inline constexpr TypeChoice kTypeChoices[] = {typeChoice("BUY"),      typeChoice("SELL"),
+                                              typeChoice("DIVIDEND"), typeChoice("FEE"),
+                                              typeChoice("TAX"),      {"", "Zeile überspringen"}};
 bool isTypeChoice(std::string_view type);
 
 }  // namespace csv

@@ -98,9 +98,9 @@ Result<std::int64_t> countRows(Executor& ex, const std::string& table) {
 Result<std::vector<CopiedTable>> copyDatabase(Database& source, Database& target,
                                               OrphanRows orphans) {
     const Schema& schema = target.schema();
-    const TableDesc mappings = importMappingsTable();
-    std::vector<const TableDesc*> tables = {&schema.users, &schema.portfolios, &schema.activities,
-                                            &mappings};
+    const std::vector<TableDesc> remembered = rememberedTables();
+    std::vector<const TableDesc*> tables = {&schema.users, &schema.portfolios, &schema.activities};
+    for (const TableDesc& t : remembered) tables.push_back(&t);
 
     std::vector<CopiedTable> report;
     std::vector<Pending> pending;

@@ -143,6 +143,78 @@ Result<void> readRecord(T& record, Statement& s, const std::vector<int>& columns
     return {};
 }
 
+// A text remembered beside the records, one per key (a user's import mapping of a header line, a
+// portfolio's benchmark): the row written last is the one read, and writing replaces it.
+struct Remembered {
+    std::string_view table;
+    std::string_view column;
+    std::vector<std::pair<std::string_view, Value>> key;
+
+    std::string keyCondition() const {
+        std::string out;
+        for (const auto& [name, value] : key)
+            out += fmt::format("{}{} = ?", out.empty() ? "" : " AND ", quoted(name));
+        return out;
+    }
+    std::vector<Value> keyValues() const {
+        std::vector<Value> out;
+        for (const auto& [name, value] : key) out.push_back(value);
+        return out;
+    }
+};
+
+// The remembered text; empty when none is stored.
+Result<std::string> recall(Executor& ex, const Remembered& r) {
+    std::string text;
+    auto read = ex.query(fmt::format("SELECT {} FROM {} WHERE {} ORDER BY `updated_at` DESC, "
+                                     "`id` DESC LIMIT 1",
+                                     quoted(r.column), quoted(r.table), r.keyCondition()),
+                         r.keyValues(), [&](Statement& st) -> Result<void> {
+                             text = st.column(0).asText();
+                             return {};
+                         });
+    if (!read) return std::unexpected(read.error());
+    return text;
+}
+
+// Writes the text over the stored one of its key, or beside none, in one transaction.
+Result<void> remember(Executor& ex, const Remembered& r, const std::string& text,
+                      platform::Time now) {
+    return ex.transaction([&]() -> Result<void> {
+        std::vector<Value> args{Value(text), Value(now)};
+        for (Value& v : r.keyValues()) args.push_back(std::move(v));
+        auto updated = ex.run(fmt::format("UPDATE {} SET {} = ?, `updated_at` = ? WHERE {}",
+                                          quoted(r.table), quoted(r.column), r.keyCondition()),
+                              args);
+        if (!updated) return std::unexpected(updated.error());
+        if (*updated > 0) return {};
+        std::string columns, marks;
+        std::vector<Value> values;
+        for (const auto& [name, value] : r.key) {
+            columns += quoted(name) + ",";
+            marks += "?,";
+            values.push_back(value);
+        }
+        values.insert(values.end(), {Value(text), Value(now), Value(now)});
+        auto inserted =
+            ex.run(fmt::format("INSERT INTO {} ({}{},`created_at`,`updated_at`) VALUES ({}?,?,?)",
+                               quoted(r.table), columns, quoted(r.column), marks),
+                   values);
+        if (!inserted) return std::unexpected(inserted.error());
+        return {};
+    });
+}
+
+Remembered importMappingOf(std::uint64_t userId, const std::string& headerLine) {
+    return {"import_mappings",
+            "mapping",
+            {{"user_id", Value(userId)}, {"header_line", Value(headerLine)}}};
+}
+
+Remembered benchmarkOfPortfolio(std::uint64_t portfolioId) {
+    return {"portfolio_benchmarks", "symbol", {{"portfolio_id", Value(portfolioId)}}};
+}
+
 }  // namespace
 
 // Writes of more rows than this queue behind one another before they take their turn.
@@ -489,7 +561,9 @@ Result<void> Database::migrate(std::source_location loc) {
         for (const TableDesc* t :
              {&impl_->schema.users, &impl_->schema.portfolios, &impl_->schema.activities})
             if (auto r = migrateTable(ex, *t); !r) return r;
-        return migrateTable(ex, importMappingsTable());
+        for (const TableDesc& t : rememberedTables())
+            if (auto r = migrateTable(ex, t); !r) return r;
+        return {};
     });
 }
 
@@ -660,11 +734,14 @@ Result<void> Database::removeUserForGood(std::uint64_t userId, std::source_locat
     const std::vector<Value> args{Value(userId)};
     return impl_->withExecutor(loc, [&](Executor& ex) -> Result<void> {
         auto r = ex.transaction([&]() -> Result<int> {
-            auto activities = ex.run(
-                "DELETE FROM `activities` WHERE `portfolio_id` IN (SELECT `id` FROM "
-                "`portfolios` WHERE `user_id` = ?)",
-                args);
-            if (!activities) return activities;
+            for (const char* table : {"activities", "portfolio_benchmarks"}) {
+                auto children = ex.run(fmt::format("DELETE FROM `{}` WHERE `portfolio_id` IN "
+                                                   "(SELECT `id` FROM `portfolios` WHERE "
+                                                   "`user_id` = ?)",
+                                                   table),
+                                       args);
+                if (!children) return children;
+            }
             auto portfolios = ex.run("DELETE FROM `portfolios` WHERE `user_id` = ?", args);
             if (!portfolios) return portfolios;
             auto mappings = ex.run("DELETE FROM `import_mappings` WHERE `user_id` = ?", args);
@@ -688,38 +765,26 @@ const Schema& Database::schema() const {
 
 Result<std::string> Database::importMapping(std::uint64_t userId, const std::string& headerLine,
                                             std::source_location loc) {
-    return impl_->withExecutor(loc, [&](Executor& ex) -> Result<std::string> {
-        std::string mapping;
-        auto r = ex.query(
-            "SELECT `mapping` FROM `import_mappings` WHERE `user_id` = ? AND `header_line` = ? "
-            "ORDER BY `updated_at` DESC, `id` DESC LIMIT 1",
-            {Value(userId), Value(headerLine)}, [&](Statement& st) -> Result<void> {
-                mapping = st.column(0).asText();
-                return {};
-            });
-        if (!r) return std::unexpected(r.error());
-        return mapping;
-    });
+    return impl_->withExecutor(
+        loc, [&](Executor& ex) { return recall(ex, importMappingOf(userId, headerLine)); });
 }
 
 Result<void> Database::saveImportMapping(std::uint64_t userId, const std::string& headerLine,
                                          const std::string& mapping, std::source_location loc) {
-    return impl_->withExecutor(loc, [&](Executor& ex) -> Result<void> {
-        const platform::Time now = impl_->clock->now();
-        return ex.transaction([&]() -> Result<void> {
-            auto updated = ex.run(
-                "UPDATE `import_mappings` SET `mapping` = ?, `updated_at` = ? WHERE `user_id` = ? "
-                "AND `header_line` = ?",
-                {Value(mapping), Value(now), Value(userId), Value(headerLine)});
-            if (!updated) return std::unexpected(updated.error());
-            if (*updated > 0) return {};
-            auto inserted = ex.run(
-                "INSERT INTO `import_mappings` (`user_id`,`header_line`,`mapping`,`created_at`,"
-                "`updated_at`) VALUES (?,?,?,?,?)",
-                {Value(userId), Value(headerLine), Value(mapping), Value(now), Value(now)});
-            if (!inserted) return std::unexpected(inserted.error());
-            return {};
-        });
+    return impl_->withExecutor(loc, [&](Executor& ex) {
+        return remember(ex, importMappingOf(userId, headerLine), mapping, impl_->clock->now());
+    });
+}
+
+Result<std::string> Database::benchmarkOf(std::uint64_t portfolioId, std::source_location loc) {
+    return impl_->withExecutor(
+        loc, [&](Executor& ex) { return recall(ex, benchmarkOfPortfolio(portfolioId)); });
+}
+
+Result<void> Database::saveBenchmark(std::uint64_t portfolioId, const std::string& symbol,
+                                     std::source_location loc) {
+    return impl_->withExecutor(loc, [&](Executor& ex) {
+        return remember(ex, benchmarkOfPortfolio(portfolioId), symbol, impl_->clock->now());
     });
 }
 

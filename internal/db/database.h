@@ -173,9 +173,9 @@ class Database {
     // no route that reaches activities by their own id finds one of a deleted portfolio.
     Result<void> removePortfolio(const model::Portfolio& p,
                                  std::source_location loc = std::source_location::current());
-    // Removes the user for good: every activity of every portfolio of theirs, the portfolios, the
-    // remembered import mappings and the user row, soft-deleted ones included, in one
-    // transaction. The name is free afterwards.
+    // Removes the user for good: every activity and remembered benchmark of every portfolio of
+    // theirs, the portfolios, the remembered import mappings and the user row, soft-deleted ones
+    // included, in one transaction. The name is free afterwards.
     Result<void> removeUserForGood(std::uint64_t userId,
                                    std::source_location loc = std::source_location::current());
 
@@ -194,6 +194,13 @@ class Database {
     Result<void> saveImportMapping(std::uint64_t userId, const std::string& headerLine,
                                    const std::string& mapping,
                                    std::source_location loc = std::source_location::current());
+
+    // The benchmark the portfolio's owner last chose for its performance page; empty when none.
+    Result<std::string> benchmarkOf(std::uint64_t portfolioId,
+                                    std::source_location loc = std::source_location::current());
+    // Remembers the chosen benchmark of a portfolio, replacing the one stored for it.
+    Result<void> saveBenchmark(std::uint64_t portfolioId, const std::string& symbol,
+                               std::source_location loc = std::source_location::current());
 
     // Raw access for tests and tools: statements with bound parameters.
     Result<std::vector<Row>> query(const std::string& sql, const std::vector<Value>& args = {},

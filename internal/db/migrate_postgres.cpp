@@ -70,7 +70,9 @@ Result<void> migratePostgres(Executor& ex, const Schema& schema) {
             return std::unexpected(r.error());
         for (const TableDesc* t : {&schema.users, &schema.portfolios, &schema.activities})
             if (auto r = migratePostgresTable(ex, *t); !r) return r;
-        return migratePostgresTable(ex, importMappingsTable());
+        for (const TableDesc& t : rememberedTables())
+            if (auto r = migratePostgresTable(ex, t); !r) return r;
+        return {};
     });
 }
 

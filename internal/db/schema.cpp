@@ -80,6 +80,19 @@ TableDesc importMappingsTable() {
             {{"idx_import_mappings_user_id", "user_id", false}}};
 }
 
+TableDesc portfolioBenchmarksTable() {
+    return {
+        "portfolio_benchmarks",
+        {id(), required("portfolio_id", ColumnType::Integer), required("symbol", ColumnType::Text),
+         optional("created_at", ColumnType::Time), optional("updated_at", ColumnType::Time)},
+        ForeignKey{"fk_portfolios_portfolio_benchmarks", "portfolio_id", "portfolios"},
+        {{"idx_portfolio_benchmarks_portfolio_id", "portfolio_id", false}}};
+}
+
+std::vector<TableDesc> rememberedTables() {
+    return {importMappingsTable(), portfolioBenchmarksTable()};
+}
+
 Schema programSchema(ConversionColumns conversion) {
     return {usersTable(), portfoliosTable(), activitiesTable(conversion)};
 }

@@ -58,6 +58,11 @@ enum class ConversionColumns { With, Without };
 // The column mappings of the transaction import that users confirmed, one per user and header
 // line; the same in both programs.
 TableDesc importMappingsTable();
+// The benchmark each portfolio's performance page compares with, as its owner last chose it.
+TableDesc portfolioBenchmarksTable();
+// The tables beside a program's three, the same in both programs, parents first: each program
+// migrates them, so that either may remove an account's rows of them.
+std::vector<TableDesc> rememberedTables();
 TableDesc activitiesTable(ConversionColumns conversion);
 // The three tables of a program whose activities have (or lack) the conversion columns.
 Schema programSchema(ConversionColumns conversion);

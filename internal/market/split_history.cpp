@@ -7,6 +7,7 @@
 #include "internal/config/config.h"
 #include "internal/market/yahoo_utils.h"
 #include "internal/platform/json_read.h"
+#include "internal/platform/time.h"
 #include "internal/platform/timed_cache.h"
 
 namespace util {
@@ -63,10 +64,6 @@ platform::TimedCache<std::string, std::vector<model::Split>>& cache() {
     return c;
 }
 
-std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
-    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
-}
-
 }  // namespace
 
 platform::httpclient::Request splitHistoryRequest(const std::string& stock) {
@@ -83,10 +80,11 @@ platform::Result<std::vector<model::Split>> readSplitHistory(const std::string& 
         if (!(s.Numerator > 0) || !(s.Denominator > 0) || !std::isfinite(s.Numerator) ||
             !std::isfinite(s.Denominator))
             continue;
-        out.push_back(model::Split{.day = floorDiv(s.Date + result.Meta.GMTOffset, 86400),
-                                   .numerator = s.Numerator,
-                                   .denominator = s.Denominator,
-                                   .manual = false});
+        // A date beyond the calendar's years, as only a broken answer sends, names no day.
+        const auto day = platform::dayOfTimestamp(s.Date, result.Meta.GMTOffset);
+        if (!day) continue;
+        out.push_back(model::Split{
+            .day = *day, .numerator = s.Numerator, .denominator = s.Denominator, .manual = false});
     }
     std::ranges::stable_sort(out, {}, &model::Split::day);
     return out;

@@ -43,6 +43,11 @@ std::string yearChartUrl(const std::string& stock) {
     return chartUrl(stock, "range=1y&interval=1d&events=history");
 }
 
+// Every month since the first trade, with the dividends.
+std::string fullHistoryChartUrl(const std::string& stock) {
+    return chartUrl(stock, "range=max&interval=1mo&events=div");
+}
+
 }  // namespace
 
 platform::Result<std::string> StockSearch(const std::string& query) {
@@ -107,7 +112,11 @@ platform::Result<std::string> quoteBody(hc::Outcome answer) {
 }
 
 platform::Result<std::string> FetchYahooFinanceDataMax(const std::string& stock) {
-    return fetch(chartUrl(stock, "range=max&interval=1mo&events=div"));
+    return fetch(fullHistoryChartUrl(stock));
+}
+
+hc::Request fullHistoryChartRequest(const std::string& stock) {
+    return hc::Request{fullHistoryChartUrl(stock), quoteOptions()};
 }
 
 }  // namespace util

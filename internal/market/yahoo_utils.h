@@ -38,6 +38,8 @@ struct SearchHit {
 platform::Result<std::optional<SearchHit>> firstSearchHit(std::string_view body);
 // The full-history chart of monthly prices with dividends.
 platform::Result<std::string> FetchYahooFinanceDataMax(const std::string& stock);
+// The request FetchYahooFinanceDataMax makes, for a caller that makes it side by side.
+platform::httpclient::Request fullHistoryChartRequest(const std::string& stock);
 
 // The full chart answer. Every field is declared, so a value of the wrong type anywhere in them
 // fails the parse. Only the full program reads charts with it (its parser lives in

@@ -8,14 +8,24 @@
 
 namespace platform {
 
+namespace chr = std::chrono;
+
 namespace {
 
 constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
 
-std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
-    std::int64_t q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-    return q;
+// The calendar date of the fields, or nothing for a year beyond what std::chrono::year holds:
+// its constructor would keep only the low bits of such a year and so name another date.
+std::optional<chr::year_month_day> calendarDate(const CivilDate& d) {
+    if (d.year < static_cast<int>(chr::year::min()) || d.year > static_cast<int>(chr::year::max()))
+        return std::nullopt;
+    return chr::year{d.year} / chr::month{static_cast<unsigned>(d.month)} /
+           chr::day{static_cast<unsigned>(d.day)};
+}
+
+CivilDate civilOf(const chr::year_month_day& ymd) {
+    return {static_cast<int>(ymd.year()), static_cast<int>(static_cast<unsigned>(ymd.month())),
+            static_cast<int>(static_cast<unsigned>(ymd.day()))};
 }
 
 // A tiny cursor over the text being parsed; every reader consumes exactly what it accepts.
@@ -50,7 +60,10 @@ struct Parsed {
 };
 
 bool existingDay(const CivilDate& d) {
-    return d.month >= 1 && d.month <= 12 && d.day >= 1 && d.day <= daysInMonth(d.year, d.month);
+    // Negative fields would wrap around in the calendar types' unsigned month and day.
+    if (d.month < 1 || d.day < 1) return false;
+    const auto ymd = calendarDate(d);
+    return ymd && ymd->ok();
 }
 
 // The instant of civil fields written in the given offset, or nothing when it lies beyond what
@@ -80,13 +93,14 @@ std::optional<Time> toTime(const Parsed& p) {
 
 // Civil fields of a count of seconds in local reckoning (seconds since 1970 plus the offset).
 CivilTime civilOfSeconds(std::int64_t local) {
-    std::int64_t days = floorDiv(local, 86400);
-    std::int64_t rem = local - days * 86400;
+    const chr::sys_seconds at{chr::seconds{local}};
+    const auto day = chr::floor<chr::days>(at);
+    const chr::hh_mm_ss clock{at - day};
     CivilTime c;
-    c.date = civilFromDays(days);
-    c.hour = static_cast<int>(rem / 3600);
-    c.minute = static_cast<int>(rem % 3600 / 60);
-    c.second = static_cast<int>(rem % 60);
+    c.date = civilFromDays(day.time_since_epoch().count());
+    c.hour = static_cast<int>(clock.hours().count());
+    c.minute = static_cast<int>(clock.minutes().count());
+    c.second = static_cast<int>(clock.seconds().count());
     return c;
 }
 
@@ -195,38 +209,30 @@ std::optional<Time> tryLongForm(std::string_view text) {
 }  // namespace
 
 std::int64_t Time::unixSeconds() const {
-    return floorDiv(unixNanos, kNanosPerSecond);
+    return chr::floor<chr::seconds>(chr::nanoseconds{unixNanos}).count();
 }
 
 std::int64_t daysFromCivil(int y, int m, int d) {
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+    // A day past the month's end counts on into the next months, as the calendar types do.
+    const auto ymd = chr::year{y} / chr::month{static_cast<unsigned>(m)} / chr::day{1};
+    return (chr::sys_days{ymd} + chr::days{d - 1}).time_since_epoch().count();
 }
 
-CivilDate civilFromDays(std::int64_t z) {
-    z += 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const std::int64_t y = static_cast<std::int64_t>(yoe) + era * 400;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    const unsigned d = doy - (153 * mp + 2) / 5 + 1;
-    const unsigned m = mp < 10 ? mp + 3 : mp - 9;
-    return {static_cast<int>(y + (m <= 2)), static_cast<int>(m), static_cast<int>(d)};
+CivilDate civilFromDays(std::int64_t days) {
+    return civilOf(chr::year_month_day{chr::sys_days{chr::days{days}}});
+}
+
+std::optional<std::int64_t> dayOfTimestamp(std::int64_t unixSeconds, std::int64_t offsetSeconds) {
+    std::int64_t local = 0;
+    if (__builtin_add_overflow(unixSeconds, offsetSeconds, &local)) return std::nullopt;
+    const auto day = chr::floor<chr::days>(chr::sys_seconds{chr::seconds{local}});
+    if (day < kFirstDay || day > kLastDay) return std::nullopt;
+    return day.time_since_epoch().count();
 }
 
 int daysInMonth(int year, int month) {
-    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month == 2) {
-        bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-        return leap ? 29 : 28;
-    }
-    return kDays[month - 1];
+    const auto last = chr::year{year} / chr::month{static_cast<unsigned>(month)} / chr::last;
+    return static_cast<int>(static_cast<unsigned>(last.day()));
 }
 
 bool validDate(const CivilDate& d) {
@@ -241,7 +247,7 @@ std::int32_t localOffsetAt(std::int64_t unixSeconds) {
 }
 
 Time inLocalZone(std::int64_t unixNanos) {
-    return Time{unixNanos, localOffsetAt(floorDiv(unixNanos, kNanosPerSecond))};
+    return Time{unixNanos, localOffsetAt(Time{unixNanos, 0}.unixSeconds())};
 }
 
 CivilTime civil(const Time& t) {
@@ -361,14 +367,14 @@ std::string formatRFC3339(const Time& t) {
 }
 
 std::string formatHTTPDate(std::int64_t unixSeconds) {
-    static constexpr const char* kDays[] = {"Thu", "Fri", "Sat", "Sun", "Mon", "Tue", "Wed"};
+    static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     auto c = civilOfSeconds(unixSeconds);
-    std::int64_t days = floorDiv(unixSeconds, 86400);
-    int wd = static_cast<int>(((days % 7) + 7) % 7);  // 1970-01-01 was a Thursday
-    return fmt::format("{}, {:02d} {} {:04d} {:02d}:{:02d}:{:02d} GMT", kDays[wd], c.date.day,
-                       kMonths[c.date.month - 1], c.date.year, c.hour, c.minute, c.second);
+    const chr::weekday wd{chr::floor<chr::days>(chr::sys_seconds{chr::seconds{unixSeconds}})};
+    return fmt::format("{}, {:02d} {} {:04d} {:02d}:{:02d}:{:02d} GMT", kDays[wd.c_encoding()],
+                       c.date.day, kMonths[c.date.month - 1], c.date.year, c.hour, c.minute,
+                       c.second);
 }
 
 Result<Time> parseStorage(std::string_view text) {

@@ -49,13 +49,23 @@ CivilTime civil(const Time& t);
 inline constexpr int kFirstYear = 1678;
 inline constexpr int kLastYear = 2261;
 
+// The first and the last day of those years.
+inline constexpr std::chrono::sys_days kFirstDay{std::chrono::year{kFirstYear} / 1 / 1};
+inline constexpr std::chrono::sys_days kLastDay{std::chrono::year{kLastYear} / 12 / 31};
+
 // Midnight UTC of a calendar date; nothing unless validDate(d).
 std::optional<Time> midnightUTC(const CivilDate& d);
 // The day exists and its year lies in kFirstYear..kLastYear.
 bool validDate(const CivilDate& d);
+// The conversions between calendar fields and days since 1970-01-01 hold for the years that
+// std::chrono::year holds (-32767..32767) and a month of 1..12; outside input reaches them only
+// through validDate, parseDateText or dayOfTimestamp, which admit no other.
 int daysInMonth(int year, int month);
 std::int64_t daysFromCivil(int y, int m, int d);
 CivilDate civilFromDays(std::int64_t days);
+// The day (since 1970-01-01) of a time stamp in seconds as seen at a zone offset, such as the
+// quote service sends; nothing when the sum overflows or the day lies outside kFirstDay..kLastDay.
+std::optional<std::int64_t> dayOfTimestamp(std::int64_t unixSeconds, std::int64_t offsetSeconds);
 
 // "2025-07-05" of the time in its own zone, or of a calendar date.
 std::string dateText(const Time& t);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <numeric>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -20,15 +21,6 @@ constexpr double kDaysPerYear = 365.0;
 // 4.85e8, which even a week annualised stays within unless it multiplied the money.
 constexpr double kLowestLog = -20, kHighestLog = 20, kLogStep = 0.05;
 constexpr double kRateTolerance = 1e-10;
-
-// What one point of the value line received since the one before.
-struct DayFlows {
-    double purchases = 0;  // into the portfolio, fee and taxes included
-    double proceeds = 0;   // out of it, net of fee and taxes
-    double income = 0;     // dividends less fee and tax activities
-    double bought = 0;     // the shares bought, at the close of the point they count on
-    double net() const { return -purchases + proceeds + income; }
-};
 
 std::vector<CashFlow> summedByDay(std::span<const CashFlow> flows) {
     std::map<Day, double> byDay;
@@ -134,10 +126,10 @@ Day monthsBefore(Day today, int months) {
     return platform::daysFromCivil(y, m, std::min(d.day, platform::daysInMonth(y, m)));
 }
 
-constexpr std::string_view kRangeIds[] = {"1M", "3M", "6M", "YTD", "1J"};
+}  // namespace
 
-RangeFigures figuresOf(std::string_view id, Day today, const std::vector<Point>& series,
-                       const std::vector<DayFlows>& flows) {
+RangeFigures rangeFigures(std::string_view id, Day today, const std::vector<Point>& series,
+                          const std::vector<PointFlows>& flows) {
     RangeFigures r;
     r.id = std::string(id);
     r.from = rangeStart(id, today);
@@ -155,7 +147,7 @@ RangeFigures figuresOf(std::string_view id, Day today, const std::vector<Point>&
     double index = 1, peak = 1;
     bool held = false;
     for (std::size_t i = b + 1; i <= e; ++i) {
-        const DayFlows& f = flows[i];
+        const PointFlows& f = flows[i];
         gain += f.net();
         if (f.net() != 0) cash.push_back({series[i].day, f.net()});
         // What was held moves by itself up to the close; a purchase then joins at the close,
@@ -183,7 +175,25 @@ RangeFigures figuresOf(std::string_view id, Day today, const std::vector<Point>&
     return r;
 }
 
-}  // namespace
+std::vector<RangeFigures> everyRange(Day today, const std::vector<Point>& series,
+                                     const std::vector<PointFlows>& flows) {
+    // Ranges that reach back to the line's first point ("3J", "5J" and "Max" of a line of a
+    // year) have the same figures: they are computed once and only named apart.
+    std::vector<RangeFigures> out;
+    for (auto id : kRangeIds) {
+        const Day from = rangeStart(id, today);
+        if (!out.empty() && series.size() > 1 && from <= series.front().day &&
+            out.back().startDay == series.front().day) {
+            RangeFigures same = out.back();
+            same.id = std::string(id);
+            same.from = from;
+            out.push_back(std::move(same));
+            continue;
+        }
+        out.push_back(rangeFigures(id, today, series, flows));
+    }
+    return out;
+}
 
 std::expected<double, IrrFailure> annualisedIrr(std::span<const CashFlow> flows) {
     using Reason = IrrFailure::Reason;
@@ -215,23 +225,30 @@ std::expected<double, IrrFailure> annualisedIrr(std::span<const CashFlow> flows)
     }
     // Flows over more than about 35 years overflow the first term; they are scanned exactly.
     const bool incremental = std::ranges::all_of(term, [](double t) { return std::isfinite(t); });
-    auto scanned = [&](double rate) {
+    // Four running sums instead of one: the additions of a step no longer wait for each other
+    // (bench_performance_page, 1,000 activities over five years with a benchmark, sixteen
+    // solves: the page's computation 2.9 -> 2.0 ms). The order of the additions changes a sum
+    // only in its last bits; a root is then found from the exact value.
+    auto advanced = [&](double rate) {
         if (!incremental) return npv(rate);
-        double sum = 0;
-        for (double t : term) sum += t;
-        return sum;
+        double s[4] = {0, 0, 0, 0};
+        const std::size_t n = term.size();
+        std::size_t i = 0;
+        for (; i + 4 <= n; i += 4)
+            for (std::size_t j = 0; j < 4; ++j) s[j] += term[i + j] *= factor[i + j];
+        for (; i < n; ++i) s[0] += term[i] *= factor[i];
+        return (s[0] + s[1]) + (s[2] + s[3]);
     };
 
     std::vector<double> roots;
     double prevRate = std::expm1(kLowestLog);
-    double prevValue = scanned(prevRate);
+    double prevValue = incremental ? std::accumulate(term.begin(), term.end(), 0.0) : npv(prevRate);
     if (auto below = rootBelowScan(summed, prevValue)) roots.push_back(*below);
     if (prevValue == 0) roots.push_back(prevRate);
     const int steps = int(std::lround((kHighestLog - kLowestLog) / kLogStep));
     for (int k = 1; k <= steps; ++k) {
-        for (std::size_t i = 0; i < term.size(); ++i) term[i] *= factor[i];
         const double rate = std::expm1(kLowestLog + k * kLogStep);
-        const double value = scanned(rate);
+        const double value = advanced(rate);
         if (value == 0)
             roots.push_back(rate);
         else if (prevValue != 0 && (value < 0) != (prevValue < 0))
@@ -249,6 +266,9 @@ Day rangeStart(std::string_view id, Day today) {
     if (id == "3M") return monthsBefore(today, 3);
     if (id == "6M") return monthsBefore(today, 6);
     if (id == "YTD") return platform::daysFromCivil(yearOf(today), 1, 1) - 1;
+    if (id == "3J") return monthsBefore(today, 36);
+    if (id == "5J") return monthsBefore(today, 60);
+    if (id == "Max") return platform::daysFromCivil(platform::kFirstYear, 1, 1);
     return monthsBefore(today, 12);
 }
 
@@ -279,8 +299,8 @@ Performance compute(const Input& input) {
     std::map<int, double> dividends;
     std::set<std::string, std::less<>> bought;
     double invested = 0;
-    DayFlows pending;
-    std::vector<DayFlows> flows;
+    PointFlows pending;
+    std::vector<PointFlows> flows;
     out.series.reserve(input.days.size());
     flows.reserve(input.days.size());
 
@@ -352,17 +372,41 @@ Performance compute(const Input& input) {
     for (auto& [stock, r] : realised) out.realised.push_back(std::move(r));
     for (const auto& [year, amount] : dividends) out.dividends.push_back({year, amount});
     if (!out.series.empty()) {
-        for (auto id : kRangeIds)
-            out.ranges.push_back(figuresOf(id, input.today, out.series, flows));
+        out.ranges = everyRange(input.today, out.series, flows);
     }
+    out.flows = std::move(flows);
+    return out;
+}
+
+std::optional<Benchmark> benchmarkLine(const Performance& portfolio, const DailyCloses& benchmark,
+                                       Day today) {
+    std::vector<std::pair<Day, double>> closes;
+    for (const auto& c : benchmark.closes)
+        if (c.second > 0) closes.push_back(c);
+    if (closes.empty() || portfolio.series.empty()) return std::nullopt;
+
+    Benchmark out;
+    out.symbol = benchmark.stock;
+    out.series.reserve(portfolio.series.size());
+    std::size_t next = 0;
+    // The same flows, but each purchase buys the benchmark at exactly its close, so what it
+    // bought is worth what it cost: no fee or price above the close is lost there.
+    std::vector<PointFlows> flows = portfolio.flows;
+    double close = closes.front().second, units = 0;
+    for (std::size_t i = 0; i < portfolio.series.size(); ++i) {
+        const Point& p = portfolio.series[i];
+        while (next < closes.size() && closes[next].first <= p.day) close = closes[next++].second;
+        PointFlows& f = flows[i];
+        f.bought = f.purchases;
+        units += (f.purchases - f.proceeds - f.income) / close;
+        out.series.push_back({p.day, units * close, p.invested});
+    }
+    out.ranges = everyRange(today, out.series, flows);
     return out;
 }
 
 std::optional<Day> exchangeDay(std::int64_t timestamp, std::int64_t gmtOffset) {
-    std::int64_t local = 0;
-    if (__builtin_add_overflow(timestamp, gmtOffset, &local)) return std::nullopt;
-    // Rounded down, so that a moment before 1970 falls on its own day.
-    return local / 86400 - (local % 86400 < 0 ? 1 : 0);
+    return platform::dayOfTimestamp(timestamp, gmtOffset);
 }
 
 }  // namespace service::performance

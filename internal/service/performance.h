@@ -85,7 +85,7 @@ std::expected<double, IrrFailure> annualisedIrr(std::span<const CashFlow> flows)
 // The figures of one range of the value line, which begins at the last day of the line on or
 // before `from` (or its first day) and ends at its last day.
 struct RangeFigures {
-    std::string id;  // "1M", "3M", "6M", "YTD", "1J"
+    std::string id;  // "1M", "3M", "6M", "YTD", "1J", "3J", "5J", "Max"
     Day from = 0;    // first calendar day the range asks for
     Day startDay = 0;
     Day endDay = 0;
@@ -121,9 +121,19 @@ struct YearDividends {
     double amount = 0;  // dividends less fee and tax activities
 };
 
+// What one point of the value line received since the one before.
+struct PointFlows {
+    double purchases = 0;  // into the portfolio, fee and taxes included
+    double proceeds = 0;   // out of it, net of fee and taxes
+    double income = 0;     // dividends less fee and tax activities
+    double bought = 0;     // the shares bought, at the close of the point they count on
+    double net() const { return -purchases + proceeds + income; }
+};
+
 struct Performance {
     std::vector<Point> series;
-    std::vector<RangeFigures> ranges;     // 1M, 3M, 6M, YTD, 1J; empty without a value line
+    std::vector<PointFlows> flows;        // one for each point of the series
+    std::vector<RangeFigures> ranges;     // those of kRangeIds; empty without a value line
     std::vector<RealisedStock> realised;  // stocks with counted sales, by symbol
     double realisedTotal = 0;
     std::vector<YearDividends> dividends;  // every year with activities, ascending
@@ -134,12 +144,37 @@ struct Performance {
 
 Performance compute(const Input& input);
 
-// The first calendar day a range asks for, seen from `today`.
+// The ranges the page offers, in the order of its buttons.
+inline constexpr std::string_view kRangeIds[] = {"1M", "3M", "6M", "YTD", "1J", "3J", "5J", "Max"};
+
+// The first calendar day a range asks for, seen from `today`; "Max" asks for everything.
 Day rangeStart(std::string_view id, Day today);
+
+// The figures of a range of a value line with the flows it received (one for each point).
+RangeFigures rangeFigures(std::string_view id, Day today, const std::vector<Point>& series,
+                          const std::vector<PointFlows>& flows);
+
+// The figures of every range of kRangeIds, in that order.
+std::vector<RangeFigures> everyRange(Day today, const std::vector<Point>& series,
+                                     const std::vector<PointFlows>& flows);
+
+// The same money flows invested in a benchmark instead: on each point's day what went into the
+// portfolio buys units of the benchmark at its close of that day, and what came out (sale
+// proceeds, dividends) sells units, so the line answers "what if every euro had gone into the
+// index on the same days". A day before the benchmark's first close uses that first close.
+struct Benchmark {
+    std::string symbol;
+    std::vector<Point> series;  // on the days of the portfolio's line; `invested` is the same
+    std::vector<RangeFigures> ranges;
+};
+// Nothing when the benchmark has no close or the portfolio no value line.
+std::optional<Benchmark> benchmarkLine(const Performance& portfolio, const DailyCloses& benchmark,
+                                       Day today);
 
 // The day of a chart's time stamp (seconds since 1970) in the exchange's offset (seconds east of
 // UTC); nothing when the two cannot be added, as with an offset near the ends of the range that
-// no exchange has but a broken or hostile answer may send.
+// no exchange has but a broken or hostile answer may send, or when the day lies beyond the years
+// a date may take (platform::dayOfTimestamp).
 std::optional<Day> exchangeDay(std::int64_t timestamp, std::int64_t gmtOffset);
 
 }  // namespace service::performance

@@ -75,6 +75,11 @@ platform::Result<util::YahooChartResponse> ViewData::chart(const std::string& st
     return platform::fail("failed to fetch stock data: the view did not gather it");
 }
 
+platform::Result<util::YahooChartResponse> ViewData::history(const std::string& stock) const {
+    if (auto it = histories.find(stock); it != histories.end()) return it->second;
+    return platform::fail("failed to fetch stock data: the view did not gather it");
+}
+
 platform::Result<double> ViewData::rate(const std::string& from, const std::string& to,
                                         const std::string& date) const {
     if (from == to) return 1.0;
@@ -166,6 +171,15 @@ ViewData gather(const ViewNeeds& needs) {
                                           askSeries(chartCurrency(*chart), base);
                               }
                               data.charts.insert_or_assign(stock, std::move(chart));
+                              return std::nullopt;
+                          }});
+    }
+    for (const std::string& stock : needs.fullHistories) {
+        batch.add(chartLane,
+                  hc::Job{util::fullHistoryChartRequest(stock),
+                          [&data, stock](hc::Outcome answer) -> std::optional<hc::Request> {
+                              data.histories.insert_or_assign(
+                                  stock, readChart(util::quoteBody(std::move(answer))));
                               return std::nullopt;
                           }});
     }

@@ -57,6 +57,8 @@ struct ViewNeeds {
     // Stocks whose split history is needed without their chart (every stock above gets its
     // split history too).
     std::set<std::string> splitHistories;
+    // Stocks whose full-history chart (monthly closes) is needed beside the one-year chart.
+    std::set<std::string> fullHistories;
 };
 
 // A chart answer read as the full chart record, or the failure as the current-price warning
@@ -86,6 +88,8 @@ struct ViewData {
     // Each stock's chart as read, or its failure worded as the current-price warning shows it
     // ("failed to fetch stock data: ...", "failed to parse stock data: ...").
     std::map<std::string, platform::Result<util::YahooChartResponse>> charts;
+    // Each full-history chart asked, by stock, read, or the failure.
+    std::map<std::string, platform::Result<util::YahooChartResponse>> histories;
     // Each rate looked up, or the error of its lookup.
     std::map<RateKey, platform::Result<double>> rates;
     // Each series asked, by its pair, or the error of its request.
@@ -95,6 +99,8 @@ struct ViewData {
 
     // The chart of `stock`. The computation never waits: a stock the view did not gather fails.
     platform::Result<util::YahooChartResponse> chart(const std::string& stock) const;
+    // The full-history chart of `stock`, likewise.
+    platform::Result<util::YahooChartResponse> history(const std::string& stock) const;
     // The rate of (from, to) on the date text `date`: 1 for equal codes, else as gathered; a
     // rate the view did not gather fails.
     platform::Result<double> rate(const std::string& from, const std::string& to,
@@ -114,8 +120,9 @@ struct ViewData {
 // request cut by that deadline fails at its step of the lookup as a time-out would). Each rate
 // is looked up once, a failure included; today's rate of each stock's chart currency into each
 // of its base currencies once the chart is read, and today's rate of a pair in ratesOrToday
-// whose lookup failed. Each stock's split history comes from the process's day-long memory or
-// beside its chart, under the charts' deadline.
+// whose lookup failed. Each stock's split history, and each full-history chart asked, comes
+// beside the charts under their deadline (a split history from the process's day-long memory
+// where it has one).
 ViewData gather(const ViewNeeds& needs);
 
 }  // namespace service

@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
 import { APP_URL } from './support/app.mjs';
-import { newPage, screenshot } from './support/browser.mjs';
+import { newPage, openDialog, screenshot } from './support/browser.mjs';
 import { catalogue } from './support/catalogue.mjs';
 import { rowAction } from './support/rows.mjs';
 import { startWorld } from './support/world.mjs';
@@ -29,13 +29,6 @@ before(async () => {
 after(async () => {
   await world?.stop();
 });
-
-async function openDialog(page, trigger, id) {
-  await trigger.click();
-  await page.waitForFunction((i) => document.getElementById(i).classList.contains('show'), id);
-  await page.waitForTimeout(300);  // the kit's fade
-  return page.locator(`#${id}`);
-}
 
 async function save(page, dialog, url) {
   await Promise.all([

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
 import { APP_URL } from './support/app.mjs';
-import { newPage, screenshot } from './support/browser.mjs';
+import { newPage, openDialog, screenshot } from './support/browser.mjs';
 import { catalogue } from './support/catalogue.mjs';
 import { actionRows, rowAction } from './support/rows.mjs';
 import { startWorld } from './support/world.mjs';
@@ -23,13 +23,6 @@ before(async () => {
 after(async () => {
   await world?.stop();
 });
-
-async function openDialog(page, trigger, id) {
-  await trigger.click();
-  await page.waitForFunction((i) => document.getElementById(i).classList.contains('show'), id);
-  await page.waitForTimeout(300);  // the kit's fade
-  return page.locator(`#${id}`);
-}
 
 // The dialog's message, once the script has shown one.
 async function messageOf(dialog) {

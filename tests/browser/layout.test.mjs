@@ -63,11 +63,11 @@ async function signedInPage(viewport) {
   return page;
 }
 
-// The figures of a portfolio page's summary card, label -> text.
+// The figures of a portfolio page's summary card, by their data-figure names.
 async function summaryOf(page, id) {
   await page.goto(`${APP_URL}/portfolio/${id}`);
-  return page.locator('.card:has(h3:text("Portfolio-Zusammenfassung")) .card-body > div').evaluateAll((items) =>
-    Object.fromEntries(items.map((i) => [i.children[0].textContent.trim(), i.children[1].textContent.trim().replace(/\s+/g, ' ')])));
+  return page.locator('[data-figure]').evaluateAll((items) =>
+    Object.fromEntries(items.map((i) => [i.dataset.figure, i.textContent.trim().replace(/\s+/g, ' ')])));
 }
 
 // Nothing reaches past the right edge of the viewport; from 768px on a wide table may scroll
@@ -186,7 +186,7 @@ for (const size of SIZES) {
     const expected = [];
     for (const id of [depotA, depotB]) {
       const s = await summaryOf(page, id);
-      expected.push([`Aktueller Wert: ${s['Aktueller Portfoliowert']}`, `Gesamtrendite: ${s.Gesamtrendite}`]);
+      expected.push([`Aktueller Wert: ${s.value}`, `Gesamtrendite: ${s['total-return']}`]);
     }
     // Depot A: 8 AAPL and 16 NODIV at 189.84 each (every rate is 1).
     assert.equal(expected[0][0], 'Aktueller Wert: €4556.16');
@@ -207,7 +207,7 @@ for (const size of SIZES) {
   test(`${size.name}: the overview and its add dialog`, async () => {
     const page = await signedInPage(size.viewport);
     await page.goto(`${APP_URL}/portfolio`);
-    const rows = await page.locator('.card:has(h3:text("Portfolio-Übersicht")) tbody tr').evaluateAll((list) =>
+    const rows = await page.locator('tr[data-portfolio]').evaluateAll((list) =>
       list.map((r) => Array.from(r.cells).map((c) => c.textContent.trim())));
     assert.deepEqual(rows.map((r) => r.slice(0, 3)), [['Depot A', 'EUR', '16'], ['Depot B', 'USD', '1']]);
     assert.equal(rows[0][4], '€4556.16');

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
 import { APP_URL } from './support/app.mjs';
-import { newPage, screenshot } from './support/browser.mjs';
+import { newPage, openDialog, screenshot } from './support/browser.mjs';
 import { catalogue } from './support/catalogue.mjs';
 import { startWorld } from './support/world.mjs';
 
@@ -44,16 +44,6 @@ async function withinScreen(page, locator, name, width) {
   assert.ok(box && box.x >= 0 && box.x + box.width <= width + 0.5, `${name} at ${width}px: ${JSON.stringify(box)}`);
 }
 
-// Opens a dialog and waits until it has faded in, so that screenshots show it as the user does.
-async function openDialog(page, button, id) {
-  await page.getByRole('button', { name: button }).click();
-  await page.waitForFunction((d) => {
-    const e = document.getElementById(d);
-    return e.classList.contains('show') && getComputedStyle(e).opacity === '1';
-  }, id);
-  return page.locator(`#${id}`);
-}
-
 for (const width of WIDTHS) {
   test(`rename and delete a portfolio at ${width} px`, async () => {
     const page = await signedInPage(`rena${width}`, width);
@@ -69,7 +59,7 @@ for (const width of WIDTHS) {
     assert.equal((await page.locator('.page-subtitle').first().innerText()).trim(), 'Für die Rente');
 
     await page.goto(`${APP_URL}/portfolio/settings?id=${url.split('/').pop()}`);
-    const dialog = await openDialog(page, 'Portfolio löschen…', 'deletePortfolioModal');
+    const dialog = await openDialog(page, page.getByRole('button', { name: 'Portfolio löschen…' }), 'deletePortfolioModal');
     assert.equal((await dialog.locator('#delete-portfolio-question').innerText()).trim(),
       'Möchten Sie das Portfolio „Neues Depot“ mit 2 Transaktionen wirklich löschen?');
     await withinScreen(page, dialog.getByRole('button', { name: 'Löschen', exact: true }), 'Löschen', width);
@@ -106,7 +96,7 @@ for (const width of WIDTHS) {
     const relogin = await page.request.post(`${APP_URL}/user/login`, { form: { username: name, password: 'ein neues Passwort' }, maxRedirects: 0 });
     assert.equal(relogin.status(), 303);
 
-    const dialog = await openDialog(page, 'Konto löschen…', 'deleteAccountModal');
+    const dialog = await openDialog(page, page.getByRole('button', { name: 'Konto löschen…' }), 'deleteAccountModal');
     const [download] = await Promise.all([
       page.waitForEvent('download'),
       dialog.getByRole('link', { name: 'Alle Daten herunterladen (ZIP)' }).click(),

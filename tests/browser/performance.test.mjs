@@ -49,7 +49,10 @@ for (const [width, height] of [[390, 844], [1440, 900]]) {
     await page.goto(performanceUrl);
     await page.locator('#performance-chart .apexcharts-line-series').waitFor();
     const year = await lines(page);
+    // The default benchmark has no closes within the line's time: no third line, and the page
+    // says so.
     assert.deepEqual(year.map((l) => l.name), ['Wert', 'Investiert']);
+    assert.equal(await page.locator('[data-note="benchmark"]').count(), 1);
     assert.ok(year.every((l) => l.path && l.path.length > 10));
 
     const asked = [];
@@ -63,7 +66,7 @@ for (const [width, height] of [[390, 844], [1440, 900]]) {
 
     // Nothing scrolls sideways, and every range button can be reached and pressed.
     assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth));
-    for (const range of ['1M', '3M', '6M', 'YTD', '1J']) {
+    for (const range of ['1M', '3M', '6M', 'YTD', '1J', '3J', '5J', 'Max']) {
       const box = await page.getByRole('button', { name: range, exact: true }).boundingBox();
       assert.ok(box && box.x >= 0 && box.x + box.width <= width, `${range} at ${JSON.stringify(box)}`);
     }
@@ -72,5 +75,55 @@ for (const [width, height] of [[390, 844], [1440, 900]]) {
     assert.deepEqual(page.pageErrors, []);
     await screenshot(page, `performance-${width}`);
     await page.context().close();
+  });
+}
+
+for (const [width, height] of [[390, 844], [1440, 900]]) {
+  test(`a benchmark chosen, drawn with its figures and remembered at ${width} px`, async () => {
+    const page = await newPage(world.browser, { viewport: { width, height } });
+    await page.context().addCookies(world.cookies);
+    await page.goto(performanceUrl);
+    await page.locator('#benchmark-symbol').fill('^GDAXI');
+    // The form posts the choice and the page comes back: the next load is the new page's.
+    await Promise.all([page.waitForEvent('load'), page.getByRole('button', { name: 'Vergleichen' }).click()]);
+    assert.equal(page.url(), performanceUrl);
+    await page.locator('#performance-chart .apexcharts-line-series').waitFor();
+    const drawn = await lines(page);
+    // The chart keeps series names with their special characters replaced; the legend shows them.
+    assert.equal(drawn.length, 3);
+    const legend = await page.locator('#performance-chart .apexcharts-legend-text').allTextContents();
+    assert.deepEqual(legend, ['Wert', 'Investiert', 'Vergleich: ^GDAXI']);
+    assert.ok(drawn[2].path && drawn[2].path.length > 10);
+    assert.match(await page.locator('[data-range-figure="b_twr"]').textContent(), /^[+-]?\d+\.\d\d%$/);
+    assert.match(await page.locator('[data-range-figure="b_mwr"]').textContent(), /p\. a\.|n\/a/);
+
+    // "Max" redraws all three lines; the benchmark's figures follow the range.
+    await page.getByRole('button', { name: 'Max', exact: true }).click();
+    assert.equal(await page.getByRole('button', { name: 'Max', exact: true }).getAttribute('aria-pressed'), 'true');
+    assert.equal((await lines(page)).length, 3);
+
+    // The explanation beside a figure is reachable on every screen.
+    await page.locator('a[href="#erklaerung-twr"]').click();
+    const explanation = page.locator('#erklaerung-twr');
+    const box = await explanation.boundingBox();
+    assert.ok(box && box.x >= 0 && box.x + box.width <= width, JSON.stringify(box));
+    assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth));
+    await screenshot(page, `performance-benchmark-${width}`);
+
+    assert.deepEqual(page.pageErrors, []);
+    await page.context().close();
+
+    // The choice is remembered with the portfolio, not in the browser: a fresh browser that
+    // holds nothing but the sign-in compares with it too.
+    const again = await newPage(world.browser, { viewport: { width, height } });
+    await again.context().addCookies(world.cookies);
+    await again.goto(performanceUrl);
+    assert.equal(await again.locator('#benchmark-symbol').inputValue(), '^GDAXI');
+    await again.locator('#performance-chart .apexcharts-line-series').waitFor();
+    assert.equal((await lines(again)).length, 3);
+    assert.deepEqual(await again.locator('#performance-chart .apexcharts-legend-text').allTextContents(),
+      ['Wert', 'Investiert', 'Vergleich: ^GDAXI']);
+    assert.deepEqual(again.pageErrors, []);
+    await again.context().close();
   });
 }

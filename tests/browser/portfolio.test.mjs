@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
 import { APP_URL } from './support/app.mjs';
-import { newPage, screenshot } from './support/browser.mjs';
+import { newPage, openDialog, screenshot } from './support/browser.mjs';
 import { catalogue } from './support/catalogue.mjs';
 import { actionRows, rowAction } from './support/rows.mjs';
 import { startWorld } from './support/world.mjs';
@@ -26,15 +26,6 @@ after(async () => {
   await world?.stop();
 });
 
-// Opens a kit dialog through the element that triggers it and waits until it is shown.
-async function openDialog(trigger, id) {
-  await trigger.click();
-  const dialog = page.locator(`#${id}`);
-  await dialog.waitFor({ state: 'visible' });
-  await page.waitForFunction((i) => document.getElementById(i).classList.contains('show'), id);
-  return dialog;
-}
-
 // Submits a dialog's form and waits for the page that the redirect leads to (which may be the
 // page the form was on).
 async function submit(dialog, name, urlPattern) {
@@ -53,7 +44,7 @@ async function transactionRows() {
 
 test('register, log in and create a portfolio through the dialogs', async () => {
   await page.goto(`${APP_URL}/`);
-  let dialog = await openDialog(page.locator('#login_buttons').getByRole('button', { name: 'Registrieren' }), 'registerModal');
+  let dialog = await openDialog(page, page.locator('#login_buttons').getByRole('button', { name: 'Registrieren' }), 'registerModal');
   await dialog.locator('#register-username').fill('erika');
   await dialog.locator('#register-email').fill('erika@example.org');
   await dialog.locator('#register-password').fill('geheim-123');
@@ -70,7 +61,7 @@ test('register, log in and create a portfolio through the dialogs', async () => 
 
   await page.locator('#portfolioDropdown').click();
   assert.equal(await page.locator('.dropdown-menu.show .dropdown-item-text').textContent(), 'Keine Portfolios vorhanden');
-  dialog = await openDialog(page.getByRole('link', { name: 'Neues Portfolio erstellen' }), 'createPortfolioModal');
+  dialog = await openDialog(page, page.getByRole('link', { name: 'Neues Portfolio erstellen' }), 'createPortfolioModal');
   await dialog.locator('#portfolio-name').fill('Depot <b>1</b>');
   await dialog.locator('#portfolio-currency').selectOption('USD');
   await dialog.locator('#portfolio-description').fill('Langfristig');
@@ -90,7 +81,7 @@ test('the stock page dialog records a transaction that the portfolio page then s
   assert.ok(portfolioUrl, 'needs the portfolio of the first test');
   await page.goto(`${APP_URL}/details?stock=AAPL`);
   await page.locator('#chart svg').first().waitFor();
-  const dialog = await openDialog(page.getByRole('button', { name: 'Zu Portfolio hinzufügen' }).first(), 'addToPortfolioModal');
+  const dialog = await openDialog(page, page.getByRole('button', { name: 'Zu Portfolio hinzufügen' }).first(), 'addToPortfolioModal');
   assert.deepEqual(await dialog.locator('#portfolio-select option').allTextContents(),
     ['Wählen Sie ein Portfolio', 'Depot <b>1</b> (USD)']);
   await dialog.locator('#portfolio-select').selectOption({ label: 'Depot <b>1</b> (USD)' });
@@ -115,7 +106,7 @@ test('the stock page dialog records a transaction that the portfolio page then s
 test('"Bearbeiten" fills the edit dialog from its row and saving changes the transaction', async () => {
   assert.ok(portfolioUrl, 'needs the transaction of the second test');
   await page.goto(portfolioUrl);
-  const dialog = await openDialog(await rowAction(actionRows(page), 'Bearbeiten'), 'editTransactionModal');
+  const dialog = await openDialog(page, await rowAction(actionRows(page), 'Bearbeiten'), 'editTransactionModal');
   const values = await dialog.evaluate((d) =>
     Object.fromEntries(['edit-activity-id', 'edit-transaction-type', 'edit-transaction-stock', 'edit-transaction-amount',
       'edit-transaction-price', 'edit-transaction-date', 'edit-transaction-note'].map((id) => [id, d.querySelector(`#${id}`).value])));
@@ -139,7 +130,7 @@ test('"Löschen" shows the row in the delete dialog as text and deleting removes
   assert.ok(portfolioUrl, 'needs the transaction of the second test');
   // A second transaction whose symbol carries markup, through the page's own add dialog.
   await page.goto(portfolioUrl);
-  const add = await openDialog(page.getByRole('button', { name: 'Transaktion hinzufügen' }), 'addTransactionModal');
+  const add = await openDialog(page, page.getByRole('button', { name: 'Transaktion hinzufügen' }), 'addTransactionModal');
   await add.locator('#transaction-type').selectOption('DIVIDEND');
   await add.locator('#transaction-stock').fill('<b>X</b>');
   await add.locator('#transaction-amount').fill('0.5');
@@ -151,7 +142,7 @@ test('"Löschen" shows the row in the delete dialog as text and deleting removes
   assert.equal((await transactionRows()).length, 2);
 
   const row = page.locator('tr', { hasText: '<b>X</b>' });
-  let dialog = await openDialog(await rowAction(row, 'Löschen'), 'deleteTransactionModal');
+  let dialog = await openDialog(page, await rowAction(row, 'Löschen'), 'deleteTransactionModal');
   const details = dialog.locator('#delete-transaction-details');
   // Symbols are kept in capitals.
   assert.equal(await details.innerText(), 'DIVIDEND - <B>X</B>\n0.500 Stück am 06.07.2025');
@@ -160,7 +151,7 @@ test('"Löschen" shows the row in the delete dialog as text and deleting removes
   await submit(dialog, 'Löschen', portfolioUrl);
   assert.deepEqual(await transactionRows(), [['05.07.2025', 'Kauf', 'AAPL', '3.000', '150.50 USD', '-', '451.50 USD']]);
 
-  dialog = await openDialog(await rowAction(actionRows(page), 'Löschen'), 'deleteTransactionModal');
+  dialog = await openDialog(page, await rowAction(actionRows(page), 'Löschen'), 'deleteTransactionModal');
   assert.equal(await dialog.locator('#delete-transaction-details').innerText(), 'BUY - AAPL\n3.000 Stück am 05.07.2025');
   await submit(dialog, 'Löschen', portfolioUrl);
   assert.deepEqual(await transactionRows(), [['Keine Transaktionen vorhanden']]);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
+#include "page_figures.h"
 #include "portfolio_world.h"
 
 namespace {
@@ -64,20 +65,12 @@ class DividendsPage : public testsupport::PortfolioWorld {
     std::uint64_t depot = 0;
 };
 
-std::string figure(const std::string& html, const std::string& name) {
-    const std::string marker = "data-figure=\"" + name + "\">";
-    auto at = html.find(marker);
-    if (at == std::string::npos) return "(none)";
-    at += marker.size();
-    return html.substr(at, html.find('<', at) - at);
-}
-
 TEST_F(DividendsPage, AQuarterlyPayerIsExpectedToPayItsLastFourDividendsOnTheSharesHeld) {
     const std::string html = page("/portfolio/dividends?id=" + std::to_string(depot));
     EXPECT_NE(html.find("<title>Dividenden: Dollar</title>"), std::string::npos);
     // 4 payments of 0.25 on 40 shares; what came in: 10 less the tax of 1.5.
-    EXPECT_EQ(figure(html, "expected"), "$40.00");
-    EXPECT_EQ(figure(html, "received"), "$8.50");
+    EXPECT_EQ(testsupport::figureText(html, "expected"), "$40.00");
+    EXPECT_EQ(testsupport::figureText(html, "received"), "$8.50");
     // Yields: 1.00 a share over the last year on an average cost of 50 and a price of 100.
     EXPECT_NE(html.find("<td>$1.00 <span class=\"text-muted small\">(4 Zahlungen)</span></td>"
                         "<td>$40.00</td><td>2.00 %</td><td>1.00 %</td>"),
@@ -103,7 +96,7 @@ TEST_F(DividendsPage, AllPortfoliosAddUpInEuros) {
     addActivity(euro, "KO", "BUY", 10, 40, "EUR", daysAgo(500));
     const std::string html = page("/dividends");
     // Dollar: 40 USD at 0.5; Euro: 10 shares paying 1.00 USD a year, at 0.5 too.
-    EXPECT_EQ(figure(html, "expected"), "€25.00");
+    EXPECT_EQ(testsupport::figureText(html, "expected"), "€25.00");
     EXPECT_NE(html.find("<td>Dollar</td>"), std::string::npos);
     EXPECT_NE(html.find("<td>Euro</td>"), std::string::npos);
 }

@@ -389,6 +389,9 @@ TEST_F(OwnData, DeletingTheAccountLeavesNoRowOfItAfterTheDownload) {
     const auto annasId = static_cast<long long>(stored->ID);
     // A mapping the import remembered for her is hers too.
     ASSERT_TRUE(server->db().saveImportMapping(static_cast<std::uint64_t>(annasId), "a;b", "{}"));
+    // So are the benchmarks her portfolios compare with, a deleted one's included.
+    for (auto portfolio : {depot, gone, bertsDepot})
+        ASSERT_TRUE(server->db().saveBenchmark(portfolio, "^GDAXI"));
     auto deleted = anna->post("/account/delete", {{"password", "geheim-123"}});
     ASSERT_TRUE(deleted);
     EXPECT_EQ(deleted->status, 303);
@@ -409,6 +412,11 @@ TEST_F(OwnData, DeletingTheAccountLeavesNoRowOfItAfterTheDownload) {
         {"SELECT COUNT(*) FROM activities WHERE portfolio_id NOT IN (SELECT id FROM portfolios) "
          "AND ? = ?",
          0, 0},
+        {"SELECT COUNT(*) FROM portfolio_benchmarks WHERE portfolio_id NOT IN (SELECT id FROM "
+         "portfolios) AND ? = ?",
+         0, 0},
+        {"SELECT COUNT(*) FROM portfolio_benchmarks WHERE portfolio_id = ?",
+         static_cast<long long>(bertsDepot), 1},
         {"SELECT COUNT(*) FROM portfolios WHERE id = ?", static_cast<long long>(bertsDepot), 1},
         {"SELECT COUNT(*) FROM activities WHERE portfolio_id = ?",
          static_cast<long long>(bertsDepot), 1},

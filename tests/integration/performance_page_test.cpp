@@ -6,13 +6,16 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <regex>
 #include <set>
 #include <thread>
 
 #include "internal/currency/rate_series.h"
+#include "internal/platform/number_format.h"
 #include "internal/service/performance.h"
 #include "portfolio_world.h"
 
@@ -142,6 +145,161 @@ TEST_F(PerformancePage, TodaysRateStandsInForAnUnavailableSeriesAndThePageSaysSo
     EXPECT_NE(r->body.find("MSFT"), std::string::npos);  // named as without closes
 }
 
+// A chart in EUR with closes on the given days only.
+std::string sparseChart(const std::vector<std::pair<Day, double>>& closes) {
+    nlohmann::json ts = nlohmann::json::array(), close = nlohmann::json::array();
+    for (const auto& [day, value] : closes) {
+        ts.push_back(day * 86400 + 14 * 3600);
+        close.push_back(value);
+    }
+    return nlohmann::json{{"chart",
+                           {{"result",
+                             {{{"meta", {{"currency", "EUR"}}},
+                               {"timestamp", ts},
+                               {"indicators", {{"quote", {{{"close", close}}}}}}}}},
+                            {"error", nullptr}}}}
+        .dump();
+}
+
+// The text of the cell that shows a figure of the chosen range.
+std::string figureCell(const std::string& body, const std::string& key) {
+    std::smatch m;
+    if (!std::regex_search(body, m, std::regex("data-range-figure=\"" + key + "\"[^>]*>([^<]*)<")))
+        return "(none)";
+    return m[1];
+}
+
+TEST(PerformanceBenchmarkPage, TwoFlowsInvestedInTheBenchmarkGiveTheHandComputedFigures) {
+    // 1000 go in 146 days ago (10 shares at 100) and 500 73 days ago (10 at 50) into a stock
+    // that split 2:1 in between and stands still at 50 split-adjusted: 30 shares of today, 1500
+    // on every day. The benchmark goes 100, 125, 150: the same money there bought 10 and then 4
+    // units, 14 units at 150 are 2100 today; the split moved no money, so it changes nothing
+    // there.
+    testsupport::FakeService quotes, rates, fallbackRates;
+    app::Settings settings;
+    settings.quoteBaseUrl = quotes.baseUrl();
+    settings.rateBaseUrl = rates.baseUrl();
+    settings.fallbackRateBaseUrl = fallbackRates.baseUrl();
+    testsupport::TestServer server(settings);
+    testsupport::BrowserSession anna("127.0.0.1", server.port());
+    ASSERT_TRUE(anna.signIn("anna"));
+    const Day t = todayDay();
+    quotes.answer("/v8/finance/chart/SAP.DE",
+                  {200, sparseChart({{t - 146, 50}, {t - 73, 50}, {t, 50}})});
+    quotes.answer("/v8/finance/chart/%5EGDAXI",
+                  {200, sparseChart({{t - 146, 100}, {t - 73, 125}, {t, 150}})});
+    auto created = anna.post("/portfolio/create", {{"name", "Depot"}, {"base_currency", "EUR"}});
+    ASSERT_TRUE(created);
+    const std::string id = created->get_header_value("Location").substr(11);
+    for (auto [daysAgo, price] : {std::pair{146, "100"}, std::pair{73, "50"}}) {
+        auto r = anna.post("/portfolio/transaction", {{"portfolio_id", id},
+                                                      {"type", "BUY"},
+                                                      {"stock", "SAP.DE"},
+                                                      {"amount", "10"},
+                                                      {"price", price},
+                                                      {"date", dayText(t - daysAgo)},
+                                                      {"note", ""}});
+        ASSERT_TRUE(r && r->status == 303);
+    }
+    auto split = anna.post("/portfolio/transaction", {{"portfolio_id", id},
+                                                      {"type", "SPLIT"},
+                                                      {"stock", "SAP.DE"},
+                                                      {"ratio", "2:1"},
+                                                      {"date", dayText(t - 100)},
+                                                      {"note", ""}});
+    ASSERT_TRUE(split && split->status == 303) << (split ? split->body : "no answer");
+
+    // Before any choice, the default index, which the fake service does not know: no line, said
+    // so.
+    auto plain = anna.get("/portfolio/performance?id=" + id);
+    ASSERT_TRUE(plain);
+    EXPECT_NE(plain->body.find("value=\"^GSPC\""), std::string::npos);
+    EXPECT_NE(plain->body.find("data-note=\"benchmark\""), std::string::npos);
+
+    // Chosen on one device, remembered with the portfolio: a second sign-in elsewhere (another
+    // cookie) compares with it too.
+    auto chosen =
+        anna.post("/portfolio/benchmark", {{"portfolio_id", id}, {"benchmark", "^GDAXI"}});
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->status, 303);
+    EXPECT_EQ(chosen->get_header_value("Location"), "/portfolio/performance?id=" + id);
+    testsupport::BrowserSession phone("127.0.0.1", server.port());
+    ASSERT_TRUE(phone.signIn("anna"));
+    auto r = phone.get("/portfolio/performance?id=" + id);
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->status, 200) << r->body;
+    EXPECT_EQ(figureCell(r->body, "b_twr"), "+50.00%");
+    EXPECT_EQ(figureCell(r->body, "b_gain"), "€600.00");
+    // -1000 at 0, -500 at 0.2 years, +2100 at 0.4 years: with v = (1 + r)^-0.2,
+    // 2100 v^2 - 500 v - 1000 = 0.
+    const double v = (500 + std::sqrt(500.0 * 500 + 4 * 2100.0 * 1000)) / 4200;
+    EXPECT_EQ(figureCell(r->body, "b_mwr"),
+              platform::percentageText((std::pow(v, -5) - 1) * 100) + " p. a.");
+    // The portfolio stood still: its line counts today's shares, 1000 and then 1500.
+    EXPECT_EQ(figureCell(r->body, "twr"), "0.00%");
+    EXPECT_EQ(figureCell(r->body, "gain"), "€0.00");
+    EXPECT_NE(r->body.find(R"(\"benchmark\":{\"symbol\":\"^GDAXI\",\"value\":[1000,1750,2100]})"),
+              std::string::npos);
+}
+
+// A range's figure as the page's data holds it for the script ("twr" of "Max"; only the keys
+// that follow "id" in the data's sorted order).
+std::string rangeFigure(const std::string& body, const std::string& id, const std::string& key) {
+    std::smatch m;
+    // The data is a script string: its quotes stand escaped, as \".
+    const std::regex pattern(R"(\\"id\\":\\")" + id + R"(\\"[^}]*\\")" + key +
+                             R"(\\":\\"([^\\]*)\\")");
+    return std::regex_search(body, m, pattern) ? std::string(m[1]) : "(none)";
+}
+
+TEST(PerformanceLongerRanges, BeyondAYearTheMonthlyHistoryCarriesTheLine) {
+    // Bought 700 days ago at 100; the full history has 100 then and 120 400 days ago, the
+    // one-year chart 150 ten days ago and today. "Max" and "3J" go from 100 to 150, the year from
+    // 120.
+    testsupport::FakeService quotes, rates, fallbackRates;
+    app::Settings settings;
+    settings.quoteBaseUrl = quotes.baseUrl();
+    settings.rateBaseUrl = rates.baseUrl();
+    settings.fallbackRateBaseUrl = fallbackRates.baseUrl();
+    testsupport::TestServer server(settings);
+    testsupport::BrowserSession anna("127.0.0.1", server.port());
+    ASSERT_TRUE(anna.signIn("anna"));
+    const Day t = todayDay();
+    const std::string year = sparseChart({{t - 10, 150}, {t, 150}});
+    const std::string history = sparseChart({{t - 700, 100}, {t - 400, 120}, {t - 10, 999}});
+    quotes.answerWith("/v8/finance/chart/SAP.DE", [&](const testsupport::RecordedRequest& r) {
+        return testsupport::FakeAnswer{
+            200, r.query.find("range=max") != std::string::npos ? history : year};
+    });
+    auto created = anna.post("/portfolio/create", {{"name", "Lang"}, {"base_currency", "EUR"}});
+    ASSERT_TRUE(created);
+    const std::string id = created->get_header_value("Location").substr(11);
+    auto bought = anna.post("/portfolio/transaction", {{"portfolio_id", id},
+                                                       {"type", "BUY"},
+                                                       {"stock", "SAP.DE"},
+                                                       {"amount", "10"},
+                                                       {"price", "100"},
+                                                       {"date", dayText(t - 700)},
+                                                       {"note", ""}});
+    ASSERT_TRUE(bought && bought->status == 303);
+
+    auto r = anna.get("/portfolio/performance?id=" + id);
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->status, 200) << r->body;
+    for (const char* range : {"3J", "5J", "Max"}) {
+        SCOPED_TRACE(range);
+        EXPECT_EQ(rangeFigure(r->body, range, "twr"), "+50.00%");
+    }
+    EXPECT_EQ(rangeFigure(r->body, "1J", "twr"), "+25.00%");
+    EXPECT_EQ(figureCell(r->body, "twr"), "+25.00%");  // the year is shown first
+    // The daily chart's own days win over the history's.
+    EXPECT_EQ(r->body.find("9990"), std::string::npos);
+    EXPECT_NE(r->body.find("data-note=\"monthly\""), std::string::npos);
+    for (const char* button : {"1M", "3M", "6M", "YTD", "1J", "3J", "5J", "Max"})
+        EXPECT_NE(r->body.find(std::string("data-range=\"") + button + "\""), std::string::npos)
+            << button;
+}
+
 // Series come through the view's batch: at most 8 at a time on the view's own thread, and none
 // for codes that are no currency (rows stored before codes were checked).
 TEST_F(PerformancePage, SeriesShareTheViewsBatchAndMadeUpCodesAskNone) {
@@ -208,7 +366,9 @@ TEST_F(PerformancePage, AStockWithoutClosesOnTheFirstDaysCarriesItsLastEarlierCl
     quotes.answer("/v8/finance/chart/VOD.L",
                   {200, chartOf({{first - 1, 50}, {first + 3, 50}, {today, 50}})});
     const std::uint64_t other = createPortfolio(*anna, "Ferien", "EUR");
-    const auto bought = *platform::midnightUTC(platform::civilFromDays(first - 30));
+    // Bought on the year's first day: a line that began further back would start with the first
+    // purchase and reach into the monthly history instead.
+    const auto bought = *platform::midnightUTC(platform::civilFromDays(first));
     addActivity(other, "BMW.DE", "BUY", 10, 100, "EUR", bought);
     addActivity(other, "VOD.L", "BUY", 2, 40, "EUR", bought);  // below the close: not its cost
     auto r = anna->get("/portfolio/performance?id=" + std::to_string(other));
@@ -238,6 +398,44 @@ TEST_F(PerformancePage, AnswersLikeThePortfolioPage) {
         SCOPED_TRACE(c.target);
         expectError(c.who->get(c.target), c.status, c.message);
     }
+}
+
+TEST_F(PerformancePage, ChoosingABenchmarkRefusesInTheOrderOfItsChecksAndStoresNothingThen) {
+    testsupport::BrowserSession bert("127.0.0.1", server->port());
+    ASSERT_TRUE(bert.signIn("bert"));
+    const std::string mine = std::to_string(depot);
+    auto choose = [](testsupport::BrowserSession& who, const std::string& id,
+                     const std::string& symbol) {
+        return who.post("/portfolio/benchmark", {{"portfolio_id", id}, {"benchmark", symbol}});
+    };
+    struct Case {
+        const char* name;
+        std::function<httplib::Result()> request;
+        int status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"GET", [&] { return anna->get("/portfolio/benchmark?portfolio_id=" + mine); }, 405,
+         "Nur POST erlaubt"},
+        {"guest", [&] { return choose(*guest, mine, "^GDAXI"); }, 401, "Nicht angemeldet"},
+        {"no id", [&] { return choose(*anna, "", "^GDAXI"); }, 400, "Ungültige Portfolio-ID"},
+        {"missing", [&] { return choose(*anna, "999", "^GDAXI"); }, 404,
+         "Portfolio nicht gefunden"},
+        {"another's", [&] { return choose(bert, mine, "^GDAXI"); }, 403,
+         "Keine Berechtigung für dieses Portfolio"},
+        {"markup", [&] { return choose(*anna, mine, "<script>"); }, 400,
+         "Ungültiges Vergleichssymbol"},
+        {"empty", [&] { return choose(*anna, mine, ""); }, 400, "Ungültiges Vergleichssymbol"},
+        {"too long", [&] { return choose(*anna, mine, std::string(21, 'A')); }, 400,
+         "Ungültiges Vergleichssymbol"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectError(c.request(), c.status, c.message);
+    }
+    auto r = anna->get(page());
+    ASSERT_TRUE(r);
+    EXPECT_NE(r->body.find("value=\"^GSPC\""), std::string::npos);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <regex>
 
+#include "page_figures.h"
 #include "portfolio_world.h"
 
 using testsupport::bodyOf;
@@ -125,13 +126,9 @@ TEST_F(LeanPortfolio, PageSummarisesTheActivitiesAtTodaysRate) {
     EXPECT_NE(body.find("Transaktionen in anderen Währungen werden automatisch in EUR "
                         "umgerechnet. Wechselkurse werden stündlich aktualisiert."),
               std::string::npos);
-    EXPECT_NE(body.find(R"(Anzahl Transaktionen</div><div class="h3 mb-0">3</div>)"),
-              std::string::npos);
-    EXPECT_NE(body.find(R"(Gesamtwert investiert</div><div class="h2 mb-0">850.00 EUR )"
-                        R"((umgerechnet)</div>)"),
-              std::string::npos);
-    EXPECT_NE(body.find(R"(Letzter Kauf</div><div class="h4 mb-0 text-muted">03.07.2025</div>)"),
-              std::string::npos);
+    EXPECT_EQ(testsupport::figureText(body, "transactions"), "3");
+    EXPECT_EQ(testsupport::figureText(body, "invested"), "850.00 EUR (umgerechnet)");
+    EXPECT_EQ(testsupport::figureText(body, "last-buy"), "03.07.2025");
     // Two cells and the total: one request for the pair within the hour.
     EXPECT_EQ(rates.requestsTo("/v4/latest/USD").size(), 1u);
     EXPECT_TRUE(rates.requestsTo("/v4/historical/USD/2024-07-01").empty());
@@ -143,9 +140,7 @@ TEST_F(LeanPortfolio, PenceRowsAreConvertedInPounds) {
     rates.answer("/v4/latest/GBP", {200, testsupport::ratesAnswer("EUR", 1.2)});
     addActivity(depot, "VOD.L", "BUY", 100, 362, "GBp", testsupport::day(2025, 7, 1));
     const std::string body = bodyOf(anna->get(page()));
-    EXPECT_NE(body.find(R"(Gesamtwert investiert</div><div class="h2 mb-0">434.40 EUR )"
-                        R"((umgerechnet)</div>)"),
-              std::string::npos);
+    EXPECT_EQ(testsupport::figureText(body, "invested"), "434.40 EUR (umgerechnet)");
     // The list shows the row as stored, its converted cells in euros.
     EXPECT_NE(body.find("<td>362.00 GBp</td><td>4.34 EUR</td><td>36200.00 GBp</td>"
                         "<td>434.40 EUR</td>"),
@@ -160,8 +155,7 @@ TEST_F(LeanPortfolio, FailingRateServiceShowsConvErrorAndCountsUnconverted) {
     EXPECT_NE(body.find("<td>100.00 USD</td><td>Umrechnungsfehler</td><td>1000.00 USD</td>"
                         "<td>Umrechnungsfehler</td>"),
               std::string::npos);
-    EXPECT_NE(body.find(R"(<div class="h2 mb-0">1050.00 EUR (umgerechnet)</div>)"),
-              std::string::npos);
+    EXPECT_EQ(testsupport::figureText(body, "invested"), "1050.00 EUR (umgerechnet)");
     EXPECT_TRUE(fallbackRates.requests().empty());
 }
 
@@ -175,8 +169,8 @@ TEST_F(LeanPortfolio, WithoutPurchasesAndWithoutActivities) {
     addActivity(depot, "SAP", "DIVIDEND", 3, 0, "USD", testsupport::day(2025, 7, 10));
     rates.answer("/v4/latest/USD", {200, testsupport::ratesAnswer("EUR", 0.8)});
     body = bodyOf(anna->get(page()));
-    EXPECT_NE(body.find(R"(<div class="h2 mb-0">0.00 EUR</div>)"), std::string::npos);
-    EXPECT_NE(body.find(R"(<div class="h4 mb-0 text-muted">Keine Käufe</div>)"), std::string::npos);
+    EXPECT_EQ(testsupport::figureText(body, "invested"), "0.00 EUR");
+    EXPECT_EQ(testsupport::figureText(body, "last-buy"), "Keine Käufe");
     EXPECT_NE(body.find(R"(<span class="badge bg-blue text-blue-fg">Dividende</span>)"),
               std::string::npos);
 }
@@ -194,8 +188,7 @@ TEST_F(LeanPortfolio, ListsTheTenMostRecentWithEncodedLinks) {
     // Recorded oldest first: the list shows the last ten recorded, newest first.
     EXPECT_EQ(listed, std::vector<std::string>(ids.rbegin(), ids.rbegin() + 10));
     EXPECT_NE(body.find(R"(href="/details?stock=A%26B")"), std::string::npos);
-    EXPECT_NE(body.find(R"(Anzahl Transaktionen</div><div class="h3 mb-0">12</div>)"),
-              std::string::npos);
+    EXPECT_EQ(testsupport::figureText(body, "transactions"), "12");
 }
 
 }  // namespace

@@ -5,12 +5,18 @@
 // encoded stock links and the escaped row data.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <regex>
 
+#include "page_figures.h"
 #include "portfolio_world.h"
 
+using testsupport::elementWith;
 using testsupport::FakeAnswer;
+using testsupport::figureClasses;
+using testsupport::figureText;
 using testsupport::pageBody;
+using testsupport::positionFigures;
 using testsupport::StdoutCapture;
 
 namespace {
@@ -135,13 +141,13 @@ TEST_F(PortfolioPage, EmptyPortfolioShowsZerosAndItsCreationDate) {
     EXPECT_NE(body.find("Keine Positionen vorhanden. Fügen Sie Ihre erste Transaktion hinzu."),
               std::string::npos);
     EXPECT_NE(body.find("Keine Transaktionen vorhanden"), std::string::npos);
-    EXPECT_NE(
-        body.find(
-            R"(<div class="text-muted">Anzahl Transaktionen</div><div class="h3 mb-0">0</div>)"),
-        std::string::npos);
-    EXPECT_NE(body.find(R"(<div class="h2 mb-0">€0.00</div>)"), std::string::npos);
+    EXPECT_EQ(figureText(body, "transactions"), "0");
+    EXPECT_EQ(figureText(body, "value"), "€0.00");
     // Without a cost basis there are no percentages, and zero is muted.
-    EXPECT_NE(body.find(R"(<div class="text-muted h3 mb-0">€0.00 </div>)"), std::string::npos);
+    for (const char* name : {"unrealized", "total-return"}) {
+        EXPECT_EQ(figureText(body, name), "€0.00") << name;
+        EXPECT_EQ(figureClasses(body, name), "text-muted h3 mb-0") << name;
+    }
     EXPECT_EQ(body.find("ms-1"), std::string::npos);
 
     // A description replaces the creation date.
@@ -167,16 +173,17 @@ TEST_F(PortfolioPage, ForeignPurchaseIsConvertedAtTheRateOfItsDate) {
                   "DEBUG: Position summary - Total Value: 960.00, Total Cost: 900.00\n");
 
     // Cost at the purchase date's 0.9, value at today's 0.8 of the latest close of 120.
-    EXPECT_NE(
-        body.find(
-            R"(<tr><td><div class="fw-bold">AAPL</div><div class="small text-muted">USD</div></td>)"
-            R"(<td><span class="fw-bold">10</span></td><td>€90.00</td>)"
-            R"(<td><div>€96.00</div><div class="small text-muted">€960.00</div></td>)"
-            R"(<td><div class="text-green"><strong>€60.00</strong></div>)"
-            R"(<div class="text-green small">+6.67%</div></td>)"
-            R"(<td><a class="btn btn-sm btn-outline-primary" href="/details?stock=AAPL">Details</a></td></tr>)"),
-        std::string::npos)
-        << body;
+    EXPECT_EQ(positionFigures(body, "AAPL"), (std::map<std::string, std::string>{
+                                                 {"shares", "10"},
+                                                 {"average-cost", "€90.00"},
+                                                 {"price", "€96.00"},
+                                                 {"current-value", "€960.00"},
+                                                 {"gain", "€60.00"},
+                                                 {"gain-pct", "+6.67%"},
+                                             }));
+    const std::string_view row = elementWith(body, R"(data-position="AAPL")");
+    EXPECT_EQ(figureClasses(row, "gain"), "text-green");
+    EXPECT_EQ(figureClasses(row, "gain-pct"), "text-green small");
     EXPECT_NE(
         body.find(
             R"(<td>01.07.2025</td><td><span class="badge bg-green text-dark">Kauf</span></td>)"
@@ -186,18 +193,13 @@ TEST_F(PortfolioPage, ForeignPurchaseIsConvertedAtTheRateOfItsDate) {
         std::string::npos);
     EXPECT_NE(body.find("<th>Preis (EUR)</th>"), std::string::npos);
     EXPECT_NE(body.find("<th>Gesamt (EUR)</th>"), std::string::npos);
-    EXPECT_NE(body.find(R"(<div class="h2 mb-0">€960.00</div>)"), std::string::npos);
-    EXPECT_NE(body.find(R"(Gesamtwert investiert</div><div class="h3 mb-0">€900.00</div>)"),
-              std::string::npos);
-    EXPECT_NE(body.find(R"(Unrealisierte Gewinne/Verluste</div><div class="text-success h3 mb-0">)"
-                        R"(€60.00 <small class="ms-1">(+6.67%)</small></div>)"),
-              std::string::npos);
-    EXPECT_NE(body.find(R"(Gesamtrendite</div><div class="text-success h3 mb-0">)"
-                        R"(€60.00 <small class="ms-1">(+6.67%)</small></div>)"),
-              std::string::npos);
-    EXPECT_NE(
-        body.find(R"(Dividenden erhalten</div><div class="h4 mb-0 text-success">€0.00</div>)"),
-        std::string::npos);
+    EXPECT_EQ(figureText(body, "value"), "€960.00");
+    EXPECT_EQ(figureText(body, "invested"), "€900.00");
+    for (const char* name : {"unrealized", "total-return"}) {
+        EXPECT_EQ(figureText(body, name), "€60.00 (+6.67%)") << name;
+        EXPECT_EQ(figureClasses(body, name), "text-success h3 mb-0") << name;
+    }
+    EXPECT_EQ(figureText(body, "dividends"), "€0.00");
     EXPECT_NE(body.find("vom Transaktionsdatum in EUR umgerechnet."), std::string::npos);
 
     // Four conversions of the activity, the current price and two cells: one request each.
@@ -226,9 +228,10 @@ TEST_F(PortfolioPage, TodaysRateStandsInWithAMark) {
     EXPECT_NE(body.find("<td>100.00 USD</td><td>80.00 EUR*</td><td>1000.00 USD</td>"
                         "<td>800.00 EUR*</td>"),
               std::string::npos);
-    EXPECT_NE(body.find(R"(<div class="text-red"><strong>€-40.00</strong></div>)"
-                        R"(<div class="text-red small">-4.00%</div>)"),
-              std::string::npos);
+    const auto position = positionFigures(body, "AAPL");
+    EXPECT_EQ(position.at("gain"), "€-40.00");
+    EXPECT_EQ(position.at("gain-pct"), "-4.00%");
+    EXPECT_EQ(figureClasses(elementWith(body, R"(data-position="AAPL")"), "gain"), "text-red");
     EXPECT_EQ(rates.requestsTo(kHistoricalUSD).size(), 1u);
     EXPECT_EQ(rates.requestsTo(kLatestUSD).size(), 1u);
     EXPECT_TRUE(fallbackRates.requests().empty());
@@ -393,8 +396,7 @@ TEST_F(PortfolioPage, ListsTheTenMostRecentNewestFirstWithBadges) {
     const std::vector<std::string> expected = {id(6), id(10), id(4), id(0),  id(8),
                                                id(9), id(2),  id(3), id(11), id(1)};
     EXPECT_EQ(listedIds(body), expected);
-    EXPECT_NE(body.find(R"(Anzahl Transaktionen</div><div class="h3 mb-0">12</div>)"),
-              std::string::npos);
+    EXPECT_EQ(figureText(body, "transactions"), "12");
 
     // 12, 10, 8 and 2 July; the lower-case "buy" of 10 July is no purchase badge.
     EXPECT_EQ(count(body, R"(<span class="badge bg-green text-dark">Kauf</span>)"), 4u);
@@ -434,7 +436,7 @@ TEST_F(PortfolioPage, StockLinksAreEncodedAndRowDataIsEscaped) {
                         R"( data-activity-amount="0.500" data-activity-date="05.07.2025">Löschen)"),
               std::string::npos);
     // Half a share is not a whole number of shares.
-    EXPECT_NE(body.find(R"(<span class="fw-bold">0.5000</span>)"), std::string::npos);
+    EXPECT_EQ(positionFigures(body, "A&amp;B C+D#&lt;i&gt;").at("shares"), "0.5000");
 }
 
 TEST_F(PortfolioPage, ClosedPositionsGetNoRowAndTheDialogsCarryThePortfolio) {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "internal/model/symbol.h"
+#include "page_figures.h"
 #include "portfolio_world.h"
 #include "session_cookie.h"
 
@@ -304,9 +305,7 @@ TEST_F(Transactions, ADividendOfAPenceSymbolIsMoneyInPounds) {
     auto page = anna->get("/portfolio/" + std::to_string(pounds));
     ASSERT_TRUE(page);
     EXPECT_NE(page->body.find("<td>10.00 GBP</td>"), std::string::npos);  // 10 × 1
-    EXPECT_NE(page->body.find(R"(Dividenden erhalten</div><div class="h4 mb-0 text-success">)"
-                              R"(£10.00)"),
-              std::string::npos);
+    EXPECT_EQ(testsupport::figureText(page->body, "dividends"), "£10.00");
 }
 
 TEST_F(Transactions, FeeAndTaxesFromTheDialogs) {

@@ -3,6 +3,7 @@
 // and the history page pages like the full program's.
 #include <gtest/gtest.h>
 
+#include "page_figures.h"
 #include "portfolio_world.h"
 
 using testsupport::bodyOf;
@@ -23,8 +24,7 @@ TEST_F(LeanSignedInPages, OverviewSummaryAndHistoryShowTheInvestedTotal) {
         addActivity(dollars, "AAPL", "BUY", 1, 10, "USD", testsupport::day(2025, 7, 1));
 
     const std::string depotPage = bodyOf(anna->get("/portfolio/" + std::to_string(depot)));
-    EXPECT_NE(depotPage.find("Gesamtwert investiert</div><div class=\"h2 mb-0\">100.00 EUR</div>"),
-              std::string::npos);
+    EXPECT_EQ(testsupport::figureText(depotPage, "invested"), "100.00 EUR");
 
     const std::string overview = bodyOf(anna->get("/portfolio"));
     EXPECT_NE(overview.find("<th>Transaktionen</th><th>Investiert</th></tr>"), std::string::npos);
@@ -35,8 +35,9 @@ TEST_F(LeanSignedInPages, OverviewSummaryAndHistoryShowTheInvestedTotal) {
                             "<td class=\"text-nowrap\">550.00 USD</td>"),
               std::string::npos);
     // 100 EUR and 550 USD at 0.5.
-    EXPECT_NE(overview.find("Investiert</div><div class=\"h3 mb-0\">375.00 EUR</div>"),
-              std::string::npos);
+    EXPECT_EQ(testsupport::figureText(testsupport::elementWith(overview, "id=\"overview-totals\""),
+                                      "invested"),
+              "375.00 EUR");
     // No chart of closes: the lean program asks the quote service for split histories alone.
     for (const auto& r : quotes.requests())
         EXPECT_EQ(r.query, "range=max&interval=1mo&events=split");

@@ -8,6 +8,7 @@
 
 #include <regex>
 
+#include "page_figures.h"
 #include "portfolio_world.h"
 
 using testsupport::bodyOf;
@@ -18,34 +19,16 @@ namespace {
 constexpr const char* kHistoricalUSD = "/v4/historical/USD/2025-07-01";
 constexpr const char* kLatestUSD = "/v4/latest/USD";
 
-// Element text with the tags taken out and blanks collapsed.
-std::string plain(std::string html) {
-    html = std::regex_replace(html, std::regex("<[^>]*>"), "");
-    html = std::regex_replace(html, std::regex("\\s+"), " ");
-    while (!html.empty() && html.back() == ' ') html.pop_back();
-    return html;
-}
-
-// The value under a muted label of a portfolio page's summary card.
-std::string summaryFigure(const std::string& page, const std::string& label) {
-    std::smatch m;
-    std::regex figure("<div class=\"text-muted\">" + label + "</div><div[^>]*>(.*?)</div></div>");
-    EXPECT_TRUE(std::regex_search(page, m, figure)) << label;
-    return m.empty() ? "" : plain(m[1]);
-}
-
-// The cells of the overview row that links to the portfolio.
+// The cells of the overview row of the portfolio.
 std::vector<std::string> overviewRow(const std::string& page, std::uint64_t id) {
-    std::smatch m;
-    std::regex row("<tr><td><a class=\"fw-bold\" href=\"/portfolio/" + std::to_string(id) +
-                   "\">.*?</tr>");
-    EXPECT_TRUE(std::regex_search(page, m, row)) << id;
+    const std::string_view row =
+        testsupport::elementWith(page, "data-portfolio=\"" + std::to_string(id) + "\"");
+    EXPECT_FALSE(row.empty()) << id;
     std::vector<std::string> cells;
-    if (m.empty()) return cells;
-    const std::string tr = m[0];
+    const std::string tr(row);
     std::regex cell("<td[^>]*>(.*?)</td>");
     for (std::sregex_iterator it(tr.begin(), tr.end(), cell), end; it != end; ++it)
-        cells.push_back(plain((*it)[1]));
+        cells.push_back(testsupport::plainText((*it)[1].str()));
     return cells;
 }
 
@@ -107,11 +90,11 @@ TEST_F(SignedInPages, OverviewShowsWhatEachPortfolioPageShowsAndFetchesEveryChar
             p.name,
             p.currency,
             p.transactions,
-            summaryFigure(page, "Gesamtwert investiert"),
-            summaryFigure(page, "Aktueller Portfoliowert"),
-            summaryFigure(page, "Unrealisierte Gewinne/Verluste"),
-            summaryFigure(page, "Dividenden erhalten"),
-            summaryFigure(page, "Gesamtrendite"),
+            testsupport::figureText(page, "invested"),
+            testsupport::figureText(page, "value"),
+            testsupport::figureText(page, "unrealized"),
+            testsupport::figureText(page, "dividends"),
+            testsupport::figureText(page, "total-return"),
         };
         EXPECT_EQ(overviewRow(overview, p.id), expected) << p.name;
     }
@@ -119,12 +102,9 @@ TEST_F(SignedInPages, OverviewShowsWhatEachPortfolioPageShowsAndFetchesEveryChar
     // at 115: at today's 0.8 into EUR.
     EXPECT_EQ(overviewRow(overview, depot)[4], "€1260.00");
     EXPECT_EQ(overviewRow(overview, dollars)[7], "$25.00 (+11.36%)");
-    const std::string totals = overview.substr(overview.find("id=\"overview-totals\""));
-    EXPECT_NE(totals.find("Investiert</div><div class=\"h3 mb-0\">€1326.00</div>"),
-              std::string::npos)
-        << plain(totals);
-    EXPECT_NE(totals.find("Aktueller Wert</div><div class=\"h3 mb-0\">€1452.00</div>"),
-              std::string::npos);
+    const std::string_view totals = testsupport::elementWith(overview, "id=\"overview-totals\"");
+    EXPECT_EQ(testsupport::figureText(totals, "invested"), "€1326.00");
+    EXPECT_EQ(testsupport::figureText(totals, "value"), "€1452.00");
     EXPECT_NE(totals.find("Umgerechnet zum heutigen Kurs."), std::string::npos);
 }
 
@@ -133,10 +113,8 @@ TEST_F(SignedInPages, OverviewMarksTotalsWhoseConversionFailed) {
     const std::uint64_t francs = createPortfolio(*anna, "Franken <CH>", "CHF");
     addActivity(francs, "NESN", "BUY", 2, 100, "CHF", testsupport::day(2025, 7, 1));
     const std::string overview = bodyOf(anna->get("/portfolio"));
-    const std::string totals = overview.substr(overview.find("id=\"overview-totals\""));
-    EXPECT_NE(totals.find("Investiert</div><div class=\"h3 mb-0\">€200.00*</div>"),
-              std::string::npos)
-        << plain(totals);
+    const std::string_view totals = testsupport::elementWith(overview, "id=\"overview-totals\"");
+    EXPECT_EQ(testsupport::figureText(totals, "invested"), "€200.00*");
     EXPECT_NE(totals.find("unverändert addiert: Franken &lt;CH&gt;</div>"), std::string::npos);
 }
 
@@ -283,6 +261,24 @@ TEST_F(History, PagesOfFiftyNewestFirstWithFilters) {
     EXPECT_NE(portfolioPage.find("href=\"/portfolio/transactions?id=" + std::to_string(depot) +
                                  "\">Alle anzeigen (120)</a>"),
               std::string::npos);
+}
+
+// The type filter names each type as the rows and the exported file do, and still submits the
+// stored value: a fee and a tax once read "FEE" and "TAX" in the German page.
+TEST_F(History, TypeFilterNamesEveryTypeInGerman) {
+    addActivity(depot, "AAA", "FEE", 1, 2, "EUR", testsupport::day(2025, 6, 1));
+    addActivity(depot, "AAA", "TAX", 1, 3, "EUR", testsupport::day(2025, 6, 2));
+    const std::string body = bodyOf(anna->get(history("&type=FEE")));
+    const std::string open = R"(id="history-type" name="type">)";
+    const auto from = body.find(open);
+    ASSERT_NE(from, std::string::npos);
+    const auto to = body.find("</select>", from);
+    EXPECT_EQ(body.substr(from + open.size(), to - from - open.size()),
+              R"(<option value="">Alle Typen</option><option value="BUY">Kauf</option>)"
+              R"(<option value="DIVIDEND">Dividende</option>)"
+              R"(<option value="FEE" selected>Gebühr</option>)"
+              R"(<option value="SELL">Verkauf</option><option value="TAX">Steuer</option>)");
+    EXPECT_EQ(listedIds(body).size(), 1u);
 }
 
 TEST_F(History, AnswersAsThePortfolioPageDoes) {

@@ -4,8 +4,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <regex>
-
+#include "page_figures.h"
 #include "portfolio_world.h"
 
 using testsupport::FakeAnswer;
@@ -116,23 +115,15 @@ TEST_F(Splits, EveryFigureOfThePortfolioPageCountsTodaysShares) {
                          Row{"REV", "10", "€20.00", "€250.00", "€50.00"},
                          Row{"TWO", "18", "€20.00", "€540.00", "€180.00"}}) {
         SCOPED_TRACE(r.stock);
-        const std::regex row(std::string(R"(<div class="fw-bold">)") + r.stock +
-                             R"(</div>.*?</tr>)");
-        std::smatch m;
-        ASSERT_TRUE(std::regex_search(body, m, row));
-        const std::string cells = m[0];
-        EXPECT_NE(cells.find(std::string(R"(<span class="fw-bold">)") + r.shares + "</span>"),
-                  std::string::npos)
-            << cells;
-        EXPECT_NE(cells.find(r.average), std::string::npos) << cells;
-        EXPECT_NE(cells.find(r.value), std::string::npos) << cells;
-        EXPECT_NE(cells.find(r.result), std::string::npos) << cells;
+        const auto figures = testsupport::positionFigures(body, r.stock);
+        EXPECT_EQ(figures.at("shares"), r.shares);
+        EXPECT_EQ(figures.at("average-cost"), r.average);
+        EXPECT_EQ(figures.at("current-value"), r.value);
+        EXPECT_EQ(figures.at("gain"), r.result);
     }
     // 1000 + 250 + 540 worth; 631.60 + 200 + 360 paid.
-    EXPECT_NE(body.find(R"(Aktueller Portfoliowert</div><div class="h2 mb-0">€1790.00)"),
-              std::string::npos);
-    EXPECT_NE(body.find(R"(Gesamtwert investiert</div><div class="h3 mb-0">€1191.60)"),
-              std::string::npos);
+    EXPECT_EQ(testsupport::figureText(body, "value"), "€1790.00");
+    EXPECT_EQ(testsupport::figureText(body, "invested"), "€1191.60");
     // The list says both counts; the card names the splits counted.
     EXPECT_NE(body.find("1 → 10 nach Split"), std::string::npos);
     EXPECT_NE(body.find("100 → 10 nach Split"), std::string::npos);
@@ -203,15 +194,16 @@ TEST_F(Splits, ASplitEnteredByHandReplacesTheServicesOfItsDayAndAddsToTheOthers)
     // The same split as the service's: still 10 shares, not 100.
     expectRedirectTo(split("10:1", "2020-08-31"), depot);
     std::string body = portfolioPage();
-    EXPECT_NE(body.find(R"(<span class="fw-bold">10</span>)"), std::string::npos);
+    EXPECT_EQ(testsupport::positionFigures(body, "FWD").at("shares"), "10");
     EXPECT_NE(body.find("10:1 am 31.08.2020 <span class=\"text-muted\">(manuell)</span>"),
               std::string::npos);
     // A split the service does not know, 3:2 later on: 15 shares at 42.11, worth 1500.
     expectRedirectTo(split(" 3 : 2 ", "2021-01-04"), depot);
     body = portfolioPage();
-    EXPECT_NE(body.find(R"(<span class="fw-bold">15</span>)"), std::string::npos);
-    EXPECT_NE(body.find("€42.11"), std::string::npos);  // 631.60 / 15
-    EXPECT_NE(body.find("€1500.00"), std::string::npos);
+    const auto figures = testsupport::positionFigures(body, "FWD");
+    EXPECT_EQ(figures.at("shares"), "15");
+    EXPECT_EQ(figures.at("average-cost"), "€42.11");  // 631.60 / 15
+    EXPECT_EQ(figures.at("current-value"), "€1500.00");
     // Listed with its ratio; stored as numerator and denominator in the base currency, with no
     // currency asked for.
     EXPECT_NE(body.find("Aktiensplit</span>"), std::string::npos);
@@ -238,7 +230,7 @@ TEST_F(Splits, WithoutTheHistoryOnlyTheSplitsEnteredByHandCount) {
     addActivity(depot, "FWD", "BUY", 1, 631.60, "EUR", testsupport::day(2020, 8, 3));
     addActivity(depot, "FWD", "SPLIT", 4, 1, "EUR", testsupport::day(2020, 8, 31));
     const std::string body = portfolioPage();
-    EXPECT_NE(body.find(R"(<span class="fw-bold">4</span>)"), std::string::npos);
+    EXPECT_EQ(testsupport::positionFigures(body, "FWD").at("shares"), "4");
     // A failed history is not kept: the next view asks again.
     portfolioPage();
     EXPECT_EQ(quotes.requestsTo("/v8/finance/chart/FWD", kSplitQuery).size(), 2u);

@@ -128,6 +128,8 @@ TEST(Schema, FreshFileHoldsExactlyTheTablesAndIndexes) {
         "`activities`(`portfolio_id`)",
         "index|idx_import_mappings_user_id|CREATE INDEX `idx_import_mappings_user_id` ON "
         "`import_mappings`(`user_id`)",
+        "index|idx_portfolio_benchmarks_portfolio_id|CREATE INDEX "
+        "`idx_portfolio_benchmarks_portfolio_id` ON `portfolio_benchmarks`(`portfolio_id`)",
         "index|idx_portfolios_deleted_at|CREATE INDEX `idx_portfolios_deleted_at` ON "
         "`portfolios`(`deleted_at`)",
         "index|idx_portfolios_user_id|CREATE INDEX `idx_portfolios_user_id` ON "
@@ -147,6 +149,10 @@ TEST(Schema, FreshFileHoldsExactlyTheTablesAndIndexes) {
         "AUTOINCREMENT,`user_id` integer NOT NULL,`header_line` text NOT NULL,`mapping` text NOT "
         "NULL,`created_at` datetime,`updated_at` datetime,CONSTRAINT `fk_users_import_mappings` "
         "FOREIGN KEY (`user_id`) REFERENCES `users`(`id`))",
+        "table|portfolio_benchmarks|CREATE TABLE `portfolio_benchmarks` (`id` integer PRIMARY "
+        "KEY AUTOINCREMENT,`portfolio_id` integer NOT NULL,`symbol` text NOT NULL,`created_at` "
+        "datetime,`updated_at` datetime,CONSTRAINT `fk_portfolios_portfolio_benchmarks` FOREIGN "
+        "KEY (`portfolio_id`) REFERENCES `portfolios`(`id`))",
         "table|portfolios|CREATE TABLE `portfolios` (`id` integer PRIMARY KEY "
         "AUTOINCREMENT,`user_id` integer NOT NULL,`name` text NOT NULL,`base_currency` text NOT "
         "NULL,`description` text,`created_at` datetime,`updated_at` datetime,`deleted_at` "
@@ -185,7 +191,7 @@ TEST(Schema, FreshPostgresDatabaseHoldsTheTablesInItsOwnTypes) {
         EXPECT_NE(std::find(dump.begin(), dump.end(), expected), dump.end()) << expected;
     EXPECT_EQ(std::count_if(dump.begin(), dump.end(),
                             [](const std::string& s) { return s.starts_with("index|idx_"); }),
-              8);  // the import mappings have one
+              9);  // the import mappings and the portfolios' benchmarks have one each
 }
 
 TEST(Migration, InstancesStartingTogetherMigrateOnce) {
@@ -348,7 +354,7 @@ TEST(Migration, ChangedDeclarationIsRebuiltKeepingRowsAndExtras) {
     auto idx = d->query(
         "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name LIKE "
         "'idx_%'");
-    EXPECT_EQ((*idx)[0][0].second.asInt(), 8);
+    EXPECT_EQ((*idx)[0][0].second.asInt(), 9);
     model::Portfolio p;
     p.UserID = 1;
     p.Name = "Drittes";

@@ -291,15 +291,51 @@ TEST(PerformanceCompute, RangesStartAtTheirLastDayAndMeasureDrawdown) {
     auto in = oneStock({act(t - 200, "AAA", model::kBuy, 10, 100)},
                        {{t - 100, 100}, {t - 50, 120}, {t - 20, 90}, {t, 130}});
     auto p = compute(in);
-    ASSERT_EQ(p.ranges.size(), 5u);
-    const char* ids[] = {"1M", "3M", "6M", "YTD", "1J"};
-    const Day starts[] = {t - 50, t - 100, t - 100, t - 100, t - 100};
-    for (std::size_t i = 0; i < 5; ++i) {
+    ASSERT_EQ(p.ranges.size(), 8u);
+    const char* ids[] = {"1M", "3M", "6M", "YTD", "1J", "3J", "5J", "Max"};
+    const Day starts[] = {t - 50, t - 100, t - 100, t - 100, t - 100, t - 100, t - 100, t - 100};
+    for (std::size_t i = 0; i < 8; ++i) {
         EXPECT_EQ(p.ranges[i].id, ids[i]);
         EXPECT_EQ(p.ranges[i].startDay, starts[i]) << ids[i];
     }
     EXPECT_DOUBLE_EQ(p.ranges[0].gain, 100);  // 1M from 1200 at t - 50
     EXPECT_NEAR(p.ranges[4].maxDrawdown, 0.25, 1e-12);
+}
+
+TEST(PerformanceBenchmark, TheSameTwoFlowsInvestedInTheBenchmark) {
+    // 1000 go in on day 0 and 500 on day 73; the portfolio's stock stands still at 100, and its
+    // second purchase paid 125 a share for 4 (worth 400 at the close). The benchmark goes 100,
+    // 125, 150: it buys 10 units, then 4 at 125 with the same 500, which there are worth what
+    // they cost; 14 units at 150 are 2100 on day 146.
+    const Day t = platform::daysFromCivil(2026, 6, 1);
+    auto in = oneStock(
+        {act(t - 146, "AAA", model::kBuy, 10, 100), act(t - 73, "AAA", model::kBuy, 4, 125)},
+        {{t - 146, 100}, {t - 73, 100}, {t, 100}});
+    in.today = t;
+    const Performance p = compute(in);
+    const DailyCloses index{"^GSPC", {{t - 200, 80}, {t - 146, 100}, {t - 73, 125}, {t, 150}}};
+    const auto b = benchmarkLine(p, index, t);
+    ASSERT_TRUE(b);
+    ASSERT_EQ(b->series.size(), 3u);
+    EXPECT_DOUBLE_EQ(b->series[0].value, 1000);
+    EXPECT_DOUBLE_EQ(b->series[1].value, 1750);  // 10 units at 125, and 500 more
+    EXPECT_DOUBLE_EQ(b->series[2].value, 2100);
+    EXPECT_DOUBLE_EQ(b->series[2].invested, 1500);
+    const RangeFigures& year = b->ranges[4];
+    ASSERT_EQ(year.id, "1J");
+    // Time-weighted: the index's own move, 100 to 150.
+    ASSERT_TRUE(year.timeWeighted);
+    EXPECT_NEAR(*year.timeWeighted, 0.5, 1e-12);
+    EXPECT_DOUBLE_EQ(year.gain, 600);
+    // Money-weighted: -1000 at 0, -500 at 0.2 years, +2100 at 0.4 years. With v = (1 + r)^-0.2:
+    // 2100 v^2 - 500 v - 1000 = 0, so v = (500 + sqrt(500^2 + 4 * 2100 * 1000)) / 4200.
+    const double v = (500 + std::sqrt(500.0 * 500 + 4 * 2100.0 * 1000)) / 4200;
+    ASSERT_TRUE(year.moneyWeighted);
+    EXPECT_NEAR(*year.moneyWeighted, std::pow(v, -5) - 1, 1e-8);
+    // The portfolio itself lost what the second purchase paid beyond the close: 1400 of the
+    // 1500 then at work.
+    EXPECT_NEAR(*p.ranges[4].timeWeighted, 1400.0 / 1500 - 1, 1e-12);
+    EXPECT_FALSE(benchmarkLine(p, DailyCloses{"X", {{t, 0}}}, t));
 }
 
 TEST(PerformanceRanges, StartDaysFollowTheCalendar) {
@@ -311,7 +347,8 @@ TEST(PerformanceRanges, StartDaysFollowTheCalendar) {
         {"1M", {2026, 3, 31}, {2026, 2, 28}},  {"3M", {2026, 3, 31}, {2025, 12, 31}},
         {"6M", {2026, 3, 31}, {2025, 9, 30}},  {"YTD", {2026, 3, 31}, {2025, 12, 31}},
         {"1J", {2026, 3, 31}, {2025, 3, 31}},  {"1J", {2024, 2, 29}, {2023, 2, 28}},
-        {"1M", {2026, 1, 15}, {2025, 12, 15}},
+        {"1M", {2026, 1, 15}, {2025, 12, 15}}, {"3J", {2026, 3, 31}, {2023, 3, 31}},
+        {"5J", {2024, 2, 29}, {2019, 2, 28}},
     };
     for (const auto& c : cases) {
         const Day today = platform::daysFromCivil(c.today.year, c.today.month, c.today.day);

@@ -90,6 +90,19 @@ TEST(SplitHistory, ReadsTheSplitEventsByTheExchangesDay) {
         util::readSplitHistory(R"({"chart":{"result":[{"events":{"splits":[]}}]}})").has_value());
 }
 
+TEST(SplitHistory, DropsSplitsDatedBeyondTheCalendar) {
+    // 10^15 s is in the year 31,690,708; the largest date overflows with any positive offset.
+    const std::string body =
+        R"({"chart":{"result":[{"meta":{"gmtoffset":3600},"events":{"splits":{)"
+        R"("a":{"date":1000000000000000,"numerator":2,"denominator":1},)"
+        R"("b":{"date":9223372036854775807,"numerator":3,"denominator":1},)"
+        R"("c":{"date":1598880600,"numerator":4,"denominator":1}}}}]}})";
+    auto splits = util::readSplitHistory(body);
+    ASSERT_TRUE(splits.has_value()) << splits.error().message;
+    ASSERT_EQ(splits->size(), 1u);
+    EXPECT_EQ((*splits)[0], reported(day(2020, 8, 31), 4, 1));
+}
+
 TEST(SplitBook, CountsTradesBeforeASplitInTodaysShares) {
     const auto stored = std::vector<model::Activity>{
         act(1, "X", model::kBuy, 1, 631.60, date(2020, 8, 28)),

@@ -124,6 +124,52 @@ TEST(CalendarDates, MidnightOnlyForExistingDaysOfTheHeldYears) {
     }
 }
 
+TEST(CalendarDates, DaysAndFieldsAgreeUpToTheCalendarTypesEdges) {
+    const std::pair<platform::CivilDate, std::int64_t> cases[] = {
+        {{1970, 1, 1}, 0},           {{1969, 12, 31}, -1},        {{2000, 2, 29}, 11016},
+        {{2000, 3, 1}, 11017},       {{1678, 1, 1}, -106650},     {{2261, 12, 31}, 106650},
+        {{-32767, 1, 1}, -12687428}, {{32767, 12, 31}, 11248737},
+    };
+    for (const auto& [date, days] : cases) {
+        SCOPED_TRACE(platform::dateText(date));
+        EXPECT_EQ(platform::daysFromCivil(date.year, date.month, date.day), days);
+        EXPECT_EQ(platform::civilFromDays(days), date);
+    }
+    // A day past the month's end counts on into the next month, as before.
+    EXPECT_EQ(platform::daysFromCivil(2025, 2, 29), platform::daysFromCivil(2025, 3, 1));
+    EXPECT_EQ(platform::daysInMonth(2024, 2), 29);
+    EXPECT_EQ(platform::daysInMonth(1900, 2), 28);
+    EXPECT_EQ(platform::daysInMonth(2025, 12), 31);
+    EXPECT_EQ(platform::kFirstDay.time_since_epoch().count(), -106650);
+    EXPECT_EQ(platform::kLastDay.time_since_epoch().count(), 106650);
+}
+
+TEST(CalendarDates, TimestampsNameADayOnlyWithinTheHeldYears) {
+    constexpr std::int64_t kDay = 86400;
+    constexpr std::int64_t first = -106650, last = 106650;
+    const struct {
+        std::int64_t seconds, offset;
+        std::optional<std::int64_t> day;
+    } cases[] = {
+        {0, 0, 0},
+        {-1, 0, -1},  // a moment before 1970 falls on its own day
+        {kDay - 1, 1, 1},
+        {first * kDay, 0, first},
+        {first * kDay - 1, 0, std::nullopt},
+        {first * kDay, -1, std::nullopt},
+        {last * kDay + kDay - 1, 0, last},
+        {last * kDay + kDay, 0, std::nullopt},
+        {1'000'000'000'000'000, 0, std::nullopt},  // the year 31,690,708
+        {INT64_MAX, 0, std::nullopt},
+        {INT64_MIN, 0, std::nullopt},
+        {INT64_MAX, 1, std::nullopt},  // the sum overflows
+        {INT64_MIN, -1, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::dayOfTimestamp(c.seconds, c.offset), c.day)
+            << c.seconds << " " << c.offset;
+}
+
 TEST(TimeTexts, DatesAndHttpAndRfc3339) {
     Time t{kInstant * kSec, 7200};
     EXPECT_EQ(platform::dateText(t), "2025-07-05");

@@ -8,6 +8,7 @@
 #include "internal/handler/own_data.h"
 #include "internal/handler/page_answer.h"
 #include "internal/handler/user_portfolios.h"
+#include "internal/platform/time.h"
 #include "internal/service/dividends.h"
 #include "internal/service/portfolio_views.h"
 #include "internal/web/templates/overview.h"
@@ -51,8 +52,8 @@ div::Dividends dividendsOf(const model::Portfolio& p, const service::PortfolioPo
             const model::Money unit = service::chartUnit(*chart);
             const double rate = data.rate(unit.currency, base, data.today).value_or(1);
             for (const auto& [key, d] : result.Events.Dividends)
-                h.payments.push_back(
-                    {(d.Date + result.Meta.GMTOffset) / 86400, d.Amount * unit.amount * rate});
+                if (auto day = platform::dayOfTimestamp(d.Date, result.Meta.GMTOffset))
+                    h.payments.push_back({*day, d.Amount * unit.amount * rate});
         }
         in.holdings.push_back(std::move(h));
     }

@@ -19,6 +19,7 @@ const Edition& full() {
             {
                 {"/portfolio/", handler::framed<handler::PortfolioDetailHandler>},
                 {"/portfolio/performance", handler::framed<handler::PortfolioPerformanceHandler>},
+                {"/portfolio/benchmark", handler::ChooseBenchmarkHandler},
                 {"/portfolio/dividends", handler::PortfolioDividendsHandler},
                 {"/dividends", handler::AllDividendsHandler},
                 {"/api/admin/clear-currency-cache", handler::ClearCurrencyCacheHandler},

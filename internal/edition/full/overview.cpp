@@ -88,12 +88,12 @@ templates::OverviewTable overviewTable(const std::vector<model::Portfolio>& port
     const std::string currency = templates::kOverviewCurrency;
     auto share = [&](double v) { return eur.invested > 0 ? v / eur.invested * 100 : 0; };
     table.totals = {
-        {"Investiert", {platform::moneyText(eur.invested, currency), ""}},
-        {"Aktueller Wert", {platform::moneyText(eur.value, currency), ""}},
-        {"Unrealisiert",
+        {"Investiert", "invested", {platform::moneyText(eur.invested, currency), ""}},
+        {"Aktueller Wert", "value", {platform::moneyText(eur.value, currency), ""}},
+        {"Unrealisiert", "unrealized",
          withPercentage(eur.unrealized, share(eur.unrealized), eur.invested, currency)},
-        {"Dividenden", {platform::moneyText(eur.dividends, currency), "text-success"}},
-        {"Gesamtrendite",
+        {"Dividenden", "dividends", {platform::moneyText(eur.dividends, currency), "text-success"}},
+        {"Gesamtrendite", "total-return",
          withPercentage(eur.totalReturn, share(eur.totalReturn), eur.invested, currency)},
     };
     return table;

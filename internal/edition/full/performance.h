@@ -9,4 +9,9 @@ namespace handler {
 void PortfolioPerformanceHandler(const app::Context& ctx, const http::Request& req,
                                  http::Response& res);
 
+// POST "/portfolio/benchmark" (portfolio_id, benchmark): remembers the benchmark the portfolio's
+// performance page compares with, for its owner on every device, and shows the page again. The
+// answers of the other own-data form routes, then 400 "Ungültiges Vergleichssymbol".
+void ChooseBenchmarkHandler(const app::Context& ctx, const http::Request& req, http::Response& res);
+
 }  // namespace handler

@@ -33,7 +33,7 @@ templates::OverviewTable overviewTable(const std::vector<model::Portfolio>& port
             table.unconverted.push_back(p.Name);
         }
     }
-    table.totals = {{"Investiert", {fmt::format("{:.2f} EUR", invested), ""}}};
+    table.totals = {{"Investiert", "invested", {fmt::format("{:.2f} EUR", invested), ""}}};
     return table;
 }
 

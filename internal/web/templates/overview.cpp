@@ -30,7 +30,9 @@ void writeTable(html::Writer& w, const OverviewTable& table) {
                  R"(</td></tr>)");
     }
     for (const OverviewRow& row : table.rows) {
-        w.raw(R"(<tr><td><a class="fw-bold")")
+        w.raw("<tr")
+            .attr("data-portfolio", std::to_string(row.id))
+            .raw(R"(><td><a class="fw-bold")")
             .href("/portfolio/" + std::to_string(row.id))
             .raw(">")
             .text(row.name)
@@ -57,7 +59,9 @@ void writeTotals(html::Writer& w, const OverviewTable& table) {
     for (const OverviewTotal& total : table.totals) {
         w.raw(R"(<div class="col-6 col-lg"><div class="text-muted">)")
             .raw(total.label)
-            .raw(R"(</div><div class="h3 mb-0">)");
+            .raw(R"(</div><div class="h3 mb-0")")
+            .attr("data-figure", total.figure.view())
+            .raw(">");
         writeFigure(w, total.value);
         if (marked) w.raw("*");
         w.raw("</div></div>");

@@ -28,6 +28,7 @@ struct OverviewRow {
 
 struct OverviewTotal {
     html::Literal label;
+    html::Literal figure;  // the figure's data-figure name, by which it is found
     OverviewFigure value;
 };
 

@@ -81,11 +81,11 @@ void writeAddTransactionModal(html::Writer& w, const std::vector<model::Portfoli
     else
         w.raw(R"(<select class="form-select" id="transaction-type" name="type" data-role="type" )"
               R"(required>)");
-    w.raw(components::kTransactionTypeOptions)
-        .raw(
-            R"(</select></div>)"
-            R"(<div class="mb-3"><label for="transaction-stock" class="form-label">Wertpapier</label>)"
-            R"(<input type="text" class="form-control" id="transaction-stock" name="stock" )");
+    components::writeTransactionTypeOptions(w, false);
+    w.raw(
+        R"(</select></div>)"
+        R"(<div class="mb-3"><label for="transaction-stock" class="form-label">Wertpapier</label>)"
+        R"(<input type="text" class="form-control" id="transaction-stock" name="stock" )");
     if (choices) w.raw(R"(data-role="stock" )");
     w.raw(R"(placeholder="z.B. AAPL" required></div>)");
     if (!choices)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "internal/model/type_label.h"
 #include "internal/platform/http.h"
 #include "internal/platform/number_format.h"
 #include "internal/platform/time.h"
@@ -18,17 +19,23 @@ namespace templates {
 // and grey but not on green (2.6:1, so dark text, 5.5:1) nor quite on red (4.46:1, so white,
 // 4.66:1).
 void writeTypeBadge(html::Writer& w, const std::string& type) {
-    if (type == "BUY") {
-        w.raw(R"(<span class="badge bg-green text-dark">Kauf</span>)");
-    } else if (type == "SELL") {
-        w.raw(R"(<span class="badge bg-red text-white">Verkauf</span>)");
-    } else if (type == "DIVIDEND") {
-        w.raw(R"(<span class="badge bg-blue text-blue-fg">Dividende</span>)");
-    } else if (type == model::kSplit) {
-        w.raw(R"(<span class="badge bg-purple text-purple-fg">Aktiensplit</span>)");
-    } else {
-        w.raw(R"(<span class="badge bg-secondary text-secondary-fg">)").text(type).raw("</span>");
-    }
+    struct Colour {
+        std::string_view type;
+        std::string_view classes;
+    };
+    static constexpr Colour kColours[] = {
+        {"BUY", "badge bg-green text-dark"},
+        {"SELL", "badge bg-red text-white"},
+        {"DIVIDEND", "badge bg-blue text-blue-fg"},
+        {"SPLIT", "badge bg-purple text-purple-fg"},
+    };
+    for (const Colour& c : kColours)
+        if (c.type == type) {
+            w.raw("<span").attr("class", c.classes).raw(">").text(model::typeLabel(type));
+            w.raw("</span>");
+            return;
+        }
+    w.raw(R"(<span class="badge bg-secondary text-secondary-fg">)").text(type).raw("</span>");
 }
 
 void writeEstimatedCurrencyBadge(html::Writer& w) {

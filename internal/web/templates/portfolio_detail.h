@@ -30,7 +30,8 @@ std::vector<const model::Activity*> recentActivities(const std::vector<model::Ac
 // or a blank in it stay part of it.
 std::string stockDetailsUrl(std::string_view stock);
 
-// The badge of a transaction type: "Kauf", "Verkauf", "Dividende", or the value itself.
+// The badge of a transaction type: the German word of a buy, sale, dividend or split in its
+// colour; any other type in grey as it is stored.
 void writeTypeBadge(html::Writer& w, const std::string& type);
 
 // The mark of a row whose currency is a guess: "Währung geschätzt", with what to do about it.
@@ -54,9 +55,6 @@ html::Writer& writeNoPositionsRow(html::Writer& w);
 
 // The text of a converted cell for an activity in a currency other than the base currency.
 using ConvertedCell = std::function<std::string(const model::Activity&)>;
-
-// The badge of an activity type: "Kauf", "Verkauf", "Dividende" or the value itself.
-void writeTypeBadge(html::Writer& w, const std::string& type);
 
 // The history page of a portfolio, "/portfolio/transactions?id=N".
 std::string transactionsUrl(std::uint64_t portfolioId);

@@ -82,12 +82,12 @@ void writeAddToPortfolioModal(html::Writer& w, const model::StockMeta& meta,
     w.raw(R"(</select></div>)"
           R"(<div class="mb-3"><label for="transaction-type" class="form-label">)"
           R"(Transaktionstyp</label>)"
-          R"(<select class="form-select" id="transaction-type" name="type" required>)")
-        .raw(components::kTransactionTypeOptions)
-        .raw(
-            R"(</select></div>)"
-            R"(<div class="mb-3"><label for="transaction-stock" class="form-label">Wertpapier</label>)"
-            R"(<input type="text" class="form-control" id="transaction-stock" name="stock")")
+          R"(<select class="form-select" id="transaction-type" name="type" required>)");
+    components::writeTransactionTypeOptions(w, false);
+    w.raw(
+         R"(</select></div>)"
+         R"(<div class="mb-3"><label for="transaction-stock" class="form-label">Wertpapier</label>)"
+         R"(<input type="text" class="form-control" id="transaction-stock" name="stock")")
         .attr("value", meta.Symbol)
         .raw(R"( readonly><small class="form-hint">)")
         .text(meta.LongName)

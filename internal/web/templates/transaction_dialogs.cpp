@@ -54,28 +54,27 @@ void writeAddDialog(html::Writer& w, std::uint64_t portfolioId, std::string_view
     writeReturnField(w, returnTo);
     w.raw(R"(<div class="mb-3"><label for="transaction-type" class="form-label">Typ</label>)"
           R"(<select class="form-select" id="transaction-type" name="type" data-role="type" )"
-          R"(required>)")
-        .raw(components::kTransactionTypeOptions)
-        .raw(components::kSplitTypeOption)
-        .raw(R"(</select></div>)"
-             R"(<div class="mb-3"><label for="transaction-stock" class="form-label">)"
-             R"(Wertpapier</label><input type="text" class="form-control" )"
-             R"(id="transaction-stock" name="stock" placeholder="z.B. AAPL" data-role="stock" )"
-             R"(required></div>)"
-             R"(<div class="mb-3" data-role="amount-group"><label for="transaction-amount" )"
-             R"(class="form-label" data-role="amount-label">Anzahl</label><input type="number" )"
-             R"(class="form-control" id="transaction-amount" name="amount" step="0.001" )"
-             R"(min="0" data-role="amount" required></div>)"
-             R"(<div class="mb-3 d-none" data-role="ratio-group"><label for="transaction-ratio" )"
-             R"(class="form-label">Verhältnis (neue:alte Anteile)</label><input type="text" )"
-             R"(class="form-control" id="transaction-ratio" name="ratio" placeholder="z.B. 10:1" )"
-             R"(data-role="ratio"><small class="form-hint">Käufe und Verkäufe vor diesem Datum )"
-             R"(zählen danach in neuen Anteilen.</small></div>)"
-             R"(<div class="mb-3" data-role="price-group"><label for="transaction-price" )"
-             R"(class="form-label">Preis</label>)"
-             R"(<div class="input-group"><input type="number" class="form-control" )"
-             R"(id="transaction-price" name="price" step="0.01" min="0" data-role="price" )"
-             R"(required><span class="input-group-text" data-role="price-currency">)")
+          R"(required>)");
+    components::writeTransactionTypeOptions(w, true);
+    w.raw(R"(</select></div>)"
+          R"(<div class="mb-3"><label for="transaction-stock" class="form-label">)"
+          R"(Wertpapier</label><input type="text" class="form-control" )"
+          R"(id="transaction-stock" name="stock" placeholder="z.B. AAPL" data-role="stock" )"
+          R"(required></div>)"
+          R"(<div class="mb-3" data-role="amount-group"><label for="transaction-amount" )"
+          R"(class="form-label" data-role="amount-label">Anzahl</label><input type="number" )"
+          R"(class="form-control" id="transaction-amount" name="amount" step="0.001" )"
+          R"(min="0" data-role="amount" required></div>)"
+          R"(<div class="mb-3 d-none" data-role="ratio-group"><label for="transaction-ratio" )"
+          R"(class="form-label">Verhältnis (neue:alte Anteile)</label><input type="text" )"
+          R"(class="form-control" id="transaction-ratio" name="ratio" placeholder="z.B. 10:1" )"
+          R"(data-role="ratio"><small class="form-hint">Käufe und Verkäufe vor diesem Datum )"
+          R"(zählen danach in neuen Anteilen.</small></div>)"
+          R"(<div class="mb-3" data-role="price-group"><label for="transaction-price" )"
+          R"(class="form-label">Preis</label>)"
+          R"(<div class="input-group"><input type="number" class="form-control" )"
+          R"(id="transaction-price" name="price" step="0.01" min="0" data-role="price" )"
+          R"(required><span class="input-group-text" data-role="price-currency">)")
         .text(baseCurrency)
         .raw(R"(</span></div><small class="form-hint" data-role="price-hint"></small></div>)");
     components::writeCurrencyField(w, "transaction-currency");
@@ -103,30 +102,29 @@ void writeEditDialog(html::Writer& w, std::uint64_t portfolioId, std::string_vie
     writeReturnField(w, returnTo);
     w.raw(R"(<div class="mb-3"><label for="edit-transaction-type" class="form-label">Typ</label>)"
           R"(<select class="form-select" id="edit-transaction-type" name="type" data-role="type" )"
-          R"(required>)")
-        .raw(components::kTransactionTypeOptions)
-        .raw(components::kSplitTypeOption)
-        .raw(R"(</select></div>)"
-             R"(<div class="mb-3"><label for="edit-transaction-stock" class="form-label">)"
-             R"(Wertpapier</label><input type="text" class="form-control" )"
-             R"(id="edit-transaction-stock" name="stock" placeholder="z.B. AAPL" )"
-             R"(data-role="stock" required></div>)"
-             // The fields hold the stored numbers exactly (0.4314, 1e-7), which a step of 0.001
-             // or 0.01 would refuse to submit.
-             R"(<div class="mb-3" data-role="amount-group"><label )"
-             R"(for="edit-transaction-amount" class="form-label" data-role="amount-label">)"
-             R"(Anzahl</label><input type="number" class="form-control" )"
-             R"(id="edit-transaction-amount" name="amount" step="any" min="0" )"
-             R"(data-role="amount" required></div>)"
-             R"(<div class="mb-3 d-none" data-role="ratio-group"><label )"
-             R"(for="edit-transaction-ratio" class="form-label">Verhältnis (neue:alte Anteile))"
-             R"(</label><input type="text" class="form-control" id="edit-transaction-ratio" )"
-             R"(name="ratio" placeholder="z.B. 10:1" data-role="ratio"></div>)"
-             R"(<div class="mb-3" data-role="price-group"><label )"
-             R"(for="edit-transaction-price" class="form-label">Preis</label>)"
-             R"(<div class="input-group"><input type="number" class="form-control" )"
-             R"(id="edit-transaction-price" name="price" step="any" min="0" data-role="price" )"
-             R"(required><span class="input-group-text" data-role="price-currency">)")
+          R"(required>)");
+    components::writeTransactionTypeOptions(w, true);
+    w.raw(R"(</select></div>)"
+          R"(<div class="mb-3"><label for="edit-transaction-stock" class="form-label">)"
+          R"(Wertpapier</label><input type="text" class="form-control" )"
+          R"(id="edit-transaction-stock" name="stock" placeholder="z.B. AAPL" )"
+          R"(data-role="stock" required></div>)"
+          // The fields hold the stored numbers exactly (0.4314, 1e-7), which a step of 0.001
+          // or 0.01 would refuse to submit.
+          R"(<div class="mb-3" data-role="amount-group"><label )"
+          R"(for="edit-transaction-amount" class="form-label" data-role="amount-label">)"
+          R"(Anzahl</label><input type="number" class="form-control" )"
+          R"(id="edit-transaction-amount" name="amount" step="any" min="0" )"
+          R"(data-role="amount" required></div>)"
+          R"(<div class="mb-3 d-none" data-role="ratio-group"><label )"
+          R"(for="edit-transaction-ratio" class="form-label">Verhältnis (neue:alte Anteile))"
+          R"(</label><input type="text" class="form-control" id="edit-transaction-ratio" )"
+          R"(name="ratio" placeholder="z.B. 10:1" data-role="ratio"></div>)"
+          R"(<div class="mb-3" data-role="price-group"><label )"
+          R"(for="edit-transaction-price" class="form-label">Preis</label>)"
+          R"(<div class="input-group"><input type="number" class="form-control" )"
+          R"(id="edit-transaction-price" name="price" step="any" min="0" data-role="price" )"
+          R"(required><span class="input-group-text" data-role="price-currency">)")
         .text(baseCurrency)
         .raw(R"(</span></div><small class="form-hint" data-role="price-hint"></small></div>)");
     components::writeCurrencyField(w, "edit-transaction-currency");

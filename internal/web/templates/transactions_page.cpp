@@ -4,6 +4,7 @@
 #include <set>
 
 #include "internal/model/activity.h"
+#include "internal/model/type_label.h"
 #include "internal/platform/http.h"
 #include "internal/web/templates/components/icons.h"
 #include "internal/web/templates/components/layout.h"
@@ -17,14 +18,6 @@ void writeOption(html::Writer& w, std::string_view value, std::string_view label
     w.raw("<option").attr("value", value);
     if (selected) w.raw(" selected");
     w.raw(">").text(label).raw("</option>");
-}
-
-std::string_view typeLabel(const std::string& type) {
-    if (type == model::kBuy) return "Kauf";
-    if (type == model::kSell) return "Verkauf";
-    if (type == model::kDividend) return "Dividende";
-    if (type == model::kSplit) return "Aktiensplit";
-    return type;
 }
 
 void writeFilterForm(html::Writer& w, const model::Portfolio& portfolio,
@@ -44,7 +37,7 @@ void writeFilterForm(html::Writer& w, const model::Portfolio& portfolio,
           R"(for="history-type">Typ</label><select class="form-select" id="history-type" )"
           R"(name="type">)");
     writeOption(w, "", "Alle Typen", filter.type.empty());
-    for (const auto& t : types) writeOption(w, t, typeLabel(t), t == filter.type);
+    for (const auto& t : types) writeOption(w, t, model::typeLabel(t), t == filter.type);
     w.raw(R"(</select></div><div class="col-12 col-md-4"><div class="btn-list">)"
           R"(<button type="submit" class="btn btn-primary">Filtern</button>)"
           R"(<a class="btn btn-outline-secondary")")

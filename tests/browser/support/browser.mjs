@@ -41,3 +41,12 @@ export async function screenshot(page, name) {
   await page.screenshot({ path: file, fullPage: true });
   return file;
 }
+
+// Clicks the trigger and waits until the dialog with that id is shown and its fade has ended, so
+// that what a test reads or clicks in it is where a user sees it.
+export async function openDialog(page, trigger, id) {
+  await trigger.click();
+  await page.waitForFunction((i) => document.getElementById(i).classList.contains('show'), id);
+  await page.waitForTimeout(300);  // the kit's fade
+  return page.locator(`#${id}`);
+}

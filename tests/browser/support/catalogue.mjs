@@ -38,6 +38,12 @@ export const securities = {
     endsToday: true,
     yearDividends: [[25, 0.5], [116, 0.5], [207, 0.5], [298, 0.5]],
   },
+  // A benchmark of ninety days up to today, rising by two a day.
+  '^GDAXI': {
+    meta: meta('^GDAXI', 'DAX', { currency: 'EUR', exchangeName: 'GER', instrumentType: 'INDEX' }),
+    closes: Array.from({ length: 90 }, (_, i) => 15000 + 2 * i),
+    endsToday: true,
+  },
   // A symbol with markup, which pages show as text.
   '<B>X</B>': { meta: meta('<B>X</B>', '<b>X</b> Holding'), closes },
   'VOD.L': { meta: meta('VOD.L', 'Vodafone Group', { currency: 'GBp', exchangeName: 'LSE', regularMarketPrice: 1234567.5 }), closes },

@@ -69,33 +69,121 @@ json::Value rangeTexts(const perf::RangeFigures& r, const std::string& currency)
     };
 }
 
-constexpr html::Literal kFigureRows[][2] = {
-    {"Wertzuwachs", "gain"},
-    {"Zeitgewichtete Rendite", "twr"},
-    {"Geldgewichtete Rendite", "mwr"},
-    {"Maximaler Rückgang", "drawdown"},
+// The figures with what each means; the "?" beside a label leads to its explanation below the
+// table, which a phone shows as well as a desktop (a tooltip alone would not be reachable there).
+struct FigureRow {
+    html::Literal label;
+    html::Literal key;
+    html::Literal anchor;
+    html::Literal explanation;
+};
+constexpr FigureRow kFigureRows[] = {
+    {"Wertzuwachs", "gain", "erklaerung-gewinn",
+     "Endwert minus Anfangswert des Zeitraums, abzüglich der Käufe und zuzüglich der "
+     "Verkaufserlöse "
+     "und Dividenden darin: was das Depot im Zeitraum verdient hat."},
+    {"Zeitgewichtete Rendite", "twr", "erklaerung-twr",
+     "Die Wertentwicklung der Anlagen selbst: die Tagesrenditen aneinandergereiht, Ein- und "
+     "Auszahlungen herausgerechnet. Sie hängt nicht davon ab, wann wie viel Geld angelegt wurde, "
+     "und eignet sich daher zum Vergleich mit einem Index."},
+    {"Geldgewichtete Rendite", "mwr", "erklaerung-mwr",
+     "Der interne Zinsfuß, auf ein Jahr gerechnet: der Zinssatz, zu dem sich Ihre Ein- und "
+     "Auszahlungen und der Endwert ausgleichen. Sie berücksichtigt, wann Sie wie viel Geld "
+     "angelegt haben."},
+    {"Maximaler Rückgang", "drawdown", "erklaerung-drawdown",
+     "Der größte Verlust der zeitgewichteten Entwicklung von einem Höchststand bis zum folgenden "
+     "Tiefpunkt im Zeitraum."},
 };
 
-void writeFigures(html::Writer& w, const json::Value& ranges) {
-    const json::Value& chosen = ranges.back();  // the year, until a range button is pressed
-    const json::Value& year = ranges.back();
+void writeFigures(html::Writer& w, const json::Value& ranges, std::size_t year,
+                  const BenchmarkChoice& benchmark) {
+    const json::Value& chosen = ranges[year];  // the year, until a range button is pressed
+    const json::Value& yearly = ranges[year];
+    const bool compared = benchmark.line.has_value();
     w.raw(R"(<div class="card"><div class="card-header"><h3 class="card-title">Kennzahlen</h3>)"
           R"(</div><div class="table-responsive"><table class="table table-vcenter card-table">)"
           R"(<thead><tr><th></th><th>Zeitraum <span data-range-label>)")
         .text(chosen["id"].get<std::string>())
-        .raw("</span></th><th>1 Jahr</th></tr></thead><tbody>");
+        .raw("</span></th><th>1 Jahr</th>");
+    if (compared) w.raw("<th>").text(benchmark.symbol).raw(" (gleicher Zeitraum)</th>");
+    w.raw("</tr></thead><tbody>");
     for (const auto& row : kFigureRows) {
-        const std::string key(row[1].view());
-        w.raw("<tr><td>").raw(row[0]).raw("</td><td").attr("data-range-figure", key);
+        const std::string key(row.key.view());
+        w.raw("<tr><td>")
+            .raw(row.label)
+            .raw(R"( <a class="text-muted small" href="#)")
+            .raw(row.anchor)
+            .raw(R"(" title=")")
+            .raw(row.explanation)
+            .raw(R"(" aria-label="Was bedeutet das?">?</a></td><td)")
+            .attr("data-range-figure", key);
         if (key == "gain") w.attr("class", chosen["gain_class"].get<std::string>());
         w.raw(">").text(chosen[key].get<std::string>()).raw("</td><td");
-        if (key == "gain") w.attr("class", year["gain_class"].get<std::string>());
-        w.raw(">").text(year[key].get<std::string>()).raw("</td></tr>");
+        if (key == "gain") w.attr("class", yearly["gain_class"].get<std::string>());
+        w.raw(">").text(yearly[key].get<std::string>()).raw("</td>");
+        if (compared) {
+            const std::string bkey = "b_" + key;
+            w.raw("<td").attr("data-range-figure", bkey);
+            if (key == "gain") w.attr("class", chosen["b_gain_class"].get<std::string>());
+            w.raw(">").text(chosen[bkey].get<std::string>()).raw("</td>");
+        }
+        w.raw("</tr>");
     }
-    w.raw(
-         R"(<tr><td class="text-muted small" colspan="3">Zeitraum: <span data-range-figure="label">)")
+    w.raw(R"(<tr><td class="text-muted small")")
+        .attr("colspan", compared ? "4" : "3")
+        .raw(R"(>Zeitraum: <span data-range-figure="label">)")
         .text(chosen["label"].get<std::string>())
-        .raw("</span></td></tr></tbody></table></div></div>");
+        .raw("</span></td></tr></tbody></table></div>");
+    w.raw(
+        R"(<div class="card-body border-top"><h4>Was die Kennzahlen bedeuten</h4><dl class="mb-0">)");
+    for (const auto& row : kFigureRows)
+        w.raw(R"(<dt id=")")
+            .raw(row.anchor)
+            .raw(R"(">)")
+            .raw(row.label)
+            .raw("</dt><dd class=\"text-muted\">")
+            .raw(row.explanation)
+            .raw("</dd>");
+    w.raw(R"(<dt id="erklaerung-gesamtrendite">Warum anders als die Gesamtrendite?</dt>)"
+          R"(<dd class="text-muted">Die Gesamtrendite des Dashboards setzt den gesamten Gewinn )"
+          R"((unrealisiert, realisiert und Dividenden) ins Verhältnis zum heute investierten )"
+          R"(Betrag, über die ganze Haltedauer und ohne Zeitbezug. Die Renditen hier gelten für )"
+          R"(einen Zeitraum und rechnen Ein- und Auszahlungen heraus (zeitgewichtet) oder )"
+          R"(gewichten sie nach ihrem Zeitpunkt (geldgewichtet, pro Jahr).</dd>)");
+    if (compared)
+        w.raw(R"(<dt>Vergleichslinie</dt><dd class="text-muted mb-0">Dieselben Ein- und )"
+              R"(Auszahlungen an denselben Tagen in )")
+            .text(benchmark.symbol)
+            .raw(" angelegt, zum Tageskurs in die Basiswährung umgerechnet.</dd>");
+    w.raw("</dl></div></div>");
+}
+
+// The benchmark's figures of a range, under the keys of the portfolio's with "b_" in front.
+void addBenchmarkTexts(json::Value& texts, const perf::RangeFigures& r,
+                       const std::string& currency) {
+    json::Value b = rangeTexts(r, currency);
+    texts["b_gain"] = b["gain"];
+    texts["b_gain_class"] = b["gain_class"];
+    texts["b_twr"] = b["twr"];
+    texts["b_mwr"] = b["mwr"];
+    texts["b_drawdown"] = b["drawdown"];
+}
+
+void writeBenchmarkForm(html::Writer& w, std::uint64_t portfolioId,
+                        const BenchmarkChoice& benchmark) {
+    w.raw(R"(<form method="POST" action="/portfolio/benchmark" class="row g-2 )"
+          R"(align-items-end mb-3" id="benchmark-form"><input type="hidden" name="portfolio_id")")
+        .attr("value", std::to_string(portfolioId))
+        .raw(R"(><div class="col-12 col-sm"><label class="form-label" for="benchmark-symbol">)"
+             R"(Vergleich mit</label><input class="form-control" id="benchmark-symbol" )"
+             R"(name="benchmark" list="benchmark-options" maxlength="20" required)")
+        .attr("value", benchmark.symbol)
+        .raw(R"(><datalist id="benchmark-options">)");
+    for (const auto& [symbol, name] : kOfferedBenchmarks)
+        w.raw("<option").attr("value", symbol).raw(">").text(name).raw("</option>");
+    w.raw(R"(</datalist><div class="form-hint">Index oder beliebiges Symbol; die Suche oben )"
+          R"(findet Symbole.</div></div><div class="col-12 col-sm-auto"><button type="submit" )"
+          R"(class="btn btn-outline-primary w-100">Vergleichen</button></div></form>)");
 }
 
 void writeRealised(html::Writer& w, const perf::Performance& p, const std::string& currency) {
@@ -173,6 +261,13 @@ void writeNotes(html::Writer& w, const perf::Performance& p, const PerformanceNo
               R"(verfügbar für )")
             .text(joined(notes.unconverted))
             .raw(": diese Werte sind nicht umgerechnet.</div>");
+    if (notes.monthlyBefore)
+        w.raw(R"(<div class="small text-muted mt-2" data-note="monthly">Für die Zeit vor dem )"
+              R"(letzten Jahr liegen nur Monatskurse vor (Gesamthistorie); „3J“, „5J“ und „Max“ )"
+              R"(zeigen dort Monatswerte.</div>)");
+    if (notes.benchmarkMissing)
+        w.raw(R"(<div class="small text-muted mt-2" data-note="benchmark">Für das )"
+              R"(Vergleichssymbol liegen keine Kurse vor; die Vergleichslinie fehlt.</div>)");
     if (!p.withoutCloses.empty())
         w.raw(R"(<div class="small text-muted mt-2" data-note="without-closes">Ohne Kursdaten, )"
               R"(daher zum Einstandswert bewertet: )")
@@ -189,15 +284,18 @@ constexpr html::Literal kScript = R"JS(<script>
   if (!chartElement || data.days.length === 0 || typeof ApexCharts === 'undefined') return;
   function money(v) { return v.toFixed(2) + ' ' + data.currency; }
   function seriesFrom(from) {
-    var value = [], invested = [];
+    var value = [], invested = [], benchmark = [];
     for (var i = 0; i < data.days.length; i++) {
       if (data.days[i] < from) continue;
       value.push({ x: data.days[i], y: data.value[i] });
       invested.push({ x: data.days[i], y: data.invested[i] });
+      if (data.benchmark) benchmark.push({ x: data.days[i], y: data.benchmark.value[i] });
     }
-    return [{ name: 'Wert', data: value }, { name: 'Investiert', data: invested }];
+    var out = [{ name: 'Wert', data: value }, { name: 'Investiert', data: invested }];
+    if (data.benchmark) out.push({ name: 'Vergleich: ' + data.benchmark.symbol, data: benchmark });
+    return out;
   }
-  var year = data.ranges[data.ranges.length - 1];
+  var year = data.ranges.filter(function (r) { return r.id === '1J'; })[0] || data.ranges[data.ranges.length - 1];
   var chart = new ApexCharts(chartElement, {
     chart: {
       type: 'line', height: 320, toolbar: { show: false }, animations: { enabled: false },
@@ -228,6 +326,7 @@ constexpr html::Literal kScript = R"JS(<script>
       var key = e.getAttribute('data-range-figure');
       e.textContent = range[key];
       if (key === 'gain') e.className = range.gain_class;
+      if (key === 'b_gain') e.className = range.b_gain_class;
     });
   }
   document.querySelectorAll('[data-range]').forEach(function (button) {
@@ -240,7 +339,7 @@ constexpr html::Literal kScript = R"JS(<script>
 </script>)JS";
 
 json::Value chartData(const perf::Performance& p, const json::Value& ranges,
-                      const std::string& currency) {
+                      const std::string& currency, const BenchmarkChoice& benchmark) {
     json::Value days = json::Value::array(), value = json::Value::array(),
                 invested = json::Value::array();
     for (const auto& point : p.series) {
@@ -248,23 +347,37 @@ json::Value chartData(const perf::Performance& p, const json::Value& ranges,
         value.push_back(std::round(point.value * 100) / 100);
         invested.push_back(std::round(point.invested * 100) / 100);
     }
-    return json::Value{{"currency", currency},
-                       {"days", std::move(days)},
-                       {"value", std::move(value)},
-                       {"invested", std::move(invested)},
-                       {"ranges", ranges}};
+    json::Value out{{"currency", currency},
+                    {"days", std::move(days)},
+                    {"value", std::move(value)},
+                    {"invested", std::move(invested)},
+                    {"ranges", ranges}};
+    if (benchmark.line) {
+        json::Value line = json::Value::array();
+        for (const auto& point : benchmark.line->series)
+            line.push_back(std::round(point.value * 100) / 100);
+        out["benchmark"] = json::Value{{"symbol", benchmark.symbol}, {"value", std::move(line)}};
+    }
+    return out;
 }
 
 }  // namespace
 
 html::Component PortfolioPerformanceContent(model::Portfolio portfolio,
                                             service::performance::Performance performance,
-                                            PerformanceNotes notes) {
-    return [portfolio = std::move(portfolio), p = std::move(performance),
-            notes = std::move(notes)](html::Writer& w) -> platform::Result<void> {
+                                            PerformanceNotes notes, BenchmarkChoice benchmark) {
+    return [portfolio = std::move(portfolio), p = std::move(performance), notes = std::move(notes),
+            benchmark = std::move(benchmark)](html::Writer& w) -> platform::Result<void> {
         const std::string& currency = portfolio.BaseCurrency;
         json::Value ranges = json::Value::array();
-        for (const auto& r : p.ranges) ranges.push_back(rangeTexts(r, currency));
+        std::size_t year = 0;
+        for (std::size_t i = 0; i < p.ranges.size(); ++i) {
+            json::Value texts = rangeTexts(p.ranges[i], currency);
+            if (benchmark.line && i < benchmark.line->ranges.size())
+                addBenchmarkTexts(texts, benchmark.line->ranges[i], currency);
+            if (p.ranges[i].id == "1J") year = i;
+            ranges.push_back(std::move(texts));
+        }
         const bool marked = !notes.atTodaysRate.empty() || !notes.unconverted.empty();
 
         w.raw(R"(<div class="container-fluid mt-4"><div class="page-header">)"
@@ -283,9 +396,10 @@ html::Component PortfolioPerformanceContent(model::Portfolio portfolio,
             R"(<div class="row row-cards mt-3"><div class="col-12"><div class="card">)"
             R"(<div class="card-header flex-wrap gap-2"><h3 class="card-title">Wert und Einsatz)");
         if (marked) w.raw(" *");
-        w.raw(R"(</h3><div class="card-actions btn-group" role="group" aria-label="Zeitraum">)");
+        w.raw(
+            R"(</h3><div class="card-actions btn-group flex-wrap" role="group" aria-label="Zeitraum">)");
         for (const auto& r : p.ranges) {
-            const bool isYear = &r == &p.ranges.back();
+            const bool isYear = r.id == "1J";
             w.raw(R"(<button type="button" class="btn btn-sm btn-outline-primary)");
             if (isYear) w.raw(" active");
             w.raw(R"(")")
@@ -296,6 +410,7 @@ html::Component PortfolioPerformanceContent(model::Portfolio portfolio,
                 .raw("</button>");
         }
         w.raw(R"(</div></div><div class="card-body">)");
+        writeBenchmarkForm(w, portfolio.ID, benchmark);
         if (p.series.empty())
             w.raw(R"(<div class="text-center text-muted">Keine Kursdaten für das letzte Jahr )"
                   R"(vorhanden.</div>)");
@@ -305,7 +420,7 @@ html::Component PortfolioPerformanceContent(model::Portfolio portfolio,
         w.raw("</div></div></div>");
         if (!p.ranges.empty()) {
             w.raw(R"(<div class="col-12">)");
-            writeFigures(w, ranges);
+            writeFigures(w, ranges, year, benchmark);
             w.raw("</div>");
         }
         w.raw(R"(<div class="col-lg-8">)");
@@ -314,7 +429,7 @@ html::Component PortfolioPerformanceContent(model::Portfolio portfolio,
         writeDividends(w, p, currency);
         w.raw("</div></div>");
         w.raw(R"(<script>const performanceDataText = )")
-            .scriptString(json::write(chartData(p, ranges, currency)))
+            .scriptString(json::write(chartData(p, ranges, currency, benchmark)))
             .raw(";</script>");
         w.raw(kScript);
         return w.raw("</div>").status();
@@ -325,10 +440,10 @@ html::Component PortfolioPerformance(bool authenticated, std::string username,
                                      model::Portfolio portfolio,
                                      std::vector<model::Portfolio> portfolios,
                                      service::performance::Performance performance,
-                                     PerformanceNotes notes) {
+                                     PerformanceNotes notes, BenchmarkChoice benchmark) {
     std::string title = "Wertentwicklung: " + portfolio.Name;
-    auto content =
-        PortfolioPerformanceContent(std::move(portfolio), std::move(performance), std::move(notes));
+    auto content = PortfolioPerformanceContent(std::move(portfolio), std::move(performance),
+                                               std::move(notes), std::move(benchmark));
     return components::PageLayout(authenticated, std::move(username), std::move(title),
                                   std::move(content), std::move(portfolios));
 }

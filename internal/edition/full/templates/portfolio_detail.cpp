@@ -16,28 +16,30 @@ namespace {
 
 void writePositionRow(html::Writer& w, const model::Position& p, bool priced) {
     const std::string color = p.GetUnrealizedPLColor();
-    w.raw(R"(<tr><td><div class="fw-bold">)")
+    w.raw("<tr")
+        .attr("data-position", p.Stock)
+        .raw(R"(><td><div class="fw-bold">)")
         .text(p.Stock)
         .raw(R"(</div><div class="small text-muted">)")
         .text(p.Currency)
         .raw("</div>");
     if (!priced)
         w.raw(R"(<span class="badge bg-yellow-lt" data-without-price>kein aktueller Kurs</span>)");
-    w.raw(R"(</td><td><span class="fw-bold">)")
+    w.raw(R"(</td><td><span class="fw-bold" data-figure="shares">)")
         .text(p.FormatShares())
-        .raw("</span></td><td>")
+        .raw(R"(</span></td><td data-figure="average-cost">)")
         .text(p.FormatCurrency(p.AverageCostPrice))
-        .raw("</td><td><div>")
+        .raw(R"(</td><td><div data-figure="price">)")
         .text(p.FormatCurrency(p.CurrentPrice))
-        .raw(R"(</div><div class="small text-muted">)")
+        .raw(R"(</div><div class="small text-muted" data-figure="current-value">)")
         .text(p.FormatCurrency(p.CurrentValue))
         .raw("</div></td><td><div")
         .attr("class", color)
-        .raw("><strong>")
+        .raw(R"( data-figure="gain"><strong>)")
         .text(p.FormatCurrency(p.UnrealizedPL))
         .raw("</strong></div><div")
         .attr("class", color + " small")
-        .raw(">")
+        .raw(R"( data-figure="gain-pct">)")
         .text(p.FormatPercentage())
         .raw(R"(</div></td><td><a class="btn btn-sm btn-outline-primary")")
         .href(stockDetailsUrl(p.Stock))
@@ -76,12 +78,13 @@ void writeConversionNote(html::Writer& w, const std::string& baseCurrency) {
 }
 
 // A figure with a percentage in brackets beside it, shown only when there is a cost basis.
-void writeFigureWithPercentage(html::Writer& w, html::Literal label, double value,
-                               double percentage, const model::PositionSummary& s) {
+void writeFigureWithPercentage(html::Writer& w, html::Literal label, html::Literal figure,
+                               double value, double percentage, const model::PositionSummary& s) {
     w.raw(R"(<div class="mb-3"><div class="text-muted">)")
         .raw(label)
         .raw("</div><div")
         .attr("class", getColorClass(value) + " h3 mb-0")
+        .attr("data-figure", figure.view())
         .raw(">")
         .text(platform::moneyText(value, s.Currency))
         .raw(" ");
@@ -109,24 +112,25 @@ std::string getColorClass(double value) {
 html::Component PortfolioSummary(model::PositionSummary summary, int transactionCount) {
     return [s = std::move(summary), transactionCount](html::Writer& w) -> platform::Result<void> {
         w.raw(R"(<div class="mb-3"><div class="text-muted">Anzahl Transaktionen</div>)"
-              R"(<div class="h3 mb-0">)")
+              R"(<div class="h3 mb-0" data-figure="transactions">)")
             .number(transactionCount)
             .raw(R"(</div></div><div class="mb-3"><div class="text-muted">)"
-                 R"(Aktueller Portfoliowert</div><div class="h2 mb-0">)")
+                 R"(Aktueller Portfoliowert</div><div class="h2 mb-0" data-figure="value">)")
             .text(platform::moneyText(s.TotalValue, s.Currency))
             .raw(R"(</div></div><div class="mb-3"><div class="text-muted">)"
-                 R"(Gesamtwert investiert</div><div class="h3 mb-0">)")
+                 R"(Gesamtwert investiert</div><div class="h3 mb-0" data-figure="invested">)")
             .text(platform::moneyText(s.TotalCostBasis, s.Currency))
             .raw("</div></div>");
         const double unrealizedPct =
             s.TotalCostBasis > 0 ? s.TotalUnrealizedPL / s.TotalCostBasis * 100 : 0;
-        writeFigureWithPercentage(w, "Unrealisierte Gewinne/Verluste", s.TotalUnrealizedPL,
-                                  unrealizedPct, s);
+        writeFigureWithPercentage(w, "Unrealisierte Gewinne/Verluste", "unrealized",
+                                  s.TotalUnrealizedPL, unrealizedPct, s);
         w.raw(R"(<div class="mb-3"><div class="text-muted">Dividenden erhalten</div>)"
-              R"(<div class="h4 mb-0 text-success">)")
+              R"(<div class="h4 mb-0 text-success" data-figure="dividends">)")
             .text(platform::moneyText(s.TotalDividends, s.Currency))
             .raw("</div></div>");
-        writeFigureWithPercentage(w, "Gesamtrendite", s.TotalReturn, s.TotalReturnPct, s);
+        writeFigureWithPercentage(w, "Gesamtrendite", "total-return", s.TotalReturn,
+                                  s.TotalReturnPct, s);
         return w.status();
     };
 }

@@ -28,13 +28,13 @@ html::Component PortfolioSummary(std::vector<model::Activity> activities,
     return [activities = std::move(activities),
             base = std::move(baseCurrency)](html::Writer& w) -> platform::Result<void> {
         w.raw(R"(<div class="mb-3"><div class="text-muted">Anzahl Transaktionen</div>)"
-              R"(<div class="h3 mb-0">)")
+              R"(<div class="h3 mb-0" data-figure="transactions">)")
             .number(static_cast<std::uint64_t>(activities.size()))
             .raw(R"(</div></div><div class="mb-3"><div class="text-muted">)"
-                 R"(Gesamtwert investiert</div><div class="h2 mb-0">)")
+                 R"(Gesamtwert investiert</div><div class="h2 mb-0" data-figure="invested">)")
             .text(formatTotalInvestedWithConversion(activities, base))
             .raw(R"(</div></div><div class="mb-3"><div class="text-muted">Letzter Kauf</div>)"
-                 R"(<div class="h4 mb-0 text-muted">)")
+                 R"(<div class="h4 mb-0 text-muted" data-figure="last-buy">)")
             .text(getLastBuyDate(activities))
             .raw("</div></div>");
         return w.status();
