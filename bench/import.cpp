@@ -60,21 +60,20 @@ std::string unknownLayout() {
 }
 
 httplib::MultipartFormDataItems mappingStep(std::uint64_t id, const std::string& text) {
-    return {{"portfolio_id", std::to_string(id), "", ""},
-            {"content", text, "", ""},
-            {"mapping_step", "1", "", ""},
-            {"map_date", "0", "", ""},
-            {"map_type", "1", "", ""},
-            {"map_stock", "2", "", ""},
-            {"map_amount", "3", "", ""},
-            {"map_price", "4", "", ""},
-            {"map_currency", "5", "", ""},
-            {"map_note", "6", "", ""},
-            {"word_0", "Venta", "", ""},
-            {"type_0", "SELL", "", ""},
-            {"word_1", "Compra", "", ""},
-            {"type_1", "BUY", "", ""},
-            {"date_order", "d", "", ""}};
+    httplib::MultipartFormDataItems parts = {{"portfolio_id", std::to_string(id), "", ""},
+                                             {"content", text, "", ""},
+                                             {"mapping_step", "1", "", ""}};
+    // The file's columns in their order, what its two type words mean, and its day-first dates.
+    const char* columns[] = {"date", "type", "stock", "amount", "price", "currency", "note"};
+    for (std::size_t i = 0; i < std::size(columns); ++i)
+        parts.push_back({std::string("map_") + columns[i], std::to_string(i), "", ""});
+    const std::pair<const char*, const char*> words[] = {{"Venta", "SELL"}, {"Compra", "BUY"}};
+    for (std::size_t i = 0; i < std::size(words); ++i) {
+        parts.push_back({"word_" + std::to_string(i), words[i].first, "", ""});
+        parts.push_back({"type_" + std::to_string(i), words[i].second, "", ""});
+    }
+    parts.push_back({"date_order", "d", "", ""});
+    return parts;
 }
 
 // The request as the connection hands it to the router: the multipart body split into parts.

@@ -11,10 +11,8 @@
 //    every answer has begun (after handing freed memory back to the system).
 //
 //     bench_import_load [seconds] [unread]      (defaults 20 and 400)
-#include <arpa/inet.h>
 #include <fmt/format.h>
 #include <malloc.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -31,6 +29,7 @@
 #include "import_form.h"
 #include "import_load.h"
 #include "internal/app/entry.h"
+#include "raw_socket.h"
 #include "test_server.h"
 
 namespace {
@@ -112,24 +111,8 @@ int main(int argc, char** argv) {
     const long rssBefore = residentKb();
     std::vector<int> sockets;
     for (int i = 0; i < unread; ++i) {
-        // A small receive buffer, set before connecting so that the window stays small: the
-        // answer then waits in the server rather than in the kernel's buffers.
-        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        int small = 4096;
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(static_cast<std::uint16_t>(server.port()));
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-            ::close(fd);
-            break;
-        }
-        if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) !=
-            static_cast<ssize_t>(request.size())) {
-            ::close(fd);
-            break;
-        }
+        const int fd = testsupport::connectUnread(server.port(), request);
+        if (fd < 0) break;
         sockets.push_back(fd);
     }
     // The previews are made one per connection; wait until every connection has its answer

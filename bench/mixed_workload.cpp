@@ -26,6 +26,7 @@
 #include "internal/app/entry.h"
 #include "internal/handler/session_info.h"
 #include "internal/session/session.h"
+#include "made_up_rows.h"
 #include "test_server.h"
 #include "year_chart.h"
 
@@ -37,6 +38,8 @@ constexpr int kClients = 64;
 constexpr int kPortfoliosEach = 3;
 constexpr int kActivitiesEach = 50;
 constexpr int kSymbols = 5;
+constexpr bench::RowShape kRows{
+    .symbols = kSymbols, .sellEvery = 7, .largestAmount = 5, .currency = "USD"};
 
 struct Account {
     std::string cookie;
@@ -78,17 +81,9 @@ std::vector<Account> seed(const testsupport::TestServer& server, int users) {
             portfolio.Name = fmt::format("Depot {}", p + 1);
             portfolio.BaseCurrency = "USD";
             if (!d.insert(portfolio)) std::exit(1);
-            std::vector<model::Activity> activities(kActivitiesEach);
-            for (int i = 0; i < kActivitiesEach; ++i) {
-                auto& x = activities[static_cast<std::size_t>(i)];
-                x.PortfolioID = portfolio.ID;
-                x.Stock = fmt::format("SYM{}", i % kSymbols);
-                x.Type = i % 7 == 6 ? "SELL" : "BUY";
-                x.Amount = 1 + i % 5;
-                x.Price = 90 + i % 20;
-                x.Currency = "USD";
-                x.Date = *platform::midnightUTC({2025, 1 + i % 12, 1 + i % 28});
-            }
+            std::vector<model::Activity> activities;
+            for (int i = 0; i < kActivitiesEach; ++i)
+                activities.push_back(bench::madeUpActivity(portfolio.ID, i, kRows));
             if (!d.insertAll(activities)) std::exit(1);
             a.portfolios.push_back(portfolio.ID);
         }

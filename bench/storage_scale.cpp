@@ -20,12 +20,15 @@
 
 #include "bench_service.h"
 #include "browser_session.h"
+#include "made_up_rows.h"
 #include "test_server.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kSymbols = 10;
+constexpr bench::RowShape kRows{
+    .symbols = kSymbols, .sellEvery = 9, .largestAmount = 3, .currency = "EUR"};
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -51,18 +54,6 @@ std::string chart() {
         ts, closes);
 }
 
-model::Activity activity(std::uint64_t portfolio, int i) {
-    model::Activity a;
-    a.PortfolioID = portfolio;
-    a.Stock = fmt::format("SYM{}", i % kSymbols);
-    a.Type = i % 9 == 8 ? "SELL" : "BUY";
-    a.Amount = 1 + i % 3;
-    a.Price = 90 + i % 20;
-    a.Currency = "EUR";
-    a.Date = *platform::midnightUTC({2025, 1 + i % 12, 1 + i % 28});
-    return a;
-}
-
 // Gives the signed-up user `portfolios` portfolios holding `each` activities apiece; their ids.
 std::vector<std::uint64_t> stock(db::Database& db, const std::string& name, int portfolios,
                                  int each) {
@@ -77,7 +68,8 @@ std::vector<std::uint64_t> stock(db::Database& db, const std::string& name, int 
         portfolio.BaseCurrency = "EUR";
         if (!db.insert(portfolio)) std::exit(1);
         ids.push_back(portfolio.ID);
-        for (int i = 0; i < each; ++i) rows.push_back(activity(portfolio.ID, i));
+        for (int i = 0; i < each; ++i)
+            rows.push_back(bench::madeUpActivity(portfolio.ID, i, kRows));
     }
     if (!rows.empty() && !db.insertAll(rows)) std::exit(1);
     return ids;

@@ -1,6 +1,7 @@
 #include "internal/service/performance.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <numeric>
@@ -118,12 +119,13 @@ int yearOf(Day day) {
     return platform::civilFromDays(day).year;
 }
 
+// The same day `months` months earlier, or that month's last day where it is shorter.
 Day monthsBefore(Day today, int months) {
-    auto d = platform::civilFromDays(today);
-    int m = d.month - 1 - months;
-    int y = d.year + (m < 0 ? (m - 11) / 12 : m / 12);
-    m = ((m % 12) + 12) % 12 + 1;
-    return platform::daysFromCivil(y, m, std::min(d.day, platform::daysInMonth(y, m)));
+    namespace chr = std::chrono;
+    const chr::year_month_day d{chr::sys_days{chr::days{today}}};
+    const chr::year_month month = d.year() / d.month() - chr::months{months};
+    const chr::day day = std::min(d.day(), (month / chr::last).day());
+    return chr::sys_days{month / day}.time_since_epoch().count();
 }
 
 }  // namespace

@@ -105,13 +105,7 @@ TEST_F(DividendsPage, OnlyTheOwnerSeesAPortfoliosDividends) {
     testsupport::BrowserSession bert("127.0.0.1", server->port());
     ASSERT_TRUE(bert.signIn("bert"));
     const std::string path = "/portfolio/dividends?id=" + std::to_string(depot);
-    struct Case {
-        const char* name;
-        std::function<httplib::Result()> request;
-        int status;
-        const char* message;
-    };
-    const Case cases[] = {
+    const testsupport::RefusalCase cases[] = {
         {"POST", [&] { return anna->post(path, {}); }, 405, "Nur GET erlaubt"},
         {"guest", [&] { return guest->get(path); }, 401, "Nicht angemeldet"},
         {"bad id", [&] { return anna->get("/portfolio/dividends?id=eins"); }, 400,
@@ -123,10 +117,7 @@ TEST_F(DividendsPage, OnlyTheOwnerSeesAPortfoliosDividends) {
         {"all: POST", [&] { return anna->post("/dividends", {}); }, 405, "Nur GET erlaubt"},
         {"all: guest", [&] { return guest->get("/dividends"); }, 401, "Nicht angemeldet"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        expectError(c.request(), c.status, c.message);
-    }
+    testsupport::expectRefusals(cases);
 }
 
 }  // namespace

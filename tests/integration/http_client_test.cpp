@@ -7,9 +7,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <latch>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -189,17 +191,27 @@ TEST(HttpClient, ConcurrentCallsEachGetTheirOwnAnswer) {
     EXPECT_EQ(svc.requests().size(), 160u);
 }
 
-// This process's established connections to the port.
+// This process's established connections to the port. The kernel's table lists the sockets of
+// every process on the machine, and tests running beside this one have their own connections,
+// so only the sockets among this process's open files count.
 int connectionsTo(int port) {
+    std::set<std::string> ours;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const std::string target = std::filesystem::read_symlink(fd.path(), ec).string();
+        if (!ec && target.starts_with("socket:[")) ours.insert(target.substr(8, target.size() - 9));
+    }
     std::ifstream table("/proc/net/tcp");
     std::string line;
     std::getline(table, line);  // the column names
     int n = 0;
     while (std::getline(table, line)) {
         std::istringstream fields(line);
-        std::string slot, local, remote, state;
-        fields >> slot >> local >> remote >> state;
-        if (state == "01" && std::stoi(remote.substr(remote.find(':') + 1), nullptr, 16) == port)
+        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+        fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
+            timeout >> inode;
+        if (state == "01" && ours.contains(inode) &&
+            std::stoi(remote.substr(remote.find(':') + 1), nullptr, 16) == port)
             ++n;
     }
     return n;

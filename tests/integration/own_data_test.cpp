@@ -53,13 +53,7 @@ class OwnData : public testsupport::PortfolioWorld {
 
 TEST_F(OwnData, EveryNewRouteRefusesInTheOrderOfItsChecks) {
     const std::string mine = id(depot), others = id(bertsDepot);
-    struct Case {
-        const char* name;
-        std::function<httplib::Result()> request;
-        int status;
-        const char* message;
-    };
-    const Case cases[] = {
+    const testsupport::RefusalCase cases[] = {
         // The portfolio's settings page.
         {"settings: POST", [&] { return anna->post("/portfolio/settings?id=" + mine, {}); }, 405,
          "Nur GET erlaubt"},
@@ -173,10 +167,7 @@ TEST_F(OwnData, EveryNewRouteRefusesInTheOrderOfItsChecks) {
          },
          403, "Falsches Passwort"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        expectError(c.request(), c.status, c.message);
-    }
+    testsupport::expectRefusals(cases);
     // Nothing was changed by any of them.
     auto page = anna->get("/portfolio/" + mine);
     ASSERT_TRUE(page);

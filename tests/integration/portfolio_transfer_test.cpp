@@ -474,13 +474,7 @@ TEST_F(Transfer, OnlyTheOwnerExportsAndImports) {
         return who.postMultipart("/portfolio/import", parts);
     };
     const std::string mine = std::to_string(depot), bertsId = std::to_string(bertsDepot);
-    struct Case {
-        const char* name;
-        std::function<httplib::Result()> request;
-        int status;
-        const char* message;
-    };
-    const Case cases[] = {
+    const testsupport::RefusalCase cases[] = {
         {"export: guest", [&] { return guest->get(exportPath(depot)); }, 401,
          "Benutzer nicht gefunden"},
         {"export: another user's", [&] { return anna->get(exportPath(bertsDepot)); }, 403,
@@ -500,10 +494,7 @@ TEST_F(Transfer, OnlyTheOwnerExportsAndImports) {
          "Portfolio nicht gefunden oder keine Berechtigung"},
         {"import: bad id", [&] { return upload(*anna, "-1"); }, 400, "Ungültige Portfolio-ID"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        expectError(c.request(), c.status, c.message);
-    }
+    testsupport::expectRefusals(cases);
     EXPECT_TRUE(storedActivityRows().empty());
 
     // The owners themselves may.

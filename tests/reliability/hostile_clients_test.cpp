@@ -1,9 +1,7 @@
 // Clients that hold the server's resources on purpose: more connections than it takes, a body
 // trickled in, a client that never reads its answers, and one connection trying to exhaust the
 // memory of a process under an address-space limit.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -138,16 +136,8 @@ TEST(HostileClients, AnswersNobodyReadsHoldNoMoreThanTheUnsentTotal) {
     // Two answers of 8 MiB wait in the server: a small receive buffer, never read.
     std::vector<int> unread;
     for (int i = 0; i < 2; ++i) {
-        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        int small = 4096;
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(static_cast<std::uint16_t>(r.port()));
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
-        ASSERT_EQ(::send(fd, askLarge.data(), askLarge.size(), MSG_NOSIGNAL),
-                  static_cast<ssize_t>(askLarge.size()));
+        const int fd = testsupport::connectUnread(r.port(), askLarge);
+        ASSERT_GE(fd, 0);
         unread.push_back(fd);
         std::this_thread::sleep_for(100ms);  // its answer begins before the next one asks
     }

@@ -12,6 +12,13 @@ void expectError(const httplib::Result& r, int status, const std::string& messag
     EXPECT_EQ(r->get_header_value("X-Content-Type-Options"), "nosniff");
 }
 
+void expectRefusals(std::span<const RefusalCase> cases) {
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectError(c.request(), c.status, c.message);
+    }
+}
+
 void expectJson(const httplib::Result& r, const std::string& body) {
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 200);

@@ -207,7 +207,9 @@ TEST(SplitPositions, EqualTheHandComputedFigures) {
         std::vector<model::Activity> activities;
         std::vector<Split> splits;
         double close;
-        double shares, average, cost, value, unrealised, realised, dividends;
+        struct Figures {
+            double shares, average, cost, value, unrealised, realised, dividends;
+        } want;
     };
     const Case cases[] = {
         // 1 at 631.60 before a 10:1 split is 10 at 63.16; at 100 worth 1000.
@@ -215,25 +217,13 @@ TEST(SplitPositions, EqualTheHandComputedFigures) {
          {act(1, "X", model::kBuy, 1, 631.60, date(2020, 8, 3))},
          {reported(day(2020, 8, 31), 10, 1)},
          100,
-         10,
-         63.16,
-         631.60,
-         1000,
-         368.40,
-         0,
-         0},
+         {10, 63.16, 631.60, 1000, 368.40, 0, 0}},
         // 100 at 2 before a 1:10 split is 10 at 20; at 25 worth 250.
         {"reverse split",
          {act(1, "X", model::kBuy, 100, 2, date(2023, 2, 1))},
          {reported(day(2024, 3, 4), 1, 10)},
          25,
-         10,
-         20,
-         200,
-         250,
-         50,
-         0,
-         0},
+         {10, 20, 200, 250, 50, 0, 0}},
         // 3 at 120 before 2:1 and 3:1 are 18 at 20; 2 at 70 between are 6 at 70/3. Together
         // 24 shares costing 500. Selling 6 at 25 after both: 150 less 6 × 500/24 = 125 is 25;
         // 18 left costing 375, at 30 worth 540. The dividend of 12 is money: unchanged.
@@ -244,13 +234,7 @@ TEST(SplitPositions, EqualTheHandComputedFigures) {
           act(4, "X", model::kSell, 6, 25, date(2025, 3, 3))},
          {reported(day(2020, 6, 1), 2, 1), reported(day(2024, 9, 2), 3, 1)},
          30,
-         18,
-         375.0 / 18,
-         375,
-         540,
-         165,
-         25,
-         12},
+         {18, 375.0 / 18, 375, 540, 165, 25, 12}},
         // 10 at 50, 5 sold at 60, then 2:1: 20 at 25 and 10 sold at 30 realise the same 50;
         // 10 left costing 250.
         {"a sale before the split realises what it realised",
@@ -258,13 +242,7 @@ TEST(SplitPositions, EqualTheHandComputedFigures) {
           act(2, "X", model::kSell, 5, 60, date(2021, 2, 1))},
          {reported(day(2022, 1, 3), 2, 1)},
          26,
-         10,
-         25,
-         250,
-         260,
-         10,
-         50,
-         0},
+         {10, 25, 250, 260, 10, 50, 0}},
         // 2 at 30 before a 3:2 split entered by hand on the day the service reports 2:1: 3 at
         // 20, not 6 at 10.
         {"a fractional split entered by hand replaces the reported one",
@@ -272,24 +250,18 @@ TEST(SplitPositions, EqualTheHandComputedFigures) {
           act(2, "X", model::kSplit, 3, 2, date(2022, 1, 3))},
          {reported(day(2022, 1, 3), 2, 1)},
          22,
-         3,
-         20,
-         60,
-         66,
-         6,
-         0,
-         0},
+         {3, 20, 60, 66, 6, 0, 0}},
     };
     for (const auto& c : cases) {
         const Computed got = positionWith(c.activities, c.splits, c.close);
         const model::Position& p = got.position;
-        EXPECT_NEAR(p.Shares, c.shares, 1e-9) << c.what;
-        EXPECT_NEAR(p.AverageCostPrice, c.average, 1e-9) << c.what;
-        EXPECT_NEAR(p.TotalCostBasis, c.cost, 1e-9) << c.what;
-        EXPECT_NEAR(p.CurrentValue, c.value, 1e-9) << c.what;
-        EXPECT_NEAR(p.UnrealizedPL, c.unrealised, 1e-9) << c.what;
-        EXPECT_NEAR(p.RealizedPL, c.realised, 1e-9) << c.what;
-        EXPECT_NEAR(p.TotalDividends, c.dividends, 1e-9) << c.what;
+        EXPECT_NEAR(p.Shares, c.want.shares, 1e-9) << c.what;
+        EXPECT_NEAR(p.AverageCostPrice, c.want.average, 1e-9) << c.what;
+        EXPECT_NEAR(p.TotalCostBasis, c.want.cost, 1e-9) << c.what;
+        EXPECT_NEAR(p.CurrentValue, c.want.value, 1e-9) << c.what;
+        EXPECT_NEAR(p.UnrealizedPL, c.want.unrealised, 1e-9) << c.what;
+        EXPECT_NEAR(p.RealizedPL, c.want.realised, 1e-9) << c.what;
+        EXPECT_NEAR(p.TotalDividends, c.want.dividends, 1e-9) << c.what;
         EXPECT_EQ(got.applied.contains("X"), true) << c.what;
     }
 }
