@@ -103,15 +103,17 @@ TEST_F(Pages, PortfolioListFollowsTheNameEvenWhenNotAuthenticated) {
     EXPECT_EQ(out.text(), "Session values - Auth: false, Username: carol\n");
 }
 
-TEST_F(Pages, SessionNamingAMissingUserGivesAnEmptyList) {
+// A cookie holds only for the account it was issued to: one naming a user that does not exist
+// (any more) is a guest's, and says why in the session line.
+TEST_F(Pages, SessionNamingAMissingUserIsAGuest) {
     testsupport::StdoutCapture out;
     auto r = get("/", sessionCookie(*server, "ghost"));
     expectPage(r, "Dashboard");
     EXPECT_NE(r->body.find("Keine Portfolios vorhanden"), std::string::npos);
-    std::string log = out.text();
-    EXPECT_NE(log.find("Error getting user: record not found\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("Session values - Auth: true, Username: ghost\n"), std::string::npos);
-    EXPECT_LT(log.find("Error getting user"), log.find("Session values"));
+    EXPECT_NE(r->body.find(">Login</button>"), std::string::npos);
+    EXPECT_EQ(out.text(),
+              "Session error: session: the account it was issued to no longer exists\n"
+              "Session values - Auth: false, Username: \n");
 }
 
 TEST_F(Pages, UnverifiableCookieIsLoggedAndServedAsGuest) {

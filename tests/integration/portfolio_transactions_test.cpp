@@ -109,10 +109,10 @@ TEST_F(Transactions, CreateStoresThePortfolioAsSentAndLogsIt) {
     };
     for (const auto& c : refused)
         expectError(anna->post("/portfolio/create", c.form), c.status, c.message);
-    // A session naming a user that does not exist.
+    // A session naming a user that does not exist is a guest's.
     expectError(postWithCookie("/portfolio/create", cookieWith(true, "nobody"),
                                {{"name", "X"}, {"base_currency", "EUR"}}),
-                400, "Benutzer nicht gefunden");
+                401, "Nicht angemeldet");
 
     StdoutCapture out;
     auto r = anna->post("/portfolio/create",
