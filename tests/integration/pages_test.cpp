@@ -106,14 +106,19 @@ TEST_F(Pages, PortfolioListFollowsTheNameEvenWhenNotAuthenticated) {
 // A cookie holds only for the account it was issued to: one naming a user that does not exist
 // (any more) is a guest's, and says why in the session line.
 TEST_F(Pages, SessionNamingAMissingUserIsAGuest) {
+    const std::string ghost = sessionCookie(*server, "ghost");
     testsupport::StdoutCapture out;
-    auto r = get("/", sessionCookie(*server, "ghost"));
+    auto r = get("/", ghost);
     expectPage(r, "Dashboard");
     EXPECT_NE(r->body.find("Keine Portfolios vorhanden"), std::string::npos);
     EXPECT_NE(r->body.find(">Login</button>"), std::string::npos);
-    EXPECT_EQ(out.text(),
-              "Session error: session: the account it was issued to no longer exists\n"
-              "Session values - Auth: false, Username: \n");
+    // After the storage's own line for the missing row.
+    std::string log = out.text();
+    EXPECT_TRUE(
+        log.ends_with("Session error: session: the account it was issued to no longer "
+                      "exists\nSession values - Auth: false, Username: \n"))
+        << log;
+    EXPECT_EQ(log.find("Error getting user"), std::string::npos) << log;
 }
 
 TEST_F(Pages, UnverifiableCookieIsLoggedAndServedAsGuest) {
