@@ -3,14 +3,22 @@
 // activities over 10 symbols. Prints one line "port=... cookie=... portfolio=..." and serves
 // until SIGTERM or SIGINT.
 //
+// The fake services run in a child process of their own, which ends with this one: the memory,
+// threads and CPU time read from /proc for this process's id are then the server's alone, not
+// those of the thousands of outbound connections the fakes answer under load.
+//
 //     bench_serve_fixture [port] [activities] [symbols]
 #include <fmt/format.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <thread>
+#include <utility>
 
 #include "internal/app/entry.h"
 #include "internal/handler/db.h"
@@ -52,7 +60,7 @@ class InstantService {
         server_.stop();
         thread_.join();
     }
-    std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    int port() const { return port_; }
 
   private:
     std::string body_;
@@ -60,6 +68,38 @@ class InstantService {
     std::thread thread_;
     int port_ = 0;
 };
+
+std::string baseUrl(int port) {
+    return "http://127.0.0.1:" + std::to_string(port);
+}
+
+// Starts the fake quote and rate services in a child process that serves until this process
+// ends; their ports, or nothing when they could not be started.
+std::optional<std::pair<int, int>> startServicesApart() {
+    int ports[2];
+    if (::pipe(ports) != 0) return std::nullopt;
+    const pid_t parent = ::getpid();
+    const pid_t child = ::fork();
+    if (child < 0) return std::nullopt;
+    if (child == 0) {
+        ::close(ports[0]);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) std::_Exit(0);
+        InstantService quotes(chartAnswer("USD"));
+        InstantService rates(
+            R"({"base":"USD","date":"2025-07-01","rates":{"EUR":0.92,"USD":1,"GBP":0.79}})");
+        const int both[2] = {quotes.port(), rates.port()};
+        (void)!::write(ports[1], both, sizeof both);
+        ::close(ports[1]);
+        while (true) ::pause();
+    }
+    ::close(ports[1]);
+    int both[2] = {0, 0};
+    const bool read = ::read(ports[0], both, sizeof both) == static_cast<ssize_t>(sizeof both);
+    ::close(ports[0]);
+    if (!read || both[0] == 0 || both[1] == 0) return std::nullopt;
+    return std::pair{both[0], both[1]};
+}
 
 }  // namespace
 
@@ -76,14 +116,16 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-    InstantService quotes(chartAnswer("USD"));
-    InstantService rates(
-        R"({"base":"USD","date":"2025-07-01","rates":{"EUR":0.92,"USD":1,"GBP":0.79}})");
-
+    // Before any thread of this process exists: the child is forked from one thread only.
+    auto services = startServicesApart();
+    if (!services) {
+        std::fprintf(stderr, "the fake services did not start\n");
+        return 1;
+    }
     app::Settings settings;
-    settings.quoteBaseUrl = quotes.baseUrl();
-    settings.rateBaseUrl = rates.baseUrl();
-    settings.fallbackRateBaseUrl = rates.baseUrl();
+    settings.quoteBaseUrl = baseUrl(services->first);
+    settings.rateBaseUrl = baseUrl(services->second);
+    settings.fallbackRateBaseUrl = baseUrl(services->second);
 
     std::string dir = testsupport::makeTempDir("quillmere-bench") + "/data";
     app::Options options;

@@ -50,11 +50,6 @@ std::string guarded(std::string_view s) {
     return out;
 }
 
-std::string unguarded(std::string s) {
-    if (!s.empty() && s.front() == '\'' && needsGuard(std::string_view(s).substr(1))) s.erase(0, 1);
-    return s;
-}
-
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
@@ -113,9 +108,12 @@ std::optional<std::string> separatorMismatch(const Table& table, char separator)
         separatorName(separator), separatorName(other), firstLine);
 }
 
-std::string cellOf(const Record& record, const std::optional<std::size_t>& i) {
+// A cell as written, without the guard (see needsGuard); it lives as long as the record.
+std::string_view cellOf(const Record& record, const std::optional<std::size_t>& i) {
     if (!i || *i >= record.cells.size()) return {};
-    return unguarded(record.cells[*i]);
+    std::string_view s = record.cells[*i];
+    if (!s.empty() && s.front() == '\'' && needsGuard(s.substr(1))) s.remove_prefix(1);
+    return s;
 }
 
 bool isNumberField(Field f) {
@@ -159,7 +157,7 @@ std::optional<std::size_t> typeColumnByValues(const Table& table, const std::vec
         std::vector<std::string> distinct;
         bool words = true;
         for (std::size_t r = 1; r < rows; ++r) {
-            std::string v = cellOf(table.records[r], c);
+            std::string_view v = cellOf(table.records[r], c);
             if (v.empty()) continue;
             fit += fitOf(Field::Type, v);
             if (!words) continue;
@@ -266,7 +264,7 @@ class RowReader {
         ImportLine out;
         out.line = record.line;
         auto cell = [&](Field f) { return cellOf(record, m_.column(f)); };
-        std::string typeText = cell(Field::Type);
+        std::string_view typeText = cell(Field::Type);
         std::optional<std::string> type;
         if (!typeText.empty()) {
             type = m_.typeOf(typeText);
@@ -275,9 +273,9 @@ class RowReader {
                 return out;
             }
         }
-        const std::string stockText = cell(Field::Stock), isinText = cell(Field::Isin);
-        const std::string amountText = cell(Field::Amount), priceText = cell(Field::Price),
-                          totalText = cell(Field::Total), dateText = cell(Field::Date);
+        const std::string_view stockText = cell(Field::Stock), isinText = cell(Field::Isin);
+        const std::string_view amountText = cell(Field::Amount), priceText = cell(Field::Price),
+                               totalText = cell(Field::Total), dateText = cell(Field::Date);
         const bool cash = type && isCashType(*type);
         for (Field f : kRequiredOrder) {
             bool empty = false;
@@ -306,8 +304,7 @@ class RowReader {
         }
         ImportRow row;
         std::string valueCurrency;
-        auto number = [&](Field f, const std::string& text, std::string_view message,
-                          double& into) {
+        auto number = [&](Field f, std::string_view text, std::string_view message, double& into) {
             if (text.empty()) return true;
             auto v = readAmount(text, style_.decimals);
             if (v) {
@@ -339,7 +336,7 @@ class RowReader {
         row.type = std::move(*type);
         if (!number(Field::Fee, cell(Field::Fee), "Ungültige Gebühr", row.fee)) return out;
         if (!number(Field::Taxes, cell(Field::Taxes), "Ungültige Steuern", row.taxes)) return out;
-        std::string currencyText = cell(Field::Currency);
+        std::string_view currencyText = cell(Field::Currency);
         if (!currencyText.empty()) {
             auto code = currencyCodeOf(currencyText);
             if (!code) {
@@ -359,8 +356,8 @@ class RowReader {
         if (!shapeRow(row, out, amountText.empty(), priceText.empty(), totalText.empty(), total))
             return out;
         row.stock = model::normalizedSymbol(stockText);
-        row.isin = isinText;
-        row.note = cell(Field::Note);
+        row.isin = std::string(isinText);
+        row.note = std::string(cell(Field::Note));
         out.row = std::move(row);
         return out;
     }
@@ -444,7 +441,7 @@ DateOrder dateOrderOf(const Table& table, const ColumnMapping& m, DateOrder layo
     if (layoutOrder != DateOrder::Unknown) return layoutOrder;
     bool dayFirst = false, monthFirst = false, open = false;
     for (std::size_t r = 1; r < table.records.size(); ++r) {
-        std::string v = cellOf(table.records[r], c);
+        std::string_view v = cellOf(table.records[r], c);
         switch (csv::dateOrderOf(v)) {
             case DateOrder::DayFirst:
                 dayFirst = true;
@@ -522,6 +519,7 @@ platform::Result<ImportFile> readActivityFile(std::string_view bytes, const Colu
         return platform::fail(platform::ErrorKind::InvalidInput, *mismatch);
 
     ImportFile file;
+    file.text = std::move(decoded->text);
     file.headers = table->records.front().cells;
     file.headerLine = headerLineOf(file.headers);
     for (std::size_t r = 1; r < table->records.size() && file.samples.size() < 3; ++r) {
@@ -563,7 +561,7 @@ platform::Result<ImportFile> readActivityFile(std::string_view bytes, const Colu
     if (const auto& c = m.column(Field::Type)) {
         std::vector<std::string> keys;
         for (std::size_t r = 1; r < table->records.size(); ++r) {
-            std::string word = cellOf(table->records[r], c);
+            std::string_view word = cellOf(table->records[r], c);
             // A word too long for any mapping is no type word: its row is a bad row.
             if (word.empty() || word.size() > kMaxTypeWordBytes) continue;
             std::string key = foldedKey(word);
@@ -577,7 +575,7 @@ platform::Result<ImportFile> readActivityFile(std::string_view bytes, const Colu
                 continue;
             }
             keys.push_back(key);
-            file.typeWords.push_back({word, m.typeOf(word), 1});
+            file.typeWords.push_back({std::string(word), m.typeOf(word), 1});
         }
     }
     if (!file.missing.empty()) return file;

@@ -61,6 +61,7 @@ struct ImportFile {
     bool hasFeeOrTaxes = false;  // some row carries a fee or taxes other than 0
     std::size_t skippedRows = 0;
 
+    std::string text;  // the file's text in UTF-8, as read (what a preview carries on)
     std::vector<std::string> headers;               // the header row's cells
     std::vector<std::vector<std::string>> samples;  // the first rows' cells, for the mapping step
     std::string headerLine;   // the header as one key, by which a chosen mapping is remembered

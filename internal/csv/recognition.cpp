@@ -535,6 +535,25 @@ std::optional<Amount> readAmount(std::string_view cell, DecimalStyle style) {
     // What the forms and our own files write reads as it always did, exponent included.
     if (style == DecimalStyle::Point)
         if (auto v = platform::parseDecimal(s)) return Amount{*v, {}};
+    // Nearly every cell of a German file: digits with decimals after one comma. What the general
+    // reading below makes of them, read at once.
+    if (style == DecimalStyle::Comma && s.size() < 64 && isAsciiDigit(s.front()) &&
+        isAsciiDigit(s.back())) {
+        char pointed[64];
+        bool plain = true, comma = false;
+        for (std::size_t i = 0; i < s.size() && plain; ++i) {
+            pointed[i] = s[i];
+            if (s[i] == ',' && !comma) {
+                comma = true;
+                pointed[i] = '.';
+            } else {
+                plain = isAsciiDigit(s[i]);
+            }
+        }
+        if (plain)
+            if (auto v = platform::parseDecimal(std::string_view(pointed, s.size())))
+                return Amount{*v, {}};
+    }
     // Our German file writes the rare exponent as well, after a decimal comma ("1,5e-07").
     if (style == DecimalStyle::Comma && s.find_first_of("eE") != std::string_view::npos) {
         std::string pointed(s);

@@ -57,13 +57,15 @@ platform::Result<Table> readTable(std::string_view text, char separator, std::si
     while (i < n) {
         Record record;
         record.line = line;
+        // Rows mostly have the header's cells.
+        if (!table.records.empty()) record.cells.reserve(table.records.front().cells.size());
         bool endOfRecord = false;
         while (!endOfRecord) {
             // Blanks before a quoted cell belong to no cell.
             std::size_t start = i;
             while (i < n && isBlank(text[i])) ++i;
-            std::string cell;
             if (i < n && text[i] == '"') {
+                std::string cell;
                 const std::size_t openedOn = line;
                 ++i;
                 while (true) {
@@ -95,11 +97,11 @@ platform::Result<Table> readTable(std::string_view text, char separator, std::si
                 std::size_t rest = i;
                 while (i < n && text[i] != separator && text[i] != '\r' && text[i] != '\n') ++i;
                 cell.append(trimmed(text.substr(rest, i - rest)));
+                record.cells.push_back(std::move(cell));
             } else {
                 while (i < n && text[i] != separator && text[i] != '\r' && text[i] != '\n') ++i;
-                cell = std::string(trimmed(text.substr(start, i - start)));
+                record.cells.emplace_back(trimmed(text.substr(start, i - start)));
             }
-            record.cells.push_back(std::move(cell));
             if (i < n && text[i] == separator) {
                 ++i;
                 continue;

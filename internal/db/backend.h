@@ -45,6 +45,13 @@ class Statement {
     virtual std::vector<int>& columnMap() = 0;
 };
 
+// Whether a statement is one of the requests' own, which a connection keeps prepared; the schema
+// statements of the start run once.
+inline bool isRequestStatement(std::string_view sql) {
+    return sql.starts_with("SELECT") || sql.starts_with("WITH") || sql.starts_with("INSERT") ||
+           sql.starts_with("UPDATE");
+}
+
 class Connection {
   public:
     virtual ~Connection() = default;

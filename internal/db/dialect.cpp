@@ -1,7 +1,9 @@
 #include "internal/db/dialect.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
+#include <algorithm>
 #include <cctype>
 
 namespace db {
@@ -121,10 +123,21 @@ std::string createTableSql(Engine engine, const TableDesc& table) {
     return fmt::format("CREATE TABLE {} ({})", quoteName(engine, table.name), items);
 }
 
+std::string momentKey(Engine engine, std::string_view column) {
+    if (engine == Engine::PostgreSQL) return quoteName(engine, column);
+    return "julianday(" + quoteName(engine, column) + ")";
+}
+
 std::string createIndexSql(Engine engine, const TableDesc& table, const Index& index) {
+    std::vector<std::string> keys{quoteName(engine, index.column)};
+    for (const IndexKey& k : index.more) {
+        std::string key = k.moment ? momentKey(engine, k.column) : quoteName(engine, k.column);
+        // Where the instant is the column itself, the column is not indexed twice.
+        if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(std::move(key));
+    }
     return fmt::format("CREATE {}INDEX {} ON {}({})", index.unique ? "UNIQUE " : "",
                        quoteName(engine, index.name), quoteName(engine, table.name),
-                       quoteName(engine, index.column));
+                       fmt::join(keys, ","));
 }
 
 std::string addColumnSql(Engine engine, const TableDesc& table, const Column& column) {

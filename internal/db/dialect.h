@@ -32,6 +32,14 @@ std::string addColumnSql(Engine engine, const TableDesc& table, const Column& co
 // PostgreSQL has no plus for a moment and weighs the index by its statistics.
 std::string liveCondition(Engine engine, std::string_view table);
 
+// A time stamp column as a key that orders rows by the instant they stand for, as an index key
+// and in statements (the two must be written alike for the index to serve). PostgreSQL stores
+// instants: the column itself. SQLite stores texts with their own offsets, whose order is not
+// the instants': julianday() of the text, which never orders a later instant before an earlier
+// one but rounds to the millisecond (rows of one key are put in order by their full times), and
+// is NULL for the few text forms it does not read (those rows are read apart).
+std::string momentKey(Engine engine, std::string_view column);
+
 // A statement of the storage layer's form in the engine's own.
 std::string renderStatement(Engine engine, std::string_view sql);
 

@@ -256,9 +256,7 @@ Result<std::unique_ptr<Statement>> PostgresConnection::prepare(const std::string
     std::string rendered = renderStatement(Engine::PostgreSQL, sql);
     // As on SQLite, only the requests' own statements are kept: start-up's run once.
     constexpr std::size_t kMaxCached = 64;
-    bool cacheable =
-        cache_.size() < kMaxCached &&
-        (sql.starts_with("SELECT") || sql.starts_with("INSERT") || sql.starts_with("UPDATE"));
+    bool cacheable = cache_.size() < kMaxCached && isRequestStatement(sql);
     if (!cacheable) return std::make_unique<PostgresStatement>(*this, nullptr, std::move(rendered));
     auto prepared = std::make_unique<PostgresStatement::Prepared>();
     prepared->name = fmt::format("q{}", cache_.size());

@@ -56,7 +56,19 @@ TableDesc activitiesTable(ConversionColumns conversion) {
                  required("amount", ColumnType::Real), withDefault("price", ColumnType::Real, "0")},
                 ForeignKey{"fk_portfolios_activities", "portfolio_id", "portfolios"},
                 {{"idx_activities_portfolio_id", "portfolio_id", false},
-                 {"idx_activities_deleted_at", "deleted_at", false}}};
+                 {"idx_activities_deleted_at", "deleted_at", false},
+                 // The history page of a long portfolio: its symbols and types, the count of each
+                 // pair and its first date are read from the first, the page's rows in time order
+                 // from the second, both without visiting the table. Files without them work the
+                 // same, only slower; the migration adds them.
+                 {"idx_activities_portfolio_live_stock",
+                  "portfolio_id",
+                  false,
+                  {{"deleted_at"}, {"stock"}, {"type"}, {"date"}}},
+                 {"idx_activities_portfolio_live_moment",
+                  "portfolio_id",
+                  false,
+                  {{"deleted_at"}, {"date", true}, {"stock"}, {"type"}, {"date"}}}}};
     if (conversion == ConversionColumns::With)
         for (const char* name : {"converted_price", "fee", "taxes"})
             t.columns.push_back(withDefault(name, ColumnType::Real, "0"));

@@ -31,10 +31,18 @@ struct ForeignKey {
     std::string parentTable;
 };
 
+// A key of an index after its first column: a column, or a column's time stamp as the instant
+// it stands for (dialect.h, momentKey).
+struct IndexKey {
+    std::string column;
+    bool moment = false;
+};
+
 struct Index {
     std::string name;
     std::string column;
     bool unique = false;
+    std::vector<IndexKey> more = {};  // the further keys of an index over several
 };
 
 struct TableDesc {

@@ -77,12 +77,20 @@ Value SqliteStatement::column(int i) const {
 
 namespace {
 
-// The engine's memory statistics, which nothing here reads, guard every allocation of every
-// connection with one process-wide mutex: under load, request threads queued on it. They can only
-// be switched off before the engine's first use.
+// Set before the engine's first use, the only time it takes them:
+// - The engine's memory statistics, which nothing here reads, guard every allocation of every
+//   connection with one process-wide mutex: under load, request threads queued on it.
+// - A statement's journal (the pages it changed, to undo it alone) moves from memory to a file
+//   once it outgrows 64 KiB, and stays a file until the transaction ends. An insert that splits
+//   pages of the table and of its four activity indexes at once outgrows that, and every insert
+//   of a long import after it then wrote its pages to the file: a 10,000-row import made some
+//   200,000 writes. One statement of a request changes a few pages; 1 MiB keeps them in memory.
 void configureEngineOnce() {
     static std::once_flag once;
-    std::call_once(once, [] { (void)sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+    std::call_once(once, [] {
+        (void)sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        (void)sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, 1 << 20);
+    });
 }
 
 }  // namespace
@@ -116,9 +124,7 @@ Result<std::unique_ptr<Statement>> SqliteConnection::prepare(const std::string& 
     if (rc != SQLITE_OK) return engineFailure(handle_, rc);
     // Only the requests' own statements are kept: start-up's schema statements run once.
     constexpr std::size_t kMaxCached = 64;
-    bool cacheable =
-        cache_.size() < kMaxCached &&
-        (sql.starts_with("SELECT") || sql.starts_with("INSERT") || sql.starts_with("UPDATE"));
+    bool cacheable = cache_.size() < kMaxCached && isRequestStatement(sql);
     if (!cacheable) return std::make_unique<SqliteStatement>(handle_, stmt);
     auto& cached = cache_.emplace(sql, Cached{stmt, {}}).first->second;
     return std::make_unique<SqliteStatement>(handle_, stmt, &cached.columnMap);

@@ -143,8 +143,7 @@ std::optional<csv::ImportFile> readPostedFile(const app::Context& ctx, const htt
         }
     }
     // Carried on as UTF-8 whatever the file's encoding, so that the page holds it unchanged.
-    if (auto decoded = csv::decodeText(text)) text = std::move(decoded->text);
-    preview.content = service::encodeLineBreaks(text);
+    preview.content = service::encodeLineBreaks(file->text);
     preview.mappingChosen =
         mappingStep || preview.rememberedMapping || !importField(req, "mapping_chosen").empty();
     preview.mapping = csv::mappingText(file->mapping);

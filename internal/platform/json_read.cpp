@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -11,12 +12,16 @@ namespace {
 
 using simdjson::dom::element_type;
 
-// A text up to this size is parsed with the thread's parser, whose buffers (about 15 bytes per
-// byte of text) are kept for the next one: a 16 KB chart parses in 22 µs instead of the 43 µs
+// A text up to this size is parsed with a parser kept for reuse, whose buffers (about 15 bytes
+// per byte of text) then serve the next text: a 16 KB chart parses in 22 µs instead of the 43 µs
 // a fresh parser takes. The quote and rate services' answers stay well below it (a year of
-// daily prices is some 20 KB); a larger text gets a parser of its own, so that no connection
-// thread keeps more than about 1 MB of buffers.
+// daily prices is some 20 KB); a larger text gets a parser of its own, freed with its Document.
 constexpr std::size_t kReusedCapacity = 64 * 1024;
+// Parsers kept between texts, for the whole process. Parsing is CPU work and short, so about as
+// many are busy at once as cores parse, not as many as there are handler threads: a parser
+// kept per thread held 250 KB to 1 MB in each of hundreds of threads, most of the memory of a
+// load of a thousand portfolio views, and stayed until the thread ended.
+constexpr std::size_t kKeptParsers = 16;
 
 simdjson::dom::parser* newParser(std::size_t capacity) {
     auto* p = new simdjson::dom::parser();
@@ -28,14 +33,33 @@ simdjson::dom::parser* newParser(std::size_t capacity) {
     return p;
 }
 
-struct ThreadParser {
-    std::unique_ptr<simdjson::dom::parser> parser{newParser(16 * 1024)};
-    bool inUse = false;  // a Document of this thread holds its buffers
+class KeptParsers {
+  public:
+    std::unique_ptr<simdjson::dom::parser> take() {
+        {
+            std::lock_guard lock(mutex_);
+            if (!idle_.empty()) {
+                auto p = std::move(idle_.back());
+                idle_.pop_back();
+                return p;
+            }
+        }
+        return std::unique_ptr<simdjson::dom::parser>(newParser(16 * 1024));
+    }
+    void give(std::unique_ptr<simdjson::dom::parser> p) {
+        std::lock_guard lock(mutex_);
+        if (idle_.size() < kKeptParsers) idle_.push_back(std::move(p));
+    }
+
+  private:
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<simdjson::dom::parser>> idle_;
 };
 
-ThreadParser& threadParser() {
-    thread_local ThreadParser tp;
-    return tp;
+// Never destroyed: a thread may still parse while the process ends.
+KeptParsers& keptParsers() {
+    static auto* kept = new KeptParsers();
+    return *kept;
 }
 
 // The text with ".0" after every integer literal outside strings that lies beyond 64 bits (above
@@ -176,15 +200,10 @@ Document::Document(std::string_view text) : root_(std::unexpected(platform::Erro
     // nlohmann, the reader before this one, passed over a leading byte-order mark; answers that
     // carry one keep reading.
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-    ThreadParser& tp = threadParser();
-    simdjson::dom::parser* parser = nullptr;
-    if (text.size() <= kReusedCapacity && !tp.inUse && tp.parser) {
-        parser = tp.parser.get();
-        tp.inUse = shared_ = true;
-    } else {
-        own_.reset(newParser(text.size()));
-        parser = own_.get();
-    }
+    parser_ = text.size() <= kReusedCapacity
+                  ? keptParsers().take()
+                  : std::unique_ptr<simdjson::dom::parser>(newParser(text.size()));
+    simdjson::dom::parser* parser = parser_.get();
     if (parser == nullptr) {
         root_ = std::unexpected(parseError(simdjson::MEMALLOC));
         return;
@@ -202,7 +221,9 @@ Document::Document(std::string_view text) : root_(std::unexpected(platform::Erro
 }
 
 Document::~Document() {
-    if (shared_) threadParser().inUse = false;
+    // Only a parser whose buffers stayed within the reused size goes back: not the own parser
+    // of a larger text, nor one that grew for a text widened for its big integers.
+    if (parser_ && parser_->capacity() <= kReusedCapacity) keptParsers().give(std::move(parser_));
 }
 
 }  // namespace json

@@ -108,8 +108,8 @@ platform::Result<void> forEachMember(Element v, const Path& at, std::string_view
     return {};
 }
 
-// One text, parsed. The root and everything reached from it live as long as the Document.
-// Documents on one thread may overlap: only one at a time uses the thread's parser.
+// One text, parsed. The root and everything reached from it live as long as the Document,
+// which holds the parser (and its buffers) until it ends; Documents may overlap on any thread.
 class Document {
   public:
     explicit Document(std::string_view text);
@@ -121,8 +121,7 @@ class Document {
     const platform::Result<Element>& root() const { return root_; }
 
   private:
-    bool shared_ = false;                         // parsed with the thread's parser
-    std::unique_ptr<simdjson::dom::parser> own_;  // else with a parser of its own
+    std::unique_ptr<simdjson::dom::parser> parser_;
     platform::Result<Element> root_;
 };
 

@@ -1,6 +1,7 @@
 #include "internal/platform/value_text.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -41,6 +42,15 @@ bool isDecimalLiteral(std::string_view s) {
 
 std::optional<double> parseDecimal(std::string_view text) {
     if (!isDecimalLiteral(text)) return std::nullopt;
+    // Read correctly rounded, as strtod reads it; what it leaves (a range error, which strtod
+    // answers as described below) goes to strtod.
+    {
+        std::string_view digits = text.front() == '+' ? text.substr(1) : text;
+        double value = 0;
+        auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        if (ec == std::errc() && end == digits.data() + digits.size() && std::isfinite(value))
+            return value;
+    }
     // The literal is plain decimal, so strtod reads exactly it; the program never changes the
     // C locale, whose decimal separator is the point. An underflow to zero or a subnormal is a
     // tiny finite value and is kept; an overflow reads as infinity and is refused.

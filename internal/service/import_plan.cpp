@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <unordered_set>
 
@@ -13,11 +14,21 @@ namespace service {
 
 namespace {
 
-// What makes a row the same as a stored one: date, type, symbol, amount and price.
+// What makes a row the same as a stored one: date, type, symbol, amount and price (the numbers'
+// bits, so that a key is the same exactly when the numbers are).
 std::string duplicateKey(const model::Activity& a) {
-    return fmt::format("{}\x1f{}\x1f{}\x1f{:x}\x1f{:x}", platform::dateText(a.Date), a.Type,
-                       a.Stock, std::bit_cast<std::uint64_t>(a.Amount + 0.0),
-                       std::bit_cast<std::uint64_t>(a.Price + 0.0));
+    std::string key = platform::dateText(a.Date);
+    key.reserve(key.size() + a.Type.size() + a.Stock.size() + 2 * (1 + sizeof(double)) + 2);
+    key.push_back('\x1f');
+    key.append(a.Type);
+    key.push_back('\x1f');
+    key.append(a.Stock);
+    for (double v : {a.Amount + 0.0, a.Price + 0.0}) {
+        key.push_back('\x1f');
+        const auto bits = std::bit_cast<std::array<char, sizeof(double)>>(v);
+        key.append(bits.data(), bits.size());
+    }
+    return key;
 }
 
 }  // namespace
@@ -206,7 +217,7 @@ PlannedRows planRows(StoragePolicy policy, std::uint64_t portfolioId, const csv:
             a.Fee = storedPrice(policy.penceRule, in.fee, reported).price;
             a.Taxes = storedPrice(policy.penceRule, in.taxes, reported).price;
         }
-        if (storedKeys.contains(duplicateKey(a))) {
+        if (!storedKeys.empty() && storedKeys.contains(duplicateKey(a))) {
             row.status = ImportRow::Status::Duplicate;
             ++p.duplicateRows;
         } else {
@@ -233,29 +244,32 @@ std::vector<model::Activity> acceptedRows(const std::vector<ImportRow>& rows,
 std::string encodeLineBreaks(std::string_view text) {
     std::string out;
     out.reserve(text.size() + text.size() / 16);
-    for (char c : text) {
-        if (c == '%')
-            out += "%25";
-        else if (c == '\r')
-            out += "%0D";
-        else if (c == '\n')
-            out += "%0A";
-        else
-            out.push_back(c);
+    std::size_t run = 0;  // where the text not yet copied begins
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c != '%' && c != '\r' && c != '\n') continue;
+        out.append(text.substr(run, i - run));
+        out.append(c == '%' ? "%25" : c == '\r' ? "%0D" : "%0A");
+        run = i + 1;
     }
+    out.append(text.substr(run));
     return out;
 }
 
 std::string decodeLineBreaks(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        std::string_view code = text.substr(i, 3);
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t next = std::min(text.find('%', at), text.size());
+        out.append(text.substr(at, next - at));
+        if (next == text.size()) break;
+        std::string_view code = text.substr(next, 3);
         if (code == "%25" || code == "%0D" || code == "%0A") {
             out.push_back(code == "%25" ? '%' : code == "%0D" ? '\r' : '\n');
-            i += 2;
+            at = next + 3;
         } else {
-            out.push_back(text[i]);
+            out.push_back('%');
+            at = next + 1;
         }
     }
     return out;

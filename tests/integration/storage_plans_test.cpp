@@ -132,7 +132,8 @@ TEST_F(StoragePlans, EveryStatementFindsItsRowsThroughTheVisitorsOwnKeys) {
               SQLITE_OK);
     int explained = 0;
     for (const std::string& sql : statements) {
-        if (!sql.starts_with("SELECT") && !sql.starts_with("UPDATE") && !sql.starts_with("DELETE"))
+        if (!sql.starts_with("SELECT") && !sql.starts_with("WITH") && !sql.starts_with("UPDATE") &&
+            !sql.starts_with("DELETE"))
             continue;
         if (sql.find("`activities`") == std::string::npos &&
             sql.find("`portfolios`") == std::string::npos &&
@@ -140,12 +141,16 @@ TEST_F(StoragePlans, EveryStatementFindsItsRowsThroughTheVisitorsOwnKeys) {
             continue;
         ++explained;
         for (const std::string& line : planOf(db, sql)) {
-            // Soft deletion is no key: nearly every row of every user is live.
-            EXPECT_EQ(line.find("deleted_at"), std::string::npos) << line << "\n  of " << sql;
+            // Soft deletion is no key by itself: nearly every row of every user is live. After
+            // the visitor's own key it narrows that key's rows.
+            EXPECT_EQ(line.find("(deleted_at"), std::string::npos) << line << "\n  of " << sql;
             // A scan reads every row of a table, the other users' included, whatever index it
-            // walks.
-            EXPECT_FALSE(line.starts_with("SCAN ") && line != "SCAN CONSTANT ROW")
-                << line << "\n  of " << sql;
+            // walks. (A statement's own intermediate results are scanned as they come.)
+            for (const char* table : {"activities", "portfolios", "users", "User"}) {
+                const std::string scan = std::string("SCAN ") + table;
+                EXPECT_FALSE(line == scan || line.starts_with(scan + " "))
+                    << line << "\n  of " << sql;
+            }
         }
     }
     sqlite3_close(db);

@@ -126,6 +126,12 @@ TEST(Schema, FreshFileHoldsExactlyTheTablesAndIndexes) {
         "`activities`(`deleted_at`)",
         "index|idx_activities_portfolio_id|CREATE INDEX `idx_activities_portfolio_id` ON "
         "`activities`(`portfolio_id`)",
+        "index|idx_activities_portfolio_live_moment|CREATE INDEX "
+        "`idx_activities_portfolio_live_moment` ON "
+        "`activities`(`portfolio_id`,`deleted_at`,julianday(`date`),`stock`,`type`,`date`)",
+        "index|idx_activities_portfolio_live_stock|CREATE INDEX "
+        "`idx_activities_portfolio_live_stock` ON "
+        "`activities`(`portfolio_id`,`deleted_at`,`stock`,`type`,`date`)",
         "index|idx_import_mappings_user_id|CREATE INDEX `idx_import_mappings_user_id` ON "
         "`import_mappings`(`user_id`)",
         "index|idx_portfolio_benchmarks_portfolio_id|CREATE INDEX "
@@ -187,11 +193,17 @@ TEST(Schema, FreshPostgresDatabaseHoldsTheTablesInItsOwnTypes) {
              "USING btree (username)",
              "index|idx_activities_deleted_at|CREATE INDEX idx_activities_deleted_at ON "
              "public.activities USING btree (deleted_at)",
+             "index|idx_activities_portfolio_live_moment|CREATE INDEX "
+             "idx_activities_portfolio_live_moment ON public.activities USING btree "
+             "(portfolio_id, deleted_at, date, stock, type)",
+             "index|idx_activities_portfolio_live_stock|CREATE INDEX "
+             "idx_activities_portfolio_live_stock ON public.activities USING btree "
+             "(portfolio_id, deleted_at, stock, type, date)",
          })
         EXPECT_NE(std::find(dump.begin(), dump.end(), expected), dump.end()) << expected;
     EXPECT_EQ(std::count_if(dump.begin(), dump.end(),
                             [](const std::string& s) { return s.starts_with("index|idx_"); }),
-              9);  // the import mappings and the portfolios' benchmarks have one each
+              11);  // the import mappings and the portfolios' benchmarks have one each
 }
 
 TEST(Migration, InstancesStartingTogetherMigrateOnce) {
@@ -354,7 +366,7 @@ TEST(Migration, ChangedDeclarationIsRebuiltKeepingRowsAndExtras) {
     auto idx = d->query(
         "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name LIKE "
         "'idx_%'");
-    EXPECT_EQ((*idx)[0][0].second.asInt(), 9);
+    EXPECT_EQ((*idx)[0][0].second.asInt(), 11);
     model::Portfolio p;
     p.UserID = 1;
     p.Name = "Drittes";
@@ -904,6 +916,154 @@ TEST(StorageHistory, APageIsReadInTimeOrderWithItsFilterCountsAndChoices) {
     auto first = d->activityPage(portfolio, "", "", 1, 10);
     ASSERT_TRUE(first);
     EXPECT_EQ(first->rows.front().Date, stored[1].date) << "rows are whole records";
+}
+
+}  // namespace
+
+namespace {
+
+// The ids of every page of a portfolio's history, one after the other.
+std::vector<std::uint64_t> allPages(Database& d, std::uint64_t portfolio, const std::string& stock,
+                                    std::uint64_t pageSize) {
+    std::vector<std::uint64_t> ids;
+    for (std::uint64_t page = 1;; ++page) {
+        auto shown = d.activityPage(portfolio, stock, "", page, pageSize);
+        EXPECT_TRUE(shown) << shown.error().message;
+        if (!shown || shown->page != page) break;
+        for (const auto& a : shown->rows) ids.push_back(a.ID);
+        if (page == shown->pages) break;
+    }
+    return ids;
+}
+
+TEST(StorageHistory, PagesFollowTheInstantsToTheNanosecondWhateverTheStoredText) {
+    auto d = openMigrated(freshPath());
+    const std::uint64_t portfolio = somePortfolio(*d);
+    auto at = [](int month, int day, int hh, int mm, std::int64_t nanos, std::int32_t offset) {
+        platform::Time t = testsupport::civilTime(2025, month, day, hh, mm, 0, offset);
+        t.unixNanos += nanos;
+        return t;
+    };
+    struct Row {
+        const char* stock;
+        const char* type;
+        platform::Time date;
+        const char* text = nullptr;  // SQLite: the date as another writer stored it
+    };
+    // Many rows fall within one millisecond, to the nanosecond apart or not at all, at offsets
+    // that put their texts in another order than their instants.
+    std::vector<Row> rows = {
+        {"AAA", "BUY", at(3, 1, 0, 30, 0, 7200)},            // 22:30 UTC the day before
+        {"AAA", "BUY", at(3, 1, 0, 0, 0, 3600)},             // 23:00:00 UTC
+        {"BBB", "SELL", at(3, 1, 0, 0, 1, 3600)},            // 23:00:00.000000001
+        {"AAA", "BUY", at(2, 28, 23, 0, 1, 0)},              // the same instant
+        {"BBB", "BUY", at(3, 1, 0, 0, 400'000, 3600)},       // 23:00:00.0004
+        {"AAA", "SELL", at(2, 28, 18, 0, 500'000, -18000)},  // 23:00:00.0005
+        {"AAA", "BUY", at(2, 28, 23, 0, 999'999'999, 0)},    // 23:00:00.999999999
+        {"BBB", "BUY", at(3, 2, 0, 0, 0, 0)},                // three at one instant
+        {"AAA", "BUY", at(3, 2, 0, 0, 0, 0)},
+        {"BBB", "BUY", at(3, 2, 1, 0, 0, 3600)},
+        {"AAA", "SPLIT", at(3, 2, 12, 0, 0, 0)},
+    };
+    if (!onPostgres()) {
+        rows.push_back({"AAA", "BUY", at(3, 1, 0, 15, 0, 0), "2025-03-01T00:15:00Z"});
+        rows.push_back({"BBB", "BUY", at(3, 1, 0, 0, 0, 0), "2025-03-01"});
+        rows.push_back({"AAA", "BUY", at(2, 28, 23, 30, 0, 0), "2025-02-28 23:30:00"});
+        // A form julianday() does not read: placed by its full time all the same.
+        rows.push_back(
+            {"BBB", "BUY", at(3, 1, 0, 30, 250'000'000, 3600), "2025-03-01 00:30:00.25 +0100 CET"});
+    }
+    struct Expected {
+        std::int64_t instant;
+        std::uint64_t id;
+        std::string stock;
+    };
+    std::vector<Expected> expected;
+    for (const auto& r : rows) {
+        model::Activity a = sampleActivity(portfolio);
+        a.Stock = r.stock;
+        a.Type = r.type;
+        a.Date = r.date;
+        if (a.Type == "SPLIT") a.Price = 2;
+        ASSERT_TRUE(d->insert(a));
+        if (r.text) {
+            ASSERT_TRUE(d->exec("UPDATE activities SET date = ? WHERE id = ?", {r.text, a.ID}));
+        }
+        expected.push_back({r.date.unixNanos, a.ID, r.stock});
+    }
+    std::sort(expected.begin(), expected.end(), [](const Expected& a, const Expected& b) {
+        return a.instant != b.instant ? a.instant > b.instant : a.id > b.id;
+    });
+    for (const std::string stock : {"", "AAA"}) {
+        std::vector<std::uint64_t> want;
+        for (const auto& e : expected)
+            if (stock.empty() || e.stock == stock) want.push_back(e.id);
+        for (std::uint64_t size : {1u, 2u, 3u, 4u, 5u, 100u})
+            EXPECT_EQ(allPages(*d, portfolio, stock, size), want)
+                << "stock '" << stock << "', " << size << " a page";
+    }
+    // What the split book counts is what it counts of all the rows read one by one.
+    auto page = d->activityPage(portfolio, "", "", 1, 3);
+    auto all = d->activitiesOfPortfolio(portfolio);
+    ASSERT_TRUE(page && all);
+    model::SplitBasis basis;
+    for (const auto& a : *all) model::addToSplitBasis(basis, a);
+    EXPECT_EQ(page->splitBasis.firstTrade, basis.firstTrade);
+    ASSERT_EQ(page->splitBasis.manual.size(), 1u);
+    EXPECT_EQ(page->splitBasis.manual[0].id, basis.manual[0].id);
+    EXPECT_EQ(page->splitBasis.manual[0].split, basis.manual[0].split);
+}
+
+// The history indexes as every version before them lacked them.
+db::Schema schemaWithoutHistoryIndexes(db::ConversionColumns conversion) {
+    db::Schema schema = db::programSchema(conversion);
+    std::erase_if(schema.activities.indexes, [](const db::Index& i) { return !i.more.empty(); });
+    return schema;
+}
+
+TEST(Migration, EarlierFilesGainTheHistoryIndexesAndEarlierProgramsStillUseThem) {
+    const std::string path = freshPath();
+    auto indexes = [](Database& d) {
+        std::vector<std::string> names;
+        for (const auto& line : masterDump(d))
+            if (line.starts_with("index|idx_activities_portfolio_live"))
+                names.push_back(line.substr(6, line.find('|', 6) - 6));
+        return names;
+    };
+    const std::vector<std::string> both = {"idx_activities_portfolio_live_moment",
+                                           "idx_activities_portfolio_live_stock"};
+    std::uint64_t portfolio = 0;
+    std::vector<std::uint64_t> ids;
+    {
+        auto earlier = openMigrated(path, schemaWithoutHistoryIndexes(db::ConversionColumns::With));
+        portfolio = somePortfolio(*earlier);
+        for (int day : {3, 1, 2}) {
+            auto a = sampleActivity(portfolio);
+            a.Date = *platform::midnightUTC({2025, 7, day});
+            ASSERT_TRUE(earlier->insert(a));
+            ids.push_back(a.ID);
+        }
+        EXPECT_TRUE(indexes(*earlier).empty());
+        // Without the indexes the page is the same, only read the long way.
+        EXPECT_EQ(allPages(*earlier, portfolio, "", 2),
+                  (std::vector<std::uint64_t>{ids[0], ids[2], ids[1]}));
+    }
+    for (auto conversion : {db::ConversionColumns::With, db::ConversionColumns::Without}) {
+        SCOPED_TRACE(conversion == db::ConversionColumns::With ? "app" : "app-lean");
+        auto d = openMigrated(path, db::programSchema(conversion));
+        EXPECT_EQ(indexes(*d), both);
+        EXPECT_EQ(allPages(*d, portfolio, "", 2),
+                  (std::vector<std::uint64_t>{ids[0], ids[2], ids[1]}));
+    }
+    // A program of before keeps the indexes it does not know and writes through them.
+    auto earlier = openMigrated(path, schemaWithoutHistoryIndexes(db::ConversionColumns::With));
+    EXPECT_EQ(indexes(*earlier), both);
+    auto a = sampleActivity(portfolio);
+    a.Date = *platform::midnightUTC({2025, 8, 1});
+    ASSERT_TRUE(earlier->insert(a));
+    auto d = openMigrated(path);
+    EXPECT_EQ(allPages(*d, portfolio, "", 3),
+              (std::vector<std::uint64_t>{a.ID, ids[0], ids[2], ids[1]}));
 }
 
 }  // namespace

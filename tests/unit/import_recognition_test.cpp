@@ -112,6 +112,19 @@ TEST(ImportRecognition, NumbersAsBrokersWriteThem) {
         {"zehn", DecimalStyle::Point, std::nullopt, ""},
         {"1e5", DecimalStyle::Comma, 1e5, ""},
         {"inf", DecimalStyle::Point, std::nullopt, ""},
+        // The plain cells of a German file.
+        {"12,34", DecimalStyle::Comma, 12.34, ""},
+        {" 0012,5 ", DecimalStyle::Comma, 12.5, ""},
+        {"7", DecimalStyle::Comma, 7, ""},
+        {",5", DecimalStyle::Comma, std::nullopt, ""},
+        {"5,", DecimalStyle::Comma, std::nullopt, ""},
+        {"1,2,3", DecimalStyle::Comma, std::nullopt, ""},
+        {"1,2e3", DecimalStyle::Comma, 1200, ""},
+        // Beyond the doubles: an underflow is a tiny number, an overflow none.
+        {"+1.5", DecimalStyle::Point, 1.5, ""},
+        {"4.9e-324", DecimalStyle::Point, 5e-324, ""},
+        {"1e-400", DecimalStyle::Point, 0, ""},
+        {"1e400", DecimalStyle::Point, std::nullopt, ""},
     };
     for (const auto& c : cases) {
         auto v = csv::readAmount(c.cell, c.style);

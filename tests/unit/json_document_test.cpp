@@ -3,11 +3,14 @@
 // included.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "internal/platform/json_read.h"
 #include "json_reference.h"
@@ -260,4 +263,36 @@ TEST(JsonDocument, AgreesWithNlohmannOnRandomDocumentsAndTheirMutations) {
             ASSERT_EQ(disagreement(mutated), "") << mutated;
         }
     }
+}
+
+// Parsers are kept for reuse across threads. Documents alive at the same time, on one thread
+// and on many, each keep their own values while others are parsed, whatever their size (a text
+// beyond the reused size gets a parser of its own; one that grew is not handed out again).
+TEST(JsonDocument, DocumentsAliveAtOnceKeepTheirOwnValues) {
+    auto list = [](int from, std::size_t n) {
+        std::string text = "[";
+        for (std::size_t i = 0; i < n; ++i) text += (i ? "," : "") + std::to_string(from + i);
+        return text + "]";
+    };
+    auto first = [](const json::Document& d) { return (*d.root()).at(0).get_int64().value(); };
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 200; ++round) {
+                const int base = t * 1'000'000 + round * 1000;
+                json::Document small(list(base, 10));
+                json::Document large(list(base + 1, round % 10 == 0 ? 20'000 : 100));
+                {
+                    json::Document between(list(base + 2, 50));
+                    if (!between.root() || first(between) != base + 2) ++wrong;
+                }
+                json::Document after(list(base + 3, 10));
+                if (!small.root() || !large.root() || !after.root() || first(small) != base ||
+                    first(large) != base + 1 || first(after) != base + 3)
+                    ++wrong;
+            }
+        });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(wrong.load(), 0);
 }

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -33,8 +36,33 @@ TEST(DefaultNumberText, ShortestDigitsAndTheExponentThresholds) {
         {1.5e100, "1.5e+100"},
         {5e-324, "5e-324"},
         {std::numeric_limits<double>::max(), "1.7976931348623157e+308"},
+        // Near whole hundredths, and not quite.
+        {0.07, "0.07"},
+        {-0.5, "-0.5"},
+        {123456.78, "123456.78"},
+        {2.675, "2.675"},
+        {1.005, "1.005"},
+        {999999.995, "999999.995"},
+        {0.01 + 1e-17, "0.01000000000000001"},
     };
     for (const auto& c : cases) EXPECT_EQ(platform::defaultNumberText(c.value), c.text) << c.text;
+}
+
+TEST(DefaultNumberText, WholeHundredthsReadAsTheShortestDigitsDo) {
+    // The shortest digits as the library writes them in the fixed form, which is this range's.
+    auto shortest = [](double v) {
+        char buf[64];
+        return std::string(buf,
+                           std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed).ptr);
+    };
+    for (std::int64_t h = -300000; h <= 300000; ++h) {
+        for (double v : {static_cast<double>(h) / 100, static_cast<double>(h) / 1000,
+                         static_cast<double>(h * 331) / 100}) {
+            if (v != 0 && std::abs(v) < 1e-4) continue;
+            if (std::abs(v) >= 1e6) continue;
+            ASSERT_EQ(platform::defaultNumberText(v), shortest(v)) << h;
+        }
+    }
 }
 
 TEST(DefaultNumberText, NonFiniteValues) {
