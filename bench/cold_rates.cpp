@@ -20,7 +20,6 @@
 #include "browser_session.h"
 #include "internal/currency/currency.h"
 #include "internal/platform/time.h"
-#include "internal/session/session.h"
 #include "test_server.h"
 #include "timing.h"
 
@@ -93,7 +92,6 @@ int main(int argc, char** argv) {
             requests = rateService.asked();
             mostInFlight = std::max(mostInFlight, rateService.mostInFlight());
         }
-        session::resetStoreForTest();
     }
     std::printf(
         "Cold view, %d distinct (currency, date) pairs, rate service answering after %lld ms "

@@ -24,6 +24,7 @@
 
 #include "bench_service.h"
 #include "internal/app/entry.h"
+#include "internal/handler/session_info.h"
 #include "internal/session/session.h"
 #include "made_up_rows.h"
 #include "test_server.h"
@@ -59,7 +60,8 @@ double percentile(std::vector<double>& v, double p) {
     return v[std::min(v.size() - 1, static_cast<std::size_t>(p * v.size()))];
 }
 
-std::vector<Account> seed(db::Database& d, int users) {
+std::vector<Account> seed(const testsupport::TestServer& server, int users) {
+    db::Database& d = server.db();
     std::vector<Account> out;
     for (int u = 0; u < users; ++u) {
         model::User user;
@@ -68,11 +70,11 @@ std::vector<Account> seed(db::Database& d, int users) {
         user.Password = "$2a$10$invalidinvalidinvalidinvalidinvalidinvalidinvalidinval";
         if (!d.insert(user)) std::exit(1);
         Account a;
-        a.cookie = fmt::format("{}={}", session::kCookieName,
-                               session::globalStore()
-                                   ->encode(session::kCookieName,
-                                            {{"authenticated", true}, {"username", user.Username}})
-                                   .value_or(""));
+        a.cookie =
+            fmt::format("{}={}", session::kCookieName,
+                        server.context()
+                            .sessions.encode(session::kCookieName, handler::signedInValues(user))
+                            .value_or(""));
         for (int p = 0; p < kPortfoliosEach; ++p) {
             model::Portfolio portfolio;
             portfolio.UserID = user.ID;
@@ -98,7 +100,7 @@ void run(const char* engine, const std::string& databaseUrl, int seconds, int us
     settings.fallbackRateBaseUrl = quotes;
     settings.databaseUrl = databaseUrl;
     testsupport::TestServer server(settings);
-    auto accounts = seed(server.db(), users);
+    auto accounts = seed(server, users);
 
     std::atomic<bool> stop{false};
     std::vector<Tally> tallies(kClients);
@@ -163,7 +165,6 @@ int main(int argc, char** argv) {
     int users = argc > 2 ? std::atoi(argv[2]) : 200;
     std::string postgres = argc > 3 ? argv[3] : "";
     app::tuneProcessForServing();
-    if (!session::initStore(std::nullopt, std::nullopt, platform::systemClock())) return 1;
 
     std::map<std::string, std::string> charts;
     for (int s = 0; s < kSymbols; ++s)

@@ -31,7 +31,6 @@
 #include "internal/platform/html.h"
 #include "internal/platform/url.h"
 #include "internal/service/performance.h"
-#include "internal/session/session.h"
 #include "test_server.h"
 #include "timing.h"
 
@@ -262,7 +261,6 @@ int main(int argc, char** argv) {
         testsupport::StdoutCapture quiet;
         for (int n : kSizes) endToEnd.push_back(measureEndToEnd(n, scale, false));
         for (int n : kSizes) endToEndMax.push_back(measureEndToEnd(n, scale, true));
-        session::resetStoreForTest();
     }
     std::printf("| activities | compute ms | render ms | page end to end ms (warm) |\n");
     std::printf("|---:|---:|---:|---:|\n");

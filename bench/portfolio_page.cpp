@@ -37,7 +37,6 @@
 #include "internal/platform/time.h"
 #include "internal/service/position_calculator.h"
 #include "internal/service/view_data.h"
-#include "internal/session/session.h"
 #include "internal/web/templates/portfolio_detail.h"
 #include "test_server.h"
 #include "timing.h"
@@ -296,7 +295,6 @@ int main(int argc, char** argv) {
         // The server's diagnostic lines (the DEBUG lines of every view) go to a file.
         testsupport::StdoutCapture quiet;
         for (int n : kSizes) endToEnd.push_back(measureEndToEnd(n, scale));
-        session::resetStoreForTest();
     }
 
     std::printf("In process: calculating and rendering the portfolio page (medians)\n\n");

@@ -22,6 +22,7 @@
 
 #include "internal/app/entry.h"
 #include "internal/handler/db.h"
+#include "internal/handler/session_info.h"
 #include "internal/platform/http_server.h"
 #include "internal/session/session.h"
 #include "test_server.h"
@@ -127,8 +128,6 @@ int main(int argc, char** argv) {
     settings.fallbackRateBaseUrl = baseUrl(services->second);
 
     std::string dir = testsupport::makeTempDir("quillmere-bench") + "/data";
-    if (auto s = session::initStore(std::nullopt, std::nullopt, platform::systemClock()); !s)
-        return 1;
     app::Options options;
     options.port = port;
     options.host = "127.0.0.1";
@@ -165,8 +164,8 @@ int main(int argc, char** argv) {
         a.Date = *platform::midnightUTC({2025, 1 + i % 12, 1 + i % 28});
         (void)db.insert(a);
     }
-    auto cookie = session::globalStore()->encode(session::kCookieName,
-                                                 {{"authenticated", true}, {"username", "bench"}});
+    auto cookie =
+        (*core)->context().sessions.encode(session::kCookieName, handler::signedInValues(user));
 
     std::cout << "port=" << (*core)->port() << " cookie=" << session::kCookieName << "="
               << cookie.value_or("") << " portfolio=" << detailId << std::endl;

@@ -17,6 +17,7 @@
 #include "exchange.h"
 #include "internal/app/application.h"
 #include "internal/app/routes.h"
+#include "internal/handler/session_info.h"
 #include "internal/session/session.h"
 
 namespace {
@@ -38,7 +39,6 @@ World& world() {
         settings.quoteBaseUrl = "http://127.0.0.1:9";
         settings.rateBaseUrl = "http://127.0.0.1:9";
         settings.fallbackRateBaseUrl = "http://127.0.0.1:9";
-        check(session::initStore(std::nullopt, std::nullopt, platform::systemClock()).has_value());
         auto core = app::Application::start(edition::full(), settings,
                                             {.port = 0, .host = "127.0.0.1", .dataDir = dir});
         if (!core) std::fprintf(stderr, "%s\n", core.error().message.c_str());
@@ -58,8 +58,8 @@ World& world() {
         portfolio.BaseCurrency = "EUR";
         check(database.insert(portfolio).has_value());
         out->portfolioId = std::to_string(portfolio.ID);
-        auto value = session::globalStore()->encode(
-            session::kCookieName, {{"authenticated", true}, {"username", "anna"}});
+        auto value = out->core->context().sessions.encode(session::kCookieName,
+                                                          handler::signedInValues(user));
         check(value.has_value());
         out->cookie = std::string(session::kCookieName) + "=" + *value;
         return out;

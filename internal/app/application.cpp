@@ -48,13 +48,16 @@ std::vector<http::Route> sameSiteRoutes(std::vector<http::Route> routes) {
 
 }  // namespace
 
-Application::Application(std::unique_ptr<db::Database> database, const edition::Edition& edition,
+Application::Application(std::unique_ptr<session::Store> sessions,
+                         std::unique_ptr<db::Database> database, const edition::Edition& edition,
                          const Options& options)
-    : database_(std::move(database)),
+    : sessions_(std::move(sessions)),
+      database_(std::move(database)),
       context_{.edition = edition,
                .database = *database_,
                .config = config::current(),
-               .clock = *options.clock} {}
+               .clock = *options.clock,
+               .sessions = *sessions_} {}
 
 Application::~Application() {
     // The listener's threads may still read the database until it is gone.
@@ -68,6 +71,11 @@ Application::~Application() {
 platform::Result<std::unique_ptr<Application>> Application::start(const edition::Edition& edition,
                                                                   const Settings& settings,
                                                                   const Options& options) {
+    // The signing key exists before anything else: every request reads the store.
+    auto sessions =
+        session::makeStore(settings.sessionKey, settings.previousSessionKey, *options.clock);
+    if (!sessions) return std::unexpected(sessions.error());
+
     config::publish(config::Config{
         .quoteBaseUrl = settings.quoteBaseUrl,
         .rateBaseUrl = settings.rateBaseUrl,
@@ -90,7 +98,8 @@ platform::Result<std::unique_ptr<Application>> Application::start(const edition:
                                               edition.schema(), *options.clock);
     }
     if (!database) return std::unexpected(database.error());
-    std::unique_ptr<Application> core(new Application(std::move(*database), edition, options));
+    std::unique_ptr<Application> core(
+        new Application(std::move(*sessions), std::move(*database), edition, options));
     handler::DB = core->database_.get();
 
     if (auto r = handler::DB->migrate(); !r)

@@ -12,6 +12,7 @@
 #include "internal/platform/http_server.h"
 #include "internal/platform/result.h"
 #include "internal/platform/time.h"
+#include "internal/session/session.h"
 
 namespace app {
 
@@ -24,9 +25,10 @@ struct Options {
 
 class Application {
   public:
-    // Publishes the configuration built from the settings and the clock, then runs the start-up
-    // steps of `edition`'s program up to and including binding the listener, printing the
-    // start-up lines. The error text is the message with which the process stops.
+    // Builds the session store from the settings' keys (a bad key stops the start before
+    // anything else), publishes the configuration built from the settings and the clock, then
+    // runs the start-up steps of `edition`'s program up to and including binding the listener,
+    // printing the start-up lines. The error text is the message with which the process stops.
     static platform::Result<std::unique_ptr<Application>> start(const edition::Edition& edition,
                                                                 const Settings& settings,
                                                                 const Options& options);
@@ -41,8 +43,9 @@ class Application {
     const Context& context() const { return context_; }
 
   private:
-    Application(std::unique_ptr<db::Database> database, const edition::Edition& edition,
-                const Options& options);
+    Application(std::unique_ptr<session::Store> sessions, std::unique_ptr<db::Database> database,
+                const edition::Edition& edition, const Options& options);
+    std::unique_ptr<session::Store> sessions_;
     std::unique_ptr<db::Database> database_;
     Context context_;
     std::unique_ptr<http::Server> listener_;

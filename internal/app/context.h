@@ -1,7 +1,7 @@
 #pragma once
-// What a request may reach: the program's edition, its database, its configuration and its
-// clock. The server core builds one context at start, before the listener opens, and every
-// route is a closure over it; nothing in it changes while the core serves.
+// What a request may reach: the program's edition, its database, its configuration, its clock
+// and its session store. The server core builds one context at start, before the listener opens,
+// and every route is a closure over it; nothing in it changes while the core serves.
 #include <string>
 
 #include "internal/platform/http.h"
@@ -18,6 +18,9 @@ struct Edition;
 namespace platform {
 class Clock;
 }
+namespace session {
+class Store;
+}
 
 namespace app {
 
@@ -26,6 +29,8 @@ struct Context {
     db::Database& database;
     const config::Config& config;
     const platform::Clock& clock;
+    // Signs and verifies the visitors' cookies under the key drawn (or set) at start.
+    const session::Store& sessions;
 };
 
 // An HTTP handler as the route table holds it: every handler is given the context.

@@ -12,7 +12,6 @@
 #include "internal/app/application.h"
 #include "internal/handler/db.h"
 #include "internal/platform/http_client.h"
-#include "internal/session/session.h"
 
 namespace app {
 
@@ -62,13 +61,6 @@ int runEntryPoint(const edition::Edition& edition) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
-    // The signing key exists before anything else, as the store is read by every request.
-    if (auto store = session::initStore(settings.sessionKey, settings.previousSessionKey,
-                                        platform::systemClock());
-        !store) {
-        stopWith(store.error().message);
-        return 1;
-    }
     auto server = Application::start(edition, settings, Options{});
     if (!server) {
         stopWith(server.error().message);

@@ -80,6 +80,10 @@ void ChangePasswordHandler(const app::Context& ctx, const http::Request& req, ht
                                  "Fehler beim Ändern des Passworts");
     }
     platform::logLine("Password changed: User={}", who->user.Username);
+    // Every cookie issued before the change now fails; the visitor who changed it gets a new one.
+    if (auto renewed = renewSession(ctx, req, res, who->user); !renewed)
+        platform::logLine("Error saving session after the password change: {}",
+                          renewed.error().message);
     http::redirect(res, "/account?passwort=geaendert");
 }
 
@@ -130,9 +134,9 @@ void DeleteAccountHandler(const app::Context& ctx, const http::Request& req, htt
                                  "Fehler beim Löschen des Kontos");
     }
     platform::logLine("Account deleted: ID={}", who->user.ID);
-    // The account is gone whatever happens to the cookie: a cookie that names nobody signs in
-    // nowhere.
-    if (auto ended = endSession(req, res); !ended)
+    // The account is gone whatever happens to the cookie: a cookie of an account that no longer
+    // exists signs in nowhere, not even as a new account of the same name.
+    if (auto ended = endSession(ctx, req, res, "account deletion"); !ended)
         platform::logLine("Error saving session during account deletion: {}",
                           ended.error().message);
     http::redirect(res, "/?konto=geloescht");

@@ -17,14 +17,14 @@ const std::string& instanceName() {
     return name;
 }
 
-bool admitCacheAdministration(const http::Request& req, http::Response& res, const char* method,
-                              const char* methodMessage) {
+bool admitCacheAdministration(const app::Context& ctx, const http::Request& req,
+                              http::Response& res, const char* method, const char* methodMessage) {
     res.setHeader(kInstanceHeader, instanceName());
     if (req.method != method) {
         http::errorAnswer(res, http::kStatusMethodNotAllowed, methodMessage);
         return false;
     }
-    if (!getSessionInfo(req).authenticated) {
+    if (!getSessionInfo(ctx, req).authenticated) {
         http::errorAnswer(res, http::kStatusUnauthorized, "Nicht angemeldet");
         return false;
     }

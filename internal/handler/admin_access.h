@@ -1,4 +1,5 @@
 #pragma once
+#include "internal/app/context.h"
 #include "internal/platform/http.h"
 
 #include <string>
@@ -14,7 +15,7 @@ const std::string& instanceName();
 // The checks of every cache administration route, in their order: the exact method (else 405
 // with `methodMessage`), then a signed-in session (else 401; an unreadable session counts as
 // none). Returns false when a refusal has been written. Every answer carries kInstanceHeader.
-bool admitCacheAdministration(const http::Request& req, http::Response& res, const char* method,
-                              const char* methodMessage);
+bool admitCacheAdministration(const app::Context& ctx, const http::Request& req,
+                              http::Response& res, const char* method, const char* methodMessage);
 
 }  // namespace handler

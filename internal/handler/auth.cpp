@@ -2,6 +2,7 @@
 
 #include "internal/db/database.h"
 #include "internal/handler/own_data.h"
+#include "internal/handler/session_info.h"
 #include "internal/model/user.h"
 #include "internal/platform/crypto.h"
 #include "internal/platform/log.h"
@@ -61,12 +62,7 @@ void LoginHandler(const app::Context& ctx, const http::Request& req, http::Respo
     if (!crypto::bcryptVerify(password, user->Password))
         return http::errorAnswer(res, http::kStatusUnauthorized, "Falsches Passwort");
 
-    const session::Store* store = session::globalStore();
-    if (!store) {
-        platform::logLine("Error getting session: {}", "session store not initialised");
-        return http::errorAnswer(res, http::kStatusInternalServerError, "Session-Fehler");
-    }
-    session::Registry sessions(*store, req);
+    session::Registry sessions(ctx.sessions, req);
     session::GetResult& got = sessions.get(session::kCookieName);
     // A cookie that no longer verifies (typically one signed before the last restart) must not
     // lock the visitor out: log it and log in with the fresh session, whose cookie replaces the
@@ -74,8 +70,7 @@ void LoginHandler(const app::Context& ctx, const http::Request& req, http::Respo
     if (got.error) platform::logLine("Error getting session: {}", got.error->message);
 
     session::Session& s = got.session;
-    s.set("authenticated", true);
-    s.set("username", username);
+    signIn(s, *user);
     platform::logLine("Setting session values - Auth: {}, Username: {}", true, username);
     platform::logLine("Session ID before save: {}", s.id());
 
@@ -89,23 +84,8 @@ void LoginHandler(const app::Context& ctx, const http::Request& req, http::Respo
     http::redirect(res, "/");
 }
 
-void LogoutHandler(const app::Context&, const http::Request& req, http::Response& res) {
-    const session::Store* store = session::globalStore();
-    if (!store) {
-        platform::logLine("Error saving session during logout: {}",
-                          "session store not initialised");
-        return http::errorAnswer(res, http::kStatusInternalServerError, "Fehler beim Logout");
-    }
-    session::Registry sessions(*store, req);
-    session::GetResult& got = sessions.get(session::kCookieName);
-    if (got.error) platform::logLine("Error getting session in logout: {}", got.error->message);
-
-    session::Session& s = got.session;
-    s.set("authenticated", false);
-    s.set("username", "");
-    s.options().maxAge = -1;
-
-    if (auto saved = sessions.save(res, s); !saved) {
+void LogoutHandler(const app::Context& ctx, const http::Request& req, http::Response& res) {
+    if (auto saved = endSession(ctx, req, res, "logout"); !saved) {
         platform::logLine("Error saving session during logout: {}", saved.error().message);
         return http::errorAnswer(res, http::kStatusInternalServerError, "Fehler beim Logout");
     }

@@ -33,7 +33,7 @@ void streamPage(http::Response& res, html::Component page) {
 }  // namespace
 
 void DetailsHandler(const app::Context& ctx, const http::Request& req, http::Response& res) {
-    SessionInfo info = getSessionInfo(req);
+    SessionInfo info = getSessionInfo(ctx, req);
     if (info.error) platform::logLine("Session error in DetailsHandler: {}", info.error->message);
     // Looked up before the parameter check, as for every page: the sidebar needs the list.
     std::vector<model::Portfolio> portfolios = getUserPortfolios(ctx.database, info.username);

@@ -6,14 +6,18 @@
 
 namespace handler {
 
-std::optional<SessionInfo> openFormPost(const http::Request& req, http::Response& res,
-                                        std::string_view handlerName) {
+std::optional<SessionInfo> openFormPost(const app::Context& ctx, const http::Request& req,
+                                        http::Response& res, std::string_view handlerName) {
     if (req.method != "POST") {
         http::errorAnswer(res, http::kStatusMethodNotAllowed, "Nur POST erlaubt");
         return std::nullopt;
     }
-    SessionInfo info = getSessionInfo(req);
+    SessionInfo info = getSessionInfo(ctx, req);
     if (info.error) platform::logLine("Session error in {}: {}", handlerName, info.error->message);
+    if (info.storageFailed()) {
+        http::errorAnswer(res, http::kStatusInternalServerError, "Fehler beim Laden des Benutzers");
+        return std::nullopt;
+    }
     if (!info.authenticated) {
         http::errorAnswer(res, http::kStatusUnauthorized, "Nicht angemeldet");
         return std::nullopt;

@@ -13,9 +13,11 @@
 namespace handler {
 
 // The opening every form handler shares: method (405), session (a failure is logged with the
-// handler's name), flag (401), name (400). Answers the first refusal and returns nothing then.
-std::optional<SessionInfo> openFormPost(const http::Request& req, http::Response& res,
-                                        std::string_view handlerName);
+// handler's name; storage failing while it is checked is a 500), flag (401), name (400). A
+// session that passes names a live account (SessionInfo::user). Answers the first refusal and
+// returns nothing then.
+std::optional<SessionInfo> openFormPost(const app::Context& ctx, const http::Request& req,
+                                        http::Response& res, std::string_view handlerName);
 
 // The portfolio a form names by `idText`, when it is one of the user's: 400 "Ungültige
 // Portfolio-ID" for a text that is no id, 400 "Portfolio nicht gefunden oder keine Berechtigung"

@@ -19,7 +19,7 @@ void frameErrorAnswer(const app::Context& ctx, const http::Request& req, http::R
     std::string message = res.body;
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r'))
         message.pop_back();
-    SessionInfo info = getSessionInfo(req);
+    SessionInfo info = getSessionInfo(ctx, req);
     auto rendered = html::renderToString(
         templates::ErrorPage(info.authenticated, info.username, res.status, message,
                              getUserPortfolios(ctx.database, info.username)));

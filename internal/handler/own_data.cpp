@@ -18,25 +18,21 @@ std::optional<SignedInUser> signedInUser(const app::Context& ctx, const http::Re
         return std::nullopt;
     }
     SignedInUser who;
-    who.session = getSessionInfo(req);
+    who.session = getSessionInfo(ctx, req);
     if (who.session.error)
         platform::logLine("Session error in {}: {}", handlerName, who.session.error->message);
-    if (!who.session.authenticated || who.session.username.empty()) {
+    // A storage failure says nothing about the visitor and is not taken for a guest.
+    if (who.session.storageFailed()) {
+        http::errorAnswer(res, http::kStatusInternalServerError, "Fehler beim Laden des Benutzers");
+        return std::nullopt;
+    }
+    // A cookie of a deleted account, or one from before a password change, names nobody any
+    // more: that visitor is a guest.
+    if (!who.session.authenticated || !who.session.user) {
         http::errorAnswer(res, http::kStatusUnauthorized, "Nicht angemeldet");
         return std::nullopt;
     }
-    // A cookie of a deleted account names nobody any more: that visitor is a guest. A storage
-    // failure says nothing about the visitor and is not taken for one.
-    auto user = ctx.database.userNamed(who.session.username);
-    if (!user) {
-        if (user.error().is(platform::ErrorKind::NotFound))
-            http::errorAnswer(res, http::kStatusUnauthorized, "Nicht angemeldet");
-        else
-            http::errorAnswer(res, http::kStatusInternalServerError,
-                              "Fehler beim Laden des Benutzers");
-        return std::nullopt;
-    }
-    who.user = std::move(*user);
+    who.user = *who.session.user;
     return who;
 }
 
@@ -75,15 +71,22 @@ bool longEnoughPassword(std::string_view password) {
     return static_cast<std::size_t>(characters) >= kMinPasswordLength;
 }
 
-platform::Result<void> endSession(const http::Request& req, http::Response& res) {
-    const session::Store* store = session::globalStore();
-    if (!store) return platform::fail("session store not initialised");
-    session::Registry sessions(*store, req);
+platform::Result<void> endSession(const app::Context& ctx, const http::Request& req,
+                                  http::Response& res, std::string_view where) {
+    session::Registry sessions(ctx.sessions, req);
     session::GetResult& got = sessions.get(session::kCookieName);
+    if (got.error) platform::logLine("Error getting session in {}: {}", where, got.error->message);
     session::Session& s = got.session;
-    s.set("authenticated", false);
-    s.set("username", "");
+    signOut(s);
     s.options().maxAge = -1;
+    return sessions.save(res, s);
+}
+
+platform::Result<void> renewSession(const app::Context& ctx, const http::Request& req,
+                                    http::Response& res, const model::User& user) {
+    session::Registry sessions(ctx.sessions, req);
+    session::Session& s = sessions.get(session::kCookieName).session;
+    signIn(s, user);
     return sessions.save(res, s);
 }
 

@@ -45,6 +45,11 @@ inline constexpr std::string_view kPasswordTooShort = "Passwort muss mindestens 
 bool longEnoughPassword(std::string_view password);
 
 // Ends the visitor's session as logout does: the cookie says logged out and is deleted at once.
-platform::Result<void> endSession(const http::Request& req, http::Response& res);
+// A cookie that did not verify is logged as met `where` and replaced all the same.
+platform::Result<void> endSession(const app::Context& ctx, const http::Request& req,
+                                  http::Response& res, std::string_view where);
+// Writes the visitor a fresh cookie for `user` as it is stored now (after its password changed).
+platform::Result<void> renewSession(const app::Context& ctx, const http::Request& req,
+                                    http::Response& res, const model::User& user);
 
 }  // namespace handler

@@ -53,7 +53,7 @@ std::vector<model::Portfolio> withActivities(db::Database& database,
 }  // namespace
 
 void Handler(const app::Context& ctx, const http::Request& req, http::Response& res) {
-    SessionInfo info = getSessionInfo(req);
+    SessionInfo info = getSessionInfo(ctx, req);
     if (info.error) platform::logLine("Session error: {}", info.error->message);
     // The list follows the name alone, whatever the authenticated flag says; the cards, for a
     // signed-in user, come from the same read.
@@ -73,7 +73,7 @@ void Handler(const app::Context& ctx, const http::Request& req, http::Response& 
 }
 
 void PortfolioHandler(const app::Context& ctx, const http::Request& req, http::Response& res) {
-    SessionInfo info = getSessionInfo(req);
+    SessionInfo info = getSessionInfo(ctx, req);
     if (info.error) platform::logLine("Session error in PortfolioHandler: {}", info.error->message);
     std::vector<model::Portfolio> portfolios = getUserPortfolios(ctx.database, info.username);
     if (!info.authenticated || info.username.empty()) {

@@ -97,7 +97,7 @@ bool readFeeFields(const app::Context& ctx, const http::Request& req, http::Resp
 
 void CreatePortfolioHandler(const app::Context& ctx, const http::Request& req,
                             http::Response& res) {
-    auto info = openFormPost(req, res, "CreatePortfolioHandler");
+    auto info = openFormPost(ctx, req, res, "CreatePortfolioHandler");
     if (!info) return;
 
     std::string name = http::formValue(req, "name");
@@ -107,11 +107,8 @@ void CreatePortfolioHandler(const app::Context& ctx, const http::Request& req,
         return http::errorAnswer(res, http::kStatusBadRequest,
                                  "Name und Basiswährung sind erforderlich");
 
-    auto user = ctx.database.userNamed(info->username);
-    if (!user) return http::errorAnswer(res, http::kStatusBadRequest, "Benutzer nicht gefunden");
-
     model::Portfolio portfolio;
-    portfolio.UserID = user->ID;
+    portfolio.UserID = info->user->ID;
     portfolio.Name = std::move(name);
     portfolio.BaseCurrency = std::move(baseCurrency);
     portfolio.Description = std::move(description);
@@ -127,7 +124,7 @@ void CreatePortfolioHandler(const app::Context& ctx, const http::Request& req,
 
 void PortfolioTransactionHandler(const app::Context& ctx, const http::Request& req,
                                  http::Response& res) {
-    auto info = openFormPost(req, res, "PortfolioTransactionHandler");
+    auto info = openFormPost(ctx, req, res, "PortfolioTransactionHandler");
     if (!info) return;
 
     std::string portfolioIdText = http::formValue(req, "portfolio_id");
@@ -206,7 +203,7 @@ void PortfolioTransactionHandler(const app::Context& ctx, const http::Request& r
 
 void EditTransactionHandler(const app::Context& ctx, const http::Request& req,
                             http::Response& res) {
-    auto info = openFormPost(req, res, "EditTransactionHandler");
+    auto info = openFormPost(ctx, req, res, "EditTransactionHandler");
     if (!info) return;
 
     std::string activityIdText = http::formValue(req, "activity_id");
@@ -286,7 +283,7 @@ void EditTransactionHandler(const app::Context& ctx, const http::Request& req,
 
 void DeleteTransactionHandler(const app::Context& ctx, const http::Request& req,
                               http::Response& res) {
-    auto info = openFormPost(req, res, "DeleteTransactionHandler");
+    auto info = openFormPost(ctx, req, res, "DeleteTransactionHandler");
     if (!info) return;
 
     std::string activityIdText = http::formValue(req, "activity_id");

@@ -10,12 +10,12 @@ namespace handler {
 
 namespace {
 
-std::optional<PortfolioPageRequest> loadPortfolio(db::Database& database, const http::Request& req,
+std::optional<PortfolioPageRequest> loadPortfolio(const app::Context& ctx, const http::Request& req,
                                                   http::Response& res, std::string_view handlerName,
                                                   std::string_view idText,
                                                   WithActivities activities) {
     PortfolioPageRequest page;
-    page.session = getSessionInfo(req);
+    page.session = getSessionInfo(ctx, req);
     if (page.session.error)
         platform::logLine("Session error in {}: {}", handlerName, page.session.error->message);
 
@@ -29,20 +29,20 @@ std::optional<PortfolioPageRequest> loadPortfolio(db::Database& database, const 
     // flag and logout clears both.
     // A storage failure is no answer about the visitor: it is not taken for a guest, nor for
     // someone else's portfolio.
-    auto user = database.userNamed(page.session.username);
+    if (page.session.storageFailed()) {
+        http::errorAnswer(res, http::kStatusInternalServerError, "Fehler beim Laden des Benutzers");
+        return std::nullopt;
+    }
+    const std::optional<model::User>& user = page.session.user;
     if (!user) {
-        if (user.error().is(platform::ErrorKind::NotFound))
-            http::errorAnswer(res, http::kStatusUnauthorized, "Benutzer nicht gefunden");
-        else
-            http::errorAnswer(res, http::kStatusInternalServerError,
-                              "Fehler beim Laden des Benutzers");
+        http::errorAnswer(res, http::kStatusUnauthorized, "Benutzer nicht gefunden");
         return std::nullopt;
     }
 
     // A portfolio of another user and a missing one are answered alike.
     auto portfolio = activities == WithActivities::Yes
-                         ? database.portfolioOfUserWithActivities(*id, user->ID)
-                         : database.portfolioOfUser(*id, user->ID);
+                         ? ctx.database.portfolioOfUserWithActivities(*id, user->ID)
+                         : ctx.database.portfolioOfUser(*id, user->ID);
     if (!portfolio) {
         if (portfolio.error().is(platform::ErrorKind::NotFound))
             http::errorAnswer(res, http::kStatusForbidden,
@@ -64,8 +64,7 @@ std::optional<PortfolioPageRequest> loadPortfolioPage(const app::Context& ctx,
     std::string_view rest = req.path;
     constexpr std::string_view prefix = "/portfolio/";
     if (rest.starts_with(prefix)) rest.remove_prefix(prefix.size());
-    return loadPortfolio(ctx.database, req, res, "PortfolioDetailHandler", rest,
-                         WithActivities::Yes);
+    return loadPortfolio(ctx, req, res, "PortfolioDetailHandler", rest, WithActivities::Yes);
 }
 
 std::optional<PortfolioPageRequest> loadPortfolioPageFromQuery(const app::Context& ctx,
@@ -73,8 +72,7 @@ std::optional<PortfolioPageRequest> loadPortfolioPageFromQuery(const app::Contex
                                                                http::Response& res,
                                                                std::string_view handlerName,
                                                                WithActivities activities) {
-    return loadPortfolio(ctx.database, req, res, handlerName, http::queryValue(req, "id"),
-                         activities);
+    return loadPortfolio(ctx, req, res, handlerName, http::queryValue(req, "id"), activities);
 }
 
 }  // namespace handler

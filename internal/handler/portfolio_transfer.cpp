@@ -241,7 +241,7 @@ void PortfolioExportHandler(const app::Context& ctx, const http::Request& req,
 
 void PortfolioImportHandler(const app::Context& ctx, const http::Request& req,
                             http::Response& res) {
-    auto info = openFormPost(req, res, "PortfolioImportHandler");
+    auto info = openFormPost(ctx, req, res, "PortfolioImportHandler");
     if (!info) return;
     auto portfolio = postedPortfolio(ctx, res, importField(req, "portfolio_id"), info->username);
     if (!portfolio) return;

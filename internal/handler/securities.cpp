@@ -10,7 +10,7 @@
 namespace handler {
 
 void SecuritiesHandler(const app::Context& ctx, const http::Request& req, http::Response& res) {
-    SessionInfo info = getSessionInfo(req);
+    SessionInfo info = getSessionInfo(ctx, req);
     if (info.error)
         platform::logLine("Session error in SecuritiesHandler: {}", info.error->message);
     if (!info.authenticated || info.username.empty())

@@ -33,22 +33,27 @@ std::string duplicateKey(const model::Activity& a) {
 
 }  // namespace
 
-SymbolCurrencies symbolCurrencies(ChartCurrencyReader read, csv::ImportFile& file,
-                                  const std::string& carried,
-                                  const std::map<std::string, std::string>& carriedIsins,
-                                  const std::string& baseCurrency) {
-    SymbolCurrencies out;
-    // ISINs first: a carried symbol stands, the others are searched.
-    std::map<std::string, std::size_t> isinIndex;
+namespace {
+
+// The ISINs of rows without a symbol, each once and at most kMaxIsinLookups of them: those the
+// preview carried keep their symbol, the others are searched.
+struct IsinSearch {
+    std::map<std::string, std::size_t> index;  // ISIN -> its entry in SymbolCurrencies::isins
     std::vector<std::string> search;
-    std::vector<bool> searchNeedsCurrency;
+    std::vector<bool> searchNeedsCurrency;  // a row of that ISIN names no currency
+};
+
+IsinSearch isinsToSearch(const csv::ImportFile& file,
+                         const std::map<std::string, std::string>& carriedIsins,
+                         SymbolCurrencies& out) {
+    IsinSearch s;
     for (const auto& line : file.lines) {
         if (!line.row || !line.row->stock.empty()) continue;
         const std::string& isin = line.row->isin;
-        auto [it, added] = isinIndex.try_emplace(isin, out.isins.size());
+        auto [it, added] = s.index.try_emplace(isin, out.isins.size());
         if (added) {
             if (out.isins.size() == kMaxIsinLookups) {
-                isinIndex.erase(it);
+                s.index.erase(it);
                 continue;
             }
             ImportIsin entry{isin, "", "", false};
@@ -56,15 +61,23 @@ SymbolCurrencies symbolCurrencies(ChartCurrencyReader read, csv::ImportFile& fil
                 entry.symbol = c->second;
                 entry.found = !c->second.empty();
             } else {
-                search.push_back(isin);
-                searchNeedsCurrency.push_back(false);
+                s.search.push_back(isin);
+                s.searchNeedsCurrency.push_back(false);
             }
             out.isins.push_back(std::move(entry));
         }
         if (line.row->currency.empty() && !carriedIsins.contains(isin))
-            searchNeedsCurrency[std::find(search.begin(), search.end(), isin) - search.begin()] =
-                true;
+            s.searchNeedsCurrency[std::find(s.search.begin(), s.search.end(), isin) -
+                                  s.search.begin()] = true;
     }
+    return s;
+}
+
+// The symbols whose currency is still to be asked: those of rows without a currency, less the
+// ones the preview carried, at most kMaxCurrencyLookups (the rest take the base currency).
+std::vector<std::string> symbolsToAsk(const csv::ImportFile& file, const IsinSearch& isins,
+                                      const std::string& carried, const std::string& baseCurrency,
+                                      SymbolCurrencies& out) {
     std::vector<std::string> ask;
     auto needCurrency = [&](const std::string& stock) {
         if (!out.bySymbol.contains(stock)) {
@@ -76,8 +89,8 @@ SymbolCurrencies symbolCurrencies(ChartCurrencyReader read, csv::ImportFile& fil
         if (!line.row || !line.row->currency.empty()) continue;
         if (!line.row->stock.empty()) {
             needCurrency(line.row->stock);
-        } else if (auto it = isinIndex.find(line.row->isin);
-                   it != isinIndex.end() && out.isins[it->second].found) {
+        } else if (auto it = isins.index.find(line.row->isin);
+                   it != isins.index.end() && out.isins[it->second].found) {
             needCurrency(out.isins[it->second].symbol);
         }
     }
@@ -97,33 +110,54 @@ SymbolCurrencies symbolCurrencies(ChartCurrencyReader read, csv::ImportFile& fil
         }
         ask.resize(kMaxCurrencyLookups);
     }
-    if (!ask.empty() || !search.empty()) {
-        ImportLookups answers = getImportLookups(read, ask, search, searchNeedsCurrency);
-        for (std::size_t i = 0; i < ask.size(); ++i)
-            out.take(ask[i], answers.currencies[i], baseCurrency);
-        for (std::size_t i = 0; i < search.size(); ++i) {
-            auto& entry = out.isins[isinIndex.at(search[i])];
-            const IsinLookup& found = answers.isins[i];
-            if (!found.symbol) continue;
-            entry.symbol = *found.symbol;
-            entry.name = found.name;
-            entry.found = true;
-            if (searchNeedsCurrency[i] && !out.bySymbol.contains(entry.symbol))
-                out.take(entry.symbol, found.currency, baseCurrency);
-        }
+    return ask;
+}
+
+// Both kinds of lookup in one batch; the answers go into `out`.
+void lookUp(ChartCurrencyReader read, const std::vector<std::string>& ask, const IsinSearch& isins,
+            const std::string& baseCurrency, SymbolCurrencies& out) {
+    if (ask.empty() && isins.search.empty()) return;
+    ImportLookups answers = getImportLookups(read, ask, isins.search, isins.searchNeedsCurrency);
+    for (std::size_t i = 0; i < ask.size(); ++i)
+        out.take(ask[i], answers.currencies[i], baseCurrency);
+    for (std::size_t i = 0; i < isins.search.size(); ++i) {
+        auto& entry = out.isins[isins.index.at(isins.search[i])];
+        const IsinLookup& found = answers.isins[i];
+        if (!found.symbol) continue;
+        entry.symbol = *found.symbol;
+        entry.name = found.name;
+        entry.found = true;
+        if (isins.searchNeedsCurrency[i] && !out.bySymbol.contains(entry.symbol))
+            out.take(entry.symbol, found.currency, baseCurrency);
     }
-    // The rows get their symbols; rows of ISINs without one are skipped, as the preview says.
+}
+
+// The rows get their symbols; rows of ISINs without one are skipped, as the preview says.
+void assignSymbols(csv::ImportFile& file, const IsinSearch& isins, const SymbolCurrencies& found) {
     for (auto& line : file.lines) {
         if (!line.row || !line.row->stock.empty()) continue;
-        auto it = isinIndex.find(line.row->isin);
-        if (it != isinIndex.end() && out.isins[it->second].found) {
-            line.row->stock = out.isins[it->second].symbol;
+        auto it = isins.index.find(line.row->isin);
+        if (it != isins.index.end() && found.isins[it->second].found) {
+            line.row->stock = found.isins[it->second].symbol;
         } else {
             line.row.reset();
             line.skipped = true;
             ++file.skippedRows;
         }
     }
+}
+
+}  // namespace
+
+SymbolCurrencies symbolCurrencies(ChartCurrencyReader read, csv::ImportFile& file,
+                                  const std::string& carried,
+                                  const std::map<std::string, std::string>& carriedIsins,
+                                  const std::string& baseCurrency) {
+    SymbolCurrencies out;
+    IsinSearch isins = isinsToSearch(file, carriedIsins, out);
+    std::vector<std::string> ask = symbolsToAsk(file, isins, carried, baseCurrency, out);
+    lookUp(read, ask, isins, baseCurrency, out);
+    assignSymbols(file, isins, out);
     return out;
 }
 

@@ -94,6 +94,41 @@ std::map<std::string, std::vector<model::Activity>> PositionCalculator::groupAct
     return byStock;
 }
 
+namespace {
+
+// An activity's four figures in the base currency.
+struct InBase {
+    double amount, price, fee, taxes;
+};
+
+// Converts at `rate`, looked up once for the activity. A figure that cannot be converted stays as
+// stored (the price as it stands, for a pence activity the undivided one); for the amount and the
+// price that is logged.
+InBase inBase(const model::Activity& activity, const std::string& activityCurrency,
+              double activityPrice, const std::string& baseCurrency,
+              const platform::Result<double>& rate, const std::string& stock) {
+    auto convert = [&](double value) -> platform::Result<double> {
+        if (!rate) return std::unexpected(rate.error());
+        return activityCurrency == baseCurrency ? value : value * *rate;
+    };
+    InBase out{activity.Amount, activity.Price, 0, 0};
+    if (auto converted = convert(activity.Amount))
+        out.amount = *converted;
+    else
+        platform::logLine("Warning: Could not convert currency for {}: {}", stock,
+                          converted.error().message);
+    if (auto converted = convert(activityPrice))
+        out.price = *converted;
+    else
+        platform::logLine("Warning: Could not convert price for {}: {}", stock,
+                          converted.error().message);
+    out.fee = convert(activity.Fee).value_or(activity.Fee);
+    out.taxes = convert(activity.Taxes).value_or(activity.Taxes);
+    return out;
+}
+
+}  // namespace
+
 platform::Result<model::Position> PositionCalculator::calculateStockPosition(
     const std::string& stock, const std::vector<model::Activity>& activities,
     const std::string& baseCurrency, const model::SplitBook& splits, bool& priced) const {
@@ -110,46 +145,24 @@ platform::Result<model::Position> PositionCalculator::calculateStockPosition(
         const model::Activity activity = splits.counted(stored);
         const auto [activityCurrency, activityPrice] = inPounds(activity);
         // One rate for the activity's four figures, looked up once.
-        const platform::Result<double> rate =
-            rateToBase(activityCurrency, baseCurrency, activity.Date);
-        auto convert = [&](double value) -> platform::Result<double> {
-            if (!rate) return std::unexpected(rate.error());
-            return activityCurrency == baseCurrency ? value : value * *rate;
-        };
-
-        double convertedAmount = activity.Amount;
-        if (auto converted = convert(activity.Amount)) {
-            convertedAmount = *converted;
-        } else {
-            platform::logLine("Warning: Could not convert currency for {}: {}", stock,
-                              converted.error().message);
-        }
-        // The fallback is the stored price as it stands, for a pence activity the undivided one.
-        double convertedPrice = activity.Price;
-        if (auto converted = convert(activityPrice)) {
-            convertedPrice = *converted;
-        } else {
-            platform::logLine("Warning: Could not convert price for {}: {}", stock,
-                              converted.error().message);
-        }
-        const double convertedFee = convert(activity.Fee).value_or(activity.Fee);
-        const double convertedTaxes = convert(activity.Taxes).value_or(activity.Taxes);
+        const InBase c = inBase(activity, activityCurrency, activityPrice, baseCurrency,
+                                rateToBase(activityCurrency, baseCurrency, activity.Date), stock);
 
         // For purchases and sales the amount is a number of shares and is never converted.
         const double shares = activity.Amount;
         if (activity.Type == model::kBuy) {
             position.Currency = activityCurrency;
-            book.buy(shares, convertedPrice, convertedFee, convertedTaxes);
+            book.buy(shares, c.price, c.fee, c.taxes);
             totalBought += shares;
         } else if (activity.Type == model::kSell) {
-            if (auto realised = book.sell(shares, convertedPrice, convertedFee, convertedTaxes)) {
+            if (auto realised = book.sell(shares, c.price, c.fee, c.taxes)) {
                 realizedPL += *realised;
                 totalSold += shares;
             }
         } else if (activity.Type == model::kDividend) {
-            totalDividends += convertedAmount;
+            totalDividends += c.amount;
         } else if (activity.Type == model::kFee || activity.Type == model::kTax) {
-            totalDividends -= convertedAmount;
+            totalDividends -= c.amount;
         }
     }
 

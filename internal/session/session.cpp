@@ -47,11 +47,6 @@ std::optional<std::int64_t> parseTimestamp(std::string_view text) {
     return value;
 }
 
-std::unique_ptr<Store>& globalSlot() {
-    static std::unique_ptr<Store> store;
-    return store;
-}
-
 // The standard logger's line: local date and time, a blank, the message.
 void logLine(const platform::Clock& clock, std::string_view message) {
     platform::CivilTime t = platform::civil(clock.now());
@@ -199,18 +194,19 @@ platform::Result<void> checkKeyLength(const std::string& key, std::string_view s
 
 }  // namespace
 
-platform::Result<void> initStore(const std::optional<std::string>& key,
-                                 const std::optional<std::string>& previousKey,
-                                 const platform::Clock& clock) {
+platform::Result<std::unique_ptr<Store>> makeStore(const std::optional<std::string>& key,
+                                                   const std::optional<std::string>& previousKey,
+                                                   const platform::Clock& clock) {
     std::optional<std::string> previous;
     if (previousKey && !previousKey->empty()) {
-        if (auto r = checkKeyLength(*previousKey, "QUILLMERE_PREVIOUS_SESSION_KEY"); !r) return r;
+        if (auto r = checkKeyLength(*previousKey, "QUILLMERE_PREVIOUS_SESSION_KEY"); !r)
+            return std::unexpected(r.error());
         previous = *previousKey;
     }
     if (key && !key->empty()) {
-        if (auto r = checkKeyLength(*key, "QUILLMERE_SESSION_KEY"); !r) return r;
-        globalSlot() = std::make_unique<Store>(*key, clock, std::move(previous));
-        return {};
+        if (auto r = checkKeyLength(*key, "QUILLMERE_SESSION_KEY"); !r)
+            return std::unexpected(r.error());
+        return std::make_unique<Store>(*key, clock, std::move(previous));
     }
     auto drawn = crypto::randomBytes(32);
     if (!drawn) {
@@ -219,16 +215,7 @@ platform::Result<void> initStore(const std::optional<std::string>& key,
             "session key: the secure random source failed and QUILLMERE_SESSION_KEY is not "
             "set; set it to a secret of at least 32 bytes");
     }
-    globalSlot() = std::make_unique<Store>(std::move(*drawn), clock, std::move(previous));
-    return {};
-}
-
-const Store* globalStore() {
-    return globalSlot().get();
-}
-
-void resetStoreForTest(std::unique_ptr<Store> store) {
-    globalSlot() = std::move(store);
+    return std::make_unique<Store>(std::move(*drawn), clock, std::move(previous));
 }
 
 }  // namespace session

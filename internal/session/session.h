@@ -54,6 +54,7 @@ class Session {
     // A text value, empty when missing or of another type.
     std::string textValue(const std::string& key) const;
     void set(const std::string& key, nlohmann::json value) { values_[key] = std::move(value); }
+    void erase(const std::string& key) { values_.erase(key); }
     const std::map<std::string, nlohmann::json>& values() const { return values_; }
 
     Options& options() { return options_; }
@@ -126,19 +127,15 @@ class Registry {
     std::map<std::string, GetResult, std::less<>> sessions_;
 };
 
-// --- The process-wide store -------------------------------------------------------------------
+// --- The program's store ------------------------------------------------------------------------
 
-// Builds the store before anything else runs. The key of the settings (QUILLMERE_SESSION_KEY),
-// whenever it is set, so that every instance and every restart accept each other's cookies;
-// otherwise 32 bytes from the secure random source, and when that fails a warning on standard
-// error and the failure. A key that is set holds at least 32 bytes; so does the previous key
-// (QUILLMERE_PREVIOUS_SESSION_KEY), which only verifies.
-platform::Result<void> initStore(const std::optional<std::string>& key,
-                                 const std::optional<std::string>& previousKey,
-                                 const platform::Clock& clock);
-// The store built by initStore, or null before it ran.
-const Store* globalStore();
-// Replaces (or with null, removes) the process-wide store; for tests.
-void resetStoreForTest(std::unique_ptr<Store> store = nullptr);
+// Builds the store the program holds from its start to its end. The key of the settings
+// (QUILLMERE_SESSION_KEY), whenever it is set, so that every instance and every restart accept
+// each other's cookies; otherwise 32 bytes from the secure random source, and when that fails a
+// warning on standard error and the failure. A key that is set holds at least 32 bytes; so does
+// the previous key (QUILLMERE_PREVIOUS_SESSION_KEY), which only verifies.
+platform::Result<std::unique_ptr<Store>> makeStore(const std::optional<std::string>& key,
+                                                   const std::optional<std::string>& previousKey,
+                                                   const platform::Clock& clock);
 
 }  // namespace session

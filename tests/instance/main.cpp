@@ -13,7 +13,6 @@
 #include "internal/app/application.h"
 #include "internal/app/entry.h"
 #include "internal/edition/edition.h"
-#include "internal/session/session.h"
 #include "test_server.h"
 
 int main() {
@@ -31,12 +30,6 @@ int main() {
     std::signal(SIGPIPE, SIG_IGN);
 
     app::Settings settings = app::Settings::fromEnvironment();
-    if (auto s = session::initStore(settings.sessionKey, settings.previousSessionKey,
-                                    platform::systemClock());
-        !s) {
-        std::fprintf(stderr, "%s\n", s.error().message.c_str());
-        return 1;
-    }
     app::Options options;
     options.port = std::atoi(port);
     options.host = "127.0.0.1";

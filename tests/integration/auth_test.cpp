@@ -8,9 +8,12 @@
 #include "answer_checks.h"
 #include "internal/handler/session_info.h"
 #include "internal/model/user.h"
+#include "internal/platform/crypto.h"
+#include "internal/session/session.h"
 #include "postgres_database.h"
 #include "server_fixture.h"
 #include "session_cookie.h"
+#include "stored_records.h"
 #include "test_server.h"
 
 namespace {
@@ -50,10 +53,17 @@ class Auth : public testsupport::ServerFixture {
         return header.substr(0, header.find(';'));
     }
 
-    static handler::SessionInfo infoOf(const std::string& cookie) {
+    handler::SessionInfo infoOf(const std::string& cookie) const {
         http::Request req;
         req.headers.add("Cookie", cookie);
-        return handler::getSessionInfo(req);
+        return handler::getSessionInfo(server->context(), req);
+    }
+
+    // "tavro_session=..." signed by the running server for exactly these values.
+    std::string signedWith(const std::map<std::string, nlohmann::json>& values) const {
+        auto value = server->context().sessions.encode(session::kCookieName, values);
+        EXPECT_TRUE(value);
+        return std::string(session::kCookieName) + "=" + value.value_or("");
     }
 
     // A refused form never hands out a session.
@@ -162,6 +172,63 @@ TEST_F(Auth, LoginSetsTheSessionCookieAndLogsThreeLines) {
     EXPECT_FALSE(info.error);
     EXPECT_TRUE(info.authenticated);
     EXPECT_EQ(info.username, "anna");
+}
+
+// What handlers read of a cookie: its values while they belong to the live account they were
+// issued to (its id and its password as they stood), the guest values and the reason otherwise.
+TEST_F(Auth, SessionInfoBelievesACookieOnlyForItsOwnAccount) {
+    model::User anna = testsupport::addUser(server->db(), "anna");
+    model::User bert = testsupport::addUser(server->db(), "bert");
+    auto annas = handler::signedInValues(anna);
+    auto withoutFlag = handler::signedInValues(bert);
+    withoutFlag.erase("authenticated");
+    auto otherId = annas;
+    otherId["userId"] = bert.ID;
+    model::User annaBefore = anna;  // as she stood before a change of her password
+    annaBefore.Password = "$2a$10$anotherhashanotherhashanotherhashanotherhashanotherha";
+    auto otherPassword = handler::signedInValues(annaBefore);
+    auto unbound =
+        std::map<std::string, nlohmann::json>{{"authenticated", true}, {"username", "anna"}};
+    auto nobody = handler::signedInValues(anna);
+    nobody["username"] = "nobody";
+    std::string tampered = *crypto::base64UrlDecode(signedWith(annas).substr(14));
+    tampered[tampered.size() - 5] ^= 0x20;
+
+    using platform::ErrorKind;
+    const struct Case {
+        std::string what, cookie;
+        bool authenticated;
+        std::string username;
+        std::optional<ErrorKind> error;
+    } cases[] = {
+        {"no cookie", "", false, "", std::nullopt},
+        {"signed in", signedWith(annas), true, "anna", std::nullopt},
+        {"signed out", signedWith({{"authenticated", false}, {"username", ""}}), false, "",
+         std::nullopt},
+        {"values of other types", signedWith({{"authenticated", "true"}, {"username", 42}}), false,
+         "", std::nullopt},
+        {"a name without the flag", signedWith(withoutFlag), false, "bert", std::nullopt},
+        {"another account's id", signedWith(otherId), false, "", ErrorKind::Forbidden},
+        {"another password", signedWith(otherPassword), false, "", ErrorKind::Forbidden},
+        {"no account bound", signedWith(unbound), false, "", ErrorKind::Forbidden},
+        {"an account that is gone", signedWith(nobody), false, "", ErrorKind::NotFound},
+        {"a changed byte", "tavro_session=" + crypto::base64UrlEncode(tampered), false, "",
+         ErrorKind::InvalidInput},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        http::Request req;
+        if (!c.cookie.empty()) req.headers.add("Cookie", c.cookie);
+        auto info = handler::getSessionInfo(server->context(), req);
+        EXPECT_EQ(info.authenticated, c.authenticated);
+        EXPECT_EQ(info.username, c.username);
+        EXPECT_EQ(info.user.has_value(), !c.username.empty());
+        ASSERT_EQ(info.error.has_value(), c.error.has_value());
+        if (c.error) {
+            EXPECT_TRUE(info.error->is(*c.error)) << info.error->message;
+            EXPECT_FALSE(info.storageFailed());
+        }
+    }
 }
 
 TEST_F(Auth, LoginAnswersInTheOrderOfItsChecks) {

@@ -12,6 +12,7 @@
 #include "manual_clock.h"
 #include "server_fixture.h"
 #include "session_cookie.h"
+#include "stored_records.h"
 #include "test_server.h"
 
 using namespace std::chrono_literals;
@@ -151,7 +152,8 @@ class LeanRateAdmin : public testsupport::ServerFixture {
         app::Settings settings;
         settings.rateBaseUrl = rates.baseUrl();
         startServer(settings, &clock, edition::lean());
-        signedIn = {{"Cookie", testsupport::sessionCookie("anna")}};
+        testsupport::addUser(server->db(), "anna");
+        signedIn = {{"Cookie", testsupport::sessionCookie(*server, "anna")}};
         ASSERT_FALSE(HasFailure());  // the store could encode the session
     }
     void TearDown() override {

@@ -156,7 +156,7 @@ TEST_F(Details, SignedInUserChoosesAmongOwnPortfolios) {
     model::Portfolio swiss = addPortfolio(server->db(), alice, "Schweiz", "CHF");
 
     quotes.answer("/v8/finance/chart/AAPL", {200, chartWithMeta(appleMeta())});
-    auto r = get("/details?stock=AAPL", sessionCookie("alice"));
+    auto r = get("/details?stock=AAPL", sessionCookie(*server, "alice"));
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 200);
     std::string expected = R"(<select class="form-select" id="portfolio-select" )"
@@ -172,7 +172,7 @@ TEST_F(Details, SignedInUserChoosesAmongOwnPortfolios) {
 
 TEST_F(Details, UnverifiableCookieIsLoggedAndServedAsGuest) {
     quotes.answer("/v8/finance/chart/AAPL", {200, chartWithMeta(appleMeta())});
-    std::string forged = sessionCookie("alice");
+    std::string forged = sessionCookie(*server, "alice");
     forged.back() = forged.back() == 'A' ? 'B' : 'A';
     testsupport::StdoutCapture out;
     auto r = get("/details?stock=AAPL", forged);

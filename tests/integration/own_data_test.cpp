@@ -291,6 +291,57 @@ TEST_F(OwnData, ChangingThePasswordReplacesTheOldOne) {
     EXPECT_EQ(r->status, 303);
 }
 
+// A cookie belongs to the account it was issued to, as that account stood: a changed password
+// ends the sessions elsewhere (the visitor who changed it gets a new cookie and stays), and a
+// new account under a deleted one's name is nothing to the deleted one's cookie.
+TEST_F(OwnData, ACookieOutlivesNeitherItsAccountNorItsPassword) {
+    auto with = [&](const std::string& cookie, const std::string& path) {
+        return server->client()->Get(path, {{"Cookie", cookie}});
+    };
+    auto expectGuest = [&](const std::string& cookie, const std::string& portfolioName) {
+        expectError(with(cookie, "/account"), 401, "Nicht angemeldet");
+        auto dashboard = with(cookie, "/");
+        ASSERT_TRUE(dashboard);
+        EXPECT_NE(dashboard->body.find("Willkommen, !"), std::string::npos);
+        EXPECT_EQ(dashboard->body.find(portfolioName), std::string::npos);
+    };
+
+    BrowserSession annaElsewhere("127.0.0.1", server->port());
+    ASSERT_TRUE(annaElsewhere.signIn("anna"));
+    const std::string before = anna->cookie();
+    auto changed = anna->post("/account/password", {{"current_password", "geheim-123"},
+                                                    {"new_password", "neues Passwort"},
+                                                    {"new_password_repeat", "neues Passwort"}});
+    ASSERT_TRUE(changed);
+    ASSERT_EQ(changed->status, 303);
+    const std::string header = changed->get_header_value("Set-Cookie");
+    const std::string renewed = header.substr(0, header.find(';'));
+    auto stays = with(renewed, "/account");
+    ASSERT_TRUE(stays);
+    EXPECT_EQ(stays->status, 200);
+    for (const std::string& old : {before, annaElsewhere.cookie()}) {
+        SCOPED_TRACE(old);
+        expectGuest(old, "Depot &lt;Haupt&gt;");
+        expectError(with(old, "/portfolio/" + id(depot)), 401, "Benutzer nicht gefunden");
+    }
+
+    const std::string bertsOld = bert->cookie();
+    auto deleted = bert->post("/account/delete", {{"password", "geheim-123"}});
+    ASSERT_TRUE(deleted);
+    ASSERT_EQ(deleted->status, 303);
+    BrowserSession newBert("127.0.0.1", server->port());
+    ASSERT_TRUE(newBert.signIn("bert", "ein anderes Passwort"));
+    const auto newDepot = createPortfolio(newBert, "Neues Depot", "EUR");
+    expectGuest(bertsOld, "Neues Depot");
+    expectError(with(bertsOld, "/portfolio/" + id(newDepot)), 401, "Benutzer nicht gefunden");
+    auto post = server->client()->Post("/portfolio/delete", {{"Cookie", bertsOld}},
+                                       httplib::Params{{"portfolio_id", id(newDepot)}});
+    expectError(post, 401, "Nicht angemeldet");
+    auto own = newBert.get("/portfolio/" + id(newDepot));
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->status, 200);
+}
+
 TEST_F(OwnData, DeletingTheAccountLeavesNoRowOfItAfterTheDownload) {
     const auto second = createPortfolio(*anna, "Depot <Haupt>", "USD");  // the same file name
     const auto gone = createPortfolio(*anna, "Alt", "EUR");

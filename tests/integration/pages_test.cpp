@@ -21,10 +21,7 @@ namespace {
 
 class Pages : public testsupport::ServerFixture {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(session::initStore(std::nullopt, std::nullopt, platform::systemClock()));
-        startServer();
-    }
+    void SetUp() override { startServer(); }
 
     httplib::Result get(const std::string& path, const std::string& cookie = "") {
         return client->Get(path, testsupport::cookieHeader(cookie));
@@ -78,7 +75,7 @@ TEST_F(Pages, SignedInUserSeesOwnLivePortfoliosInIdOrder) {
                                   {platform::formatStorage(platform::inLocalZone(1)), gone.ID}));
 
     testsupport::StdoutCapture out;
-    auto r = get("/", sessionCookie("alice"));
+    auto r = get("/", sessionCookie(*server, "alice"));
     expectPage(r, "Dashboard");
     const std::string& body = r->body;
     std::size_t a = body.find("href=\"/portfolio/" + std::to_string(first.ID) + "\">Zukunft</a>");
@@ -99,27 +96,34 @@ TEST_F(Pages, PortfolioListFollowsTheNameEvenWhenNotAuthenticated) {
     model::User carol = addUser(server->db(), "carol");
     addPortfolio(server->db(), carol, "Carols Depot");
     testsupport::StdoutCapture out;
-    auto r = get("/", sessionCookie("carol", false));
+    auto r = get("/", sessionCookie(*server, "carol", false));
     expectPage(r, "Dashboard");
     EXPECT_NE(r->body.find("Carols Depot"), std::string::npos);
     EXPECT_NE(r->body.find(">Login</button>"), std::string::npos);
     EXPECT_EQ(out.text(), "Session values - Auth: false, Username: carol\n");
 }
 
-TEST_F(Pages, SessionNamingAMissingUserGivesAnEmptyList) {
+// A cookie holds only for the account it was issued to: one naming a user that does not exist
+// (any more) is a guest's, and says why in the session line.
+TEST_F(Pages, SessionNamingAMissingUserIsAGuest) {
+    const std::string ghost = sessionCookie(*server, "ghost");
     testsupport::StdoutCapture out;
-    auto r = get("/", sessionCookie("ghost"));
+    auto r = get("/", ghost);
     expectPage(r, "Dashboard");
     EXPECT_NE(r->body.find("Keine Portfolios vorhanden"), std::string::npos);
+    EXPECT_NE(r->body.find(">Login</button>"), std::string::npos);
+    // After the storage's own line for the missing row.
     std::string log = out.text();
-    EXPECT_NE(log.find("Error getting user: record not found\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("Session values - Auth: true, Username: ghost\n"), std::string::npos);
-    EXPECT_LT(log.find("Error getting user"), log.find("Session values"));
+    EXPECT_TRUE(
+        log.ends_with("Session error: session: the account it was issued to no longer "
+                      "exists\nSession values - Auth: false, Username: \n"))
+        << log;
+    EXPECT_EQ(log.find("Error getting user"), std::string::npos) << log;
 }
 
 TEST_F(Pages, UnverifiableCookieIsLoggedAndServedAsGuest) {
     addPortfolio(server->db(), addUser(server->db(), "dave"), "Daves Depot");
-    std::string forged = sessionCookie("dave");
+    std::string forged = sessionCookie(*server, "dave");
     forged.back() = forged.back() == 'A' ? 'B' : 'A';
 
     testsupport::StdoutCapture out;
@@ -148,7 +152,7 @@ TEST_F(Pages, OverviewAnswersEveryMethodAndPrintsNothing) {
     EXPECT_EQ(got->body, posted->body);
     EXPECT_NE(got->body.find("Verwalten Sie Ihre Investitionen"), std::string::npos);
 
-    httplib::Headers signedIn{{"Cookie", sessionCookie("erin")}};
+    httplib::Headers signedIn{{"Cookie", sessionCookie(*server, "erin")}};
     auto mine = client->Get("/portfolio", signedIn);
     expectPage(mine, "Portfolio");
     EXPECT_NE(mine->body.find("Erins Depot"), std::string::npos);
@@ -173,7 +177,6 @@ std::string attributeAfter(const std::string& html, const std::string& marker,
 }
 
 TEST(PageAssets, ComeFromTheConfiguredBaseWithTheirHashesOrFromTheProgram) {
-    ASSERT_TRUE(session::initStore(std::nullopt, std::nullopt, platform::systemClock()));
     const struct {
         std::string marker;  // how the tag begins, CDN and local
         std::string cdn;
@@ -231,7 +234,6 @@ TEST(PageAssets, ComeFromTheConfiguredBaseWithTheirHashesOrFromTheProgram) {
         testsupport::expectError(client->Post("/assets/tabler.min.css", "", "text/plain"), 405,
                                  "Nur GET erlaubt");
     }
-    session::resetStoreForTest();
 }
 
 }  // namespace

@@ -17,7 +17,6 @@
 #include "internal/currency/rate_series.h"
 #include "internal/platform/number_format.h"
 #include "internal/service/performance.h"
-#include "internal/session/session.h"
 #include "portfolio_world.h"
 
 using testsupport::FakeAnswer;
@@ -241,7 +240,6 @@ TEST(PerformanceBenchmarkPage, TwoFlowsInvestedInTheBenchmarkGiveTheHandComputed
     EXPECT_EQ(figureCell(r->body, "gain"), "€0.00");
     EXPECT_NE(r->body.find(R"(\"benchmark\":{\"symbol\":\"^GDAXI\",\"value\":[1000,1750,2100]})"),
               std::string::npos);
-    session::resetStoreForTest();
 }
 
 // A range's figure as the page's data holds it for the script ("twr" of "Max"; only the keys
@@ -300,7 +298,6 @@ TEST(PerformanceLongerRanges, BeyondAYearTheMonthlyHistoryCarriesTheLine) {
     for (const char* button : {"1M", "3M", "6M", "YTD", "1J", "3J", "5J", "Max"})
         EXPECT_NE(r->body.find(std::string("data-range=\"") + button + "\""), std::string::npos)
             << button;
-    session::resetStoreForTest();
 }
 
 // Series come through the view's batch: at most 8 at a time on the view's own thread, and none

@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "internal/model/symbol.h"
-#include "internal/session/session.h"
 #include "page_figures.h"
 #include "portfolio_world.h"
+#include "session_cookie.h"
 
 using testsupport::FakeAnswer;
 using testsupport::StdoutCapture;
@@ -50,10 +50,7 @@ class Transactions : public testsupport::PortfolioWorld {
     }
 
     std::string cookieWith(bool authenticated, const std::string& username) {
-        auto value = session::globalStore()->encode(
-            session::kCookieName, {{"authenticated", authenticated}, {"username", username}});
-        EXPECT_TRUE(value);
-        return std::string(session::kCookieName) + "=" + value.value_or("");
+        return testsupport::sessionCookie(*server, username, authenticated);
     }
 
     httplib::Result postWithCookie(const std::string& path, const std::string& cookie,
@@ -112,10 +109,10 @@ TEST_F(Transactions, CreateStoresThePortfolioAsSentAndLogsIt) {
     };
     for (const auto& c : refused)
         expectError(anna->post("/portfolio/create", c.form), c.status, c.message);
-    // A session naming a user that does not exist.
+    // A session naming a user that does not exist is a guest's.
     expectError(postWithCookie("/portfolio/create", cookieWith(true, "nobody"),
                                {{"name", "X"}, {"base_currency", "EUR"}}),
-                400, "Benutzer nicht gefunden");
+                401, "Nicht angemeldet");
 
     StdoutCapture out;
     auto r = anna->post("/portfolio/create",

@@ -12,6 +12,7 @@
 #include "manual_clock.h"
 #include "server_fixture.h"
 #include "session_cookie.h"
+#include "stored_records.h"
 #include "test_server.h"
 
 using namespace std::chrono_literals;
@@ -29,7 +30,8 @@ class RateAdmin : public testsupport::ServerFixture {
         settings.rateBaseUrl = rates.baseUrl();
         settings.fallbackRateBaseUrl = rates.baseUrl() + "/frankfurter";
         startServer(settings, &clock);
-        signedIn = {{"Cookie", testsupport::sessionCookie("anna")}};
+        testsupport::addUser(server->db(), "anna");
+        signedIn = {{"Cookie", testsupport::sessionCookie(*server, "anna")}};
         ASSERT_FALSE(HasFailure());  // the store could encode the session
     }
     void TearDown() override {

@@ -37,23 +37,32 @@ httplib::Headers BrowserSession::headers() const {
     return h;
 }
 
+httplib::Result BrowserSession::kept(httplib::Result answer) {
+    if (answer && answer->has_header("Set-Cookie")) {
+        std::string header = answer->get_header_value("Set-Cookie");
+        if (header.find("Max-Age=0") == std::string::npos)
+            cookie_ = header.substr(0, header.find(';'));
+    }
+    return answer;
+}
+
 httplib::Result BrowserSession::get(const std::string& path) {
-    return client_->Get(path, headers());
+    return kept(client_->Get(path, headers()));
 }
 
 httplib::Result BrowserSession::visit(const std::string& path) {
     httplib::Headers h = headers();
     h.emplace("Accept", "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8");
-    return client_->Get(path, h);
+    return kept(client_->Get(path, h));
 }
 
 httplib::Result BrowserSession::post(const std::string& path, const httplib::Params& form) {
-    return client_->Post(path, headers(), form);
+    return kept(client_->Post(path, headers(), form));
 }
 
 httplib::Result BrowserSession::postMultipart(const std::string& path,
                                               const httplib::MultipartFormDataItems& parts) {
-    return client_->Post(path, headers(), parts);
+    return kept(client_->Post(path, headers(), parts));
 }
 
 }  // namespace testsupport

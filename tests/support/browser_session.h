@@ -30,6 +30,9 @@ class BrowserSession {
 
   private:
     httplib::Headers headers() const;
+    // A cookie the server sets anew replaces the one sent, as in a browser. One it deletes is
+    // kept, so that a test can send it again and see it refused.
+    httplib::Result kept(httplib::Result answer);
 
     std::unique_ptr<httplib::Client> client_;
     std::string cookie_;

@@ -58,7 +58,6 @@ void PortfolioWorld::TearDown() {
     util::ClearCache();
     util::lean::ClearCache();
     util::clearSplitHistories();
-    session::resetStoreForTest();
 }
 
 std::uint64_t PortfolioWorld::createPortfolio(BrowserSession& who, const std::string& name,

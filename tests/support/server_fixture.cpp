@@ -1,7 +1,5 @@
 #include "server_fixture.h"
 
-#include "internal/session/session.h"
-
 namespace testsupport {
 
 void ServerFixture::startServer(app::Settings settings, const platform::Clock* clock,
@@ -13,7 +11,6 @@ void ServerFixture::startServer(app::Settings settings, const platform::Clock* c
 void ServerFixture::TearDown() {
     client.reset();
     server.reset();
-    session::resetStoreForTest();
 }
 
 }  // namespace testsupport

@@ -10,7 +10,6 @@
 #include <sstream>
 
 #include "internal/handler/db.h"
-#include "internal/session/session.h"
 #include "postgres_database.h"
 
 namespace testsupport {
@@ -40,10 +39,6 @@ TestServer::~TestServer() {
 
 void TestServer::startCore() {
     // Every start draws a new signing key unless the settings hold one, as a process start does.
-    if (auto store =
-            session::initStore(settings_.sessionKey, settings_.previousSessionKey, *clock_);
-        !store)
-        throw std::runtime_error(store.error().message);
     app::Options options;
     options.port = 0;
     options.host = "127.0.0.1";

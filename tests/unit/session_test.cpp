@@ -4,7 +4,6 @@
 
 #include <regex>
 
-#include "internal/handler/session_info.h"
 #include "internal/platform/crypto.h"
 
 namespace {
@@ -198,62 +197,21 @@ TEST_F(SessionStore, RegistryReturnsTheSameSessionAndErrorWithinARequest) {
     ASSERT_TRUE(again.error);
 }
 
-class SessionInfo : public SessionStore {
-  protected:
-    void SetUp() override {
-        session::resetStoreForTest(std::make_unique<session::Store>(kKey, clock));
-    }
-    void TearDown() override { session::resetStoreForTest(); }
-};
-
-TEST_F(SessionInfo, ReadsTheValuesAndTreatsOtherTypesAsGuestValues) {
-    struct Case {
-        std::map<std::string, nlohmann::json> values;
-        bool authenticated;
-        std::string username;
-    } cases[] = {
-        {{{"authenticated", true}, {"username", "anna"}}, true, "anna"},
-        {{{"authenticated", false}, {"username", ""}}, false, ""},
-        {{{"authenticated", "true"}, {"username", 42}}, false, ""},
-        {{{"authenticated", 1}, {"username", nlohmann::json::array({"anna"})}}, false, ""},
-        {{{"username", "bert"}}, false, "bert"},
-        {{}, false, ""},
-    };
-    for (const auto& c : cases) {
-        auto info =
-            handler::getSessionInfo(requestWithCookie("tavro_session=" + savedValue(c.values)));
-        EXPECT_FALSE(info.error);
-        EXPECT_EQ(info.authenticated, c.authenticated);
-        EXPECT_EQ(info.username, c.username);
-    }
-}
-
-TEST_F(SessionInfo, GuestValuesAndTheErrorForARefusedCookie) {
-    auto guest = handler::getSessionInfo(http::Request{});
-    EXPECT_FALSE(guest.error);
-    EXPECT_FALSE(guest.authenticated);
-    EXPECT_EQ(guest.username, "");
-
-    std::string text = *crypto::base64UrlDecode(loginValue());
-    text[text.size() - 5] ^= 0x20;
-    auto info = handler::getSessionInfo(
-        requestWithCookie("tavro_session=" + crypto::base64UrlEncode(text)));
-    EXPECT_TRUE(info.error);
-    EXPECT_FALSE(info.authenticated);
-    EXPECT_EQ(info.username, "");
-}
-
 class StoreInit : public ::testing::Test {
   protected:
     StepClock clock;
-    void TearDown() override {
-        crypto::setRandomSourceForTest(nullptr);
-        session::resetStoreForTest();
-    }
+    void TearDown() override { crypto::setRandomSourceForTest(nullptr); }
     void failRandomSource() {
         crypto::setRandomSourceForTest([](unsigned char*, std::size_t) { return false; });
     }
 };
+
+// The name a store reads from a "tavro_session=..." cookie, or nothing when it refuses it.
+std::optional<std::string> nameIn(const session::Store& store, const std::string& cookie) {
+    session::GetResult got = store.get(requestWithCookie(cookie), session::kCookieName);
+    if (got.error) return std::nullopt;
+    return got.session.textValue("username");
+}
 
 // The cookie value a store signs for a signed-in visitor.
 std::string signedCookie(const session::Store& store, const std::string& username) {
@@ -269,15 +227,15 @@ std::string signedCookie(const session::Store& store, const std::string& usernam
 
 TEST_F(StoreInit, DrawsAFreshKeyEachTimeSoOldCookiesFailAfterARestart) {
     testing::internal::CaptureStderr();
-    ASSERT_TRUE(session::initStore(std::nullopt, std::nullopt, clock));
+    auto first = session::makeStore(std::nullopt, std::nullopt, clock);
+    ASSERT_TRUE(first);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    std::string cookie = signedCookie(*session::globalStore(), "anna");
-    EXPECT_TRUE(handler::getSessionInfo(requestWithCookie(cookie)).authenticated);
+    std::string cookie = signedCookie(**first, "anna");
+    EXPECT_EQ(nameIn(**first, cookie), "anna");
 
-    ASSERT_TRUE(session::initStore(std::nullopt, std::nullopt, clock));
-    auto after = handler::getSessionInfo(requestWithCookie(cookie));
-    EXPECT_TRUE(after.error);
-    EXPECT_FALSE(after.authenticated);
+    auto restarted = session::makeStore(std::nullopt, std::nullopt, clock);
+    ASSERT_TRUE(restarted);
+    EXPECT_EQ(nameIn(**restarted, cookie), std::nullopt);
 }
 
 TEST_F(StoreInit, TheSettingIsTheKeyWheneverItIsSet) {
@@ -288,9 +246,10 @@ TEST_F(StoreInit, TheSettingIsTheKeyWheneverItIsSet) {
         SCOPED_TRACE(randomFails ? "random source failing" : "random source working");
         if (randomFails) failRandomSource();
         testing::internal::CaptureStderr();
-        ASSERT_TRUE(session::initStore(key, std::nullopt, clock));
+        auto store = session::makeStore(key, std::nullopt, clock);
+        ASSERT_TRUE(store);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-        EXPECT_EQ(handler::getSessionInfo(requestWithCookie(cookie)).username, "anna");
+        EXPECT_EQ(nameIn(**store, cookie), "anna");
     }
 }
 
@@ -298,14 +257,16 @@ TEST_F(StoreInit, ThePreviousKeyStillVerifiesButNoLongerSigns) {
     std::string oldKey(32, 'o'), newKey(32, 'n');
     std::string before = signedCookie(session::Store(oldKey, clock), "anna");
     std::string forged = signedCookie(session::Store(std::string(32, 'x'), clock), "mallory");
-    ASSERT_TRUE(session::initStore(newKey, oldKey, clock));
-    EXPECT_EQ(handler::getSessionInfo(requestWithCookie(before)).username, "anna");
-    EXPECT_FALSE(handler::getSessionInfo(requestWithCookie(forged)).authenticated);
+    auto rotating = session::makeStore(newKey, oldKey, clock);
+    ASSERT_TRUE(rotating);
+    EXPECT_EQ(nameIn(**rotating, before), "anna");
+    EXPECT_EQ(nameIn(**rotating, forged), std::nullopt);
     // New cookies verify under the new key alone.
-    std::string after = signedCookie(*session::globalStore(), "bert");
-    ASSERT_TRUE(session::initStore(newKey, std::nullopt, clock));
-    EXPECT_EQ(handler::getSessionInfo(requestWithCookie(after)).username, "bert");
-    EXPECT_FALSE(handler::getSessionInfo(requestWithCookie(before)).authenticated);
+    std::string after = signedCookie(**rotating, "bert");
+    auto rotated = session::makeStore(newKey, std::nullopt, clock);
+    ASSERT_TRUE(rotated);
+    EXPECT_EQ(nameIn(**rotated, after), "bert");
+    EXPECT_EQ(nameIn(**rotated, before), std::nullopt);
 }
 
 TEST_F(StoreInit, FailsOnAShortKeyOrWhenRandomFailsWithoutOne) {
@@ -331,13 +292,12 @@ TEST_F(StoreInit, FailsOnAShortKeyOrWhenRandomFailsWithoutOne) {
         SCOPED_TRACE(c.error);
         if (c.randomFails) failRandomSource();
         testing::internal::CaptureStderr();
-        auto result = session::initStore(c.key, c.previous, clock);
+        auto result = session::makeStore(c.key, c.previous, clock);
         std::string err = testing::internal::GetCapturedStderr();
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error().message, c.error);
         EXPECT_EQ(err.find("Warning: Using static session key.") != std::string::npos,
                   c.randomFails);
-        EXPECT_EQ(session::globalStore(), nullptr);
     }
 }
 

@@ -22,8 +22,9 @@ double hoursBetween(const platform::Time& from, const platform::Time& to) {
 
 }  // namespace
 
-void ClearCurrencyCacheHandler(const app::Context&, const http::Request& req, http::Response& res) {
-    if (!admitCacheAdministration(req, res, "POST", "Nur POST erlaubt")) return;
+void ClearCurrencyCacheHandler(const app::Context& ctx, const http::Request& req,
+                               http::Response& res) {
+    if (!admitCacheAdministration(ctx, req, res, "POST", "Nur POST erlaubt")) return;
     util::ClearCache();
     http::jsonAnswer(res, json::answer(json::Value{
                               {"message",
@@ -33,8 +34,9 @@ void ClearCurrencyCacheHandler(const app::Context&, const http::Request& req, ht
                           }));
 }
 
-void CleanExpiredCacheHandler(const app::Context&, const http::Request& req, http::Response& res) {
-    if (!admitCacheAdministration(req, res, "POST", "Nur POST erlaubt")) return;
+void CleanExpiredCacheHandler(const app::Context& ctx, const http::Request& req,
+                              http::Response& res) {
+    if (!admitCacheAdministration(ctx, req, res, "POST", "Nur POST erlaubt")) return;
     std::size_t removed = util::CleanExpiredCache();
     http::jsonAnswer(res, json::answer(json::Value{
                               {"message", "Expired cache entries cleaned"},
@@ -43,8 +45,9 @@ void CleanExpiredCacheHandler(const app::Context&, const http::Request& req, htt
                           }));
 }
 
-void CurrencyCacheInfoHandler(const app::Context&, const http::Request& req, http::Response& res) {
-    if (!admitCacheAdministration(req, res, "GET", "Nur GET erlaubt")) return;
+void CurrencyCacheInfoHandler(const app::Context& ctx, const http::Request& req,
+                              http::Response& res) {
+    if (!admitCacheAdministration(ctx, req, res, "GET", "Nur GET erlaubt")) return;
     auto snapshot = util::GetDetailedCacheInfo();
     platform::Time at = util::cacheClockNow();
 

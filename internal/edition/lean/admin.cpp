@@ -9,8 +9,9 @@
 
 namespace handler::lean {
 
-void ClearCurrencyCacheHandler(const app::Context&, const http::Request& req, http::Response& res) {
-    if (!admitCacheAdministration(req, res, "POST", "Nur POST erlaubt")) return;
+void ClearCurrencyCacheHandler(const app::Context& ctx, const http::Request& req,
+                               http::Response& res) {
+    if (!admitCacheAdministration(ctx, req, res, "POST", "Nur POST erlaubt")) return;
     util::lean::ClearCache();
     http::jsonAnswer(res, json::answer(json::Value{
                               {"message", "Currency cache cleared successfully"},
@@ -18,8 +19,9 @@ void ClearCurrencyCacheHandler(const app::Context&, const http::Request& req, ht
                           }));
 }
 
-void CurrencyCacheInfoHandler(const app::Context&, const http::Request& req, http::Response& res) {
-    if (!admitCacheAdministration(req, res, "GET", "Nur GET erlaubt")) return;
+void CurrencyCacheInfoHandler(const app::Context& ctx, const http::Request& req,
+                              http::Response& res) {
+    if (!admitCacheAdministration(ctx, req, res, "GET", "Nur GET erlaubt")) return;
     auto info = util::lean::GetCacheInfo();
     json::Value entries = json::Value::object();
     for (const auto& [key, stored] : info) entries[key] = platform::formatRFC3339(stored);
