@@ -169,49 +169,44 @@ std::string figureCell(const std::string& body, const std::string& key) {
     return m[1];
 }
 
-TEST(PerformanceBenchmarkPage, TwoFlowsInvestedInTheBenchmarkGiveTheHandComputedFigures) {
+// The fake services, the server and a signed-in Anna of every portfolio test.
+using PerformanceBenchmarkPage = testsupport::PortfolioWorld;
+
+TEST_F(PerformanceBenchmarkPage, TwoFlowsInvestedInTheBenchmarkGiveTheHandComputedFigures) {
     // 1000 go in 146 days ago (10 shares at 100) and 500 73 days ago (10 at 50) into a stock
     // that split 2:1 in between and stands still at 50 split-adjusted: 30 shares of today, 1500
     // on every day. The benchmark goes 100, 125, 150: the same money there bought 10 and then 4
     // units, 14 units at 150 are 2100 today; the split moved no money, so it changes nothing
     // there.
-    testsupport::FakeService quotes, rates, fallbackRates;
-    app::Settings settings;
-    settings.quoteBaseUrl = quotes.baseUrl();
-    settings.rateBaseUrl = rates.baseUrl();
-    settings.fallbackRateBaseUrl = fallbackRates.baseUrl();
-    testsupport::TestServer server(settings);
-    testsupport::BrowserSession anna("127.0.0.1", server.port());
-    ASSERT_TRUE(anna.signIn("anna"));
     const Day t = todayDay();
     quotes.answer("/v8/finance/chart/SAP.DE",
                   {200, sparseChart({{t - 146, 50}, {t - 73, 50}, {t, 50}})});
     quotes.answer("/v8/finance/chart/%5EGDAXI",
                   {200, sparseChart({{t - 146, 100}, {t - 73, 125}, {t, 150}})});
-    auto created = anna.post("/portfolio/create", {{"name", "Depot"}, {"base_currency", "EUR"}});
+    auto created = anna->post("/portfolio/create", {{"name", "Depot"}, {"base_currency", "EUR"}});
     ASSERT_TRUE(created);
     const std::string id = created->get_header_value("Location").substr(11);
     for (auto [daysAgo, price] : {std::pair{146, "100"}, std::pair{73, "50"}}) {
-        auto r = anna.post("/portfolio/transaction", {{"portfolio_id", id},
-                                                      {"type", "BUY"},
-                                                      {"stock", "SAP.DE"},
-                                                      {"amount", "10"},
-                                                      {"price", price},
-                                                      {"date", dayText(t - daysAgo)},
-                                                      {"note", ""}});
+        auto r = anna->post("/portfolio/transaction", {{"portfolio_id", id},
+                                                       {"type", "BUY"},
+                                                       {"stock", "SAP.DE"},
+                                                       {"amount", "10"},
+                                                       {"price", price},
+                                                       {"date", dayText(t - daysAgo)},
+                                                       {"note", ""}});
         ASSERT_TRUE(r && r->status == 303);
     }
-    auto split = anna.post("/portfolio/transaction", {{"portfolio_id", id},
-                                                      {"type", "SPLIT"},
-                                                      {"stock", "SAP.DE"},
-                                                      {"ratio", "2:1"},
-                                                      {"date", dayText(t - 100)},
-                                                      {"note", ""}});
+    auto split = anna->post("/portfolio/transaction", {{"portfolio_id", id},
+                                                       {"type", "SPLIT"},
+                                                       {"stock", "SAP.DE"},
+                                                       {"ratio", "2:1"},
+                                                       {"date", dayText(t - 100)},
+                                                       {"note", ""}});
     ASSERT_TRUE(split && split->status == 303) << (split ? split->body : "no answer");
 
     // Before any choice, the default index, which the fake service does not know: no line, said
     // so.
-    auto plain = anna.get("/portfolio/performance?id=" + id);
+    auto plain = anna->get("/portfolio/performance?id=" + id);
     ASSERT_TRUE(plain);
     EXPECT_NE(plain->body.find("value=\"^GSPC\""), std::string::npos);
     EXPECT_NE(plain->body.find("data-note=\"benchmark\""), std::string::npos);
@@ -219,11 +214,11 @@ TEST(PerformanceBenchmarkPage, TwoFlowsInvestedInTheBenchmarkGiveTheHandComputed
     // Chosen on one device, remembered with the portfolio: a second sign-in elsewhere (another
     // cookie) compares with it too.
     auto chosen =
-        anna.post("/portfolio/benchmark", {{"portfolio_id", id}, {"benchmark", "^GDAXI"}});
+        anna->post("/portfolio/benchmark", {{"portfolio_id", id}, {"benchmark", "^GDAXI"}});
     ASSERT_TRUE(chosen);
     EXPECT_EQ(chosen->status, 303);
     EXPECT_EQ(chosen->get_header_value("Location"), "/portfolio/performance?id=" + id);
-    testsupport::BrowserSession phone("127.0.0.1", server.port());
+    testsupport::BrowserSession phone("127.0.0.1", server->port());
     ASSERT_TRUE(phone.signIn("anna"));
     auto r = phone.get("/portfolio/performance?id=" + id);
     ASSERT_TRUE(r);
@@ -252,18 +247,13 @@ std::string rangeFigure(const std::string& body, const std::string& id, const st
     return std::regex_search(body, m, pattern) ? std::string(m[1]) : "(none)";
 }
 
-TEST(PerformanceLongerRanges, BeyondAYearTheMonthlyHistoryCarriesTheLine) {
+// The fake services, the server and a signed-in Anna of every portfolio test.
+using PerformanceLongerRanges = testsupport::PortfolioWorld;
+
+TEST_F(PerformanceLongerRanges, BeyondAYearTheMonthlyHistoryCarriesTheLine) {
     // Bought 700 days ago at 100; the full history has 100 then and 120 400 days ago, the
     // one-year chart 150 ten days ago and today. "Max" and "3J" go from 100 to 150, the year from
     // 120.
-    testsupport::FakeService quotes, rates, fallbackRates;
-    app::Settings settings;
-    settings.quoteBaseUrl = quotes.baseUrl();
-    settings.rateBaseUrl = rates.baseUrl();
-    settings.fallbackRateBaseUrl = fallbackRates.baseUrl();
-    testsupport::TestServer server(settings);
-    testsupport::BrowserSession anna("127.0.0.1", server.port());
-    ASSERT_TRUE(anna.signIn("anna"));
     const Day t = todayDay();
     const std::string year = sparseChart({{t - 10, 150}, {t, 150}});
     const std::string history = sparseChart({{t - 700, 100}, {t - 400, 120}, {t - 10, 999}});
@@ -271,19 +261,19 @@ TEST(PerformanceLongerRanges, BeyondAYearTheMonthlyHistoryCarriesTheLine) {
         return testsupport::FakeAnswer{
             200, r.query.find("range=max") != std::string::npos ? history : year};
     });
-    auto created = anna.post("/portfolio/create", {{"name", "Lang"}, {"base_currency", "EUR"}});
+    auto created = anna->post("/portfolio/create", {{"name", "Lang"}, {"base_currency", "EUR"}});
     ASSERT_TRUE(created);
     const std::string id = created->get_header_value("Location").substr(11);
-    auto bought = anna.post("/portfolio/transaction", {{"portfolio_id", id},
-                                                       {"type", "BUY"},
-                                                       {"stock", "SAP.DE"},
-                                                       {"amount", "10"},
-                                                       {"price", "100"},
-                                                       {"date", dayText(t - 700)},
-                                                       {"note", ""}});
+    auto bought = anna->post("/portfolio/transaction", {{"portfolio_id", id},
+                                                        {"type", "BUY"},
+                                                        {"stock", "SAP.DE"},
+                                                        {"amount", "10"},
+                                                        {"price", "100"},
+                                                        {"date", dayText(t - 700)},
+                                                        {"note", ""}});
     ASSERT_TRUE(bought && bought->status == 303);
 
-    auto r = anna.get("/portfolio/performance?id=" + id);
+    auto r = anna->get("/portfolio/performance?id=" + id);
     ASSERT_TRUE(r);
     ASSERT_EQ(r->status, 200) << r->body;
     for (const char* range : {"3J", "5J", "Max"}) {
