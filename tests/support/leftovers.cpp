@@ -47,8 +47,8 @@ class Registry {
     static void drop(const std::string& server, const std::string& name) {
         PGconn* conn = PQconnectdb((server + "/postgres").c_str());
         if (PQstatus(conn) == CONNECTION_OK) {
-            PGresult* r = PQexec(
-                conn, ("DROP DATABASE IF EXISTS \"" + name + "\" WITH (FORCE)").c_str());
+            PGresult* r =
+                PQexec(conn, ("DROP DATABASE IF EXISTS \"" + name + "\" WITH (FORCE)").c_str());
             if (PQresultStatus(r) != PGRES_COMMAND_OK)
                 std::fprintf(stderr, "leftover database %s: %s", name.c_str(),
                              PQresultErrorMessage(r));
