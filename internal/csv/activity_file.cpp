@@ -255,35 +255,58 @@ struct FileStyle {
     std::array<std::string, kFieldCount> headerCurrency;  // named by a column's header
 };
 
+// The last few distinct cells of a column and what each was read as: a column of type words or
+// currencies repeats a handful of values over thousands of rows. At most N are kept, so that a
+// column of values all different costs a few comparisons a row and no more memory.
+template <class Value, std::size_t N = 8>
+class RecentCells {
+  public:
+    template <class Read>
+    const Value& get(std::string_view cell, Read read) {
+        for (std::size_t i = 0; i < size_; ++i)
+            if (entries_[i].first == cell) return entries_[i].second;
+        auto& slot = entries_[next_];
+        next_ = (next_ + 1) % N;
+        size_ = std::min(size_ + 1, N);
+        slot.first.assign(cell);
+        slot.second = read(cell);
+        return slot.second;
+    }
+
+  private:
+    std::array<std::pair<std::string, Value>, N> entries_;
+    std::size_t size_ = 0, next_ = 0;
+};
+
 class RowReader {
   public:
     RowReader(const ColumnMapping& mapping, const std::vector<std::string>& headers,
               const FileStyle& style)
         : m_(mapping), headers_(headers), style_(style) {}
 
-    ImportLine read(const Record& record) const {
-        ImportLine out;
+    // Reads the record into `out`, a line of the file's lines (filled where it stands, as a
+    // line is large and there are thousands).
+    void read(const Record& record, ImportLine& out) {
         out.line = record.line;
         const RowCells cells = cellsOf(record);
         std::optional<std::string> type;
         if (!cells[Field::Type].empty()) {
-            type = m_.typeOf(cells[Field::Type]);
+            type = types_.get(cells[Field::Type],
+                              [&](std::string_view word) { return m_.typeOf(word); });
             if (type && type->empty()) {
                 out.skipped = true;
-                return out;
+                return;
             }
         }
         if (auto f = emptyRequiredField(cells, type && isCashType(*type))) {
             out.error = fmt::format(
                 "Alle Pflichtfelder müssen ausgefüllt werden (Spalte „{}“ ist leer)", name(*f));
-            return out;
+            return;
         }
-        auto row = readRow(cells, std::move(type));
-        if (row)
-            out.row = std::move(*row);
-        else
-            out.error = std::move(row.error());
-        return out;
+        if (auto error = readRow(cells, std::move(type), out.row.emplace())) {
+            out.row.reset();
+            out.error = std::move(*error);
+        }
     }
 
   private:
@@ -327,11 +350,10 @@ class RowReader {
         return std::nullopt;
     }
 
-    // The row's values, or the message of the first cell that does not read, in the order in
-    // which the transaction form checks its fields.
-    std::expected<ImportRow, std::string> readRow(const RowCells& cells,
-                                                  std::optional<std::string> type) const {
-        ImportRow row;
+    // The row's values into `row`; else the message of the first cell that does not read, in
+    // the order in which the transaction form checks its fields.
+    std::optional<std::string> readRow(const RowCells& cells, std::optional<std::string> type,
+                                       ImportRow& row) {
         std::string valueCurrency, error;
         auto number = [&](Field f, std::string_view message, double& into) {
             const std::string_view text = cells[f];
@@ -339,7 +361,7 @@ class RowReader {
             auto v = readAmount(text, style_.decimals);
             if (v) {
                 into = v->value;
-                if (valueCurrency.empty()) valueCurrency = v->currency;
+                if (valueCurrency.empty() && !v->currency.empty()) valueCurrency = v->currency;
                 return true;
             }
             error = fmt::format("{} (Spalte „{}“: „{}“)", message, name(f), shown(text));
@@ -349,45 +371,46 @@ class RowReader {
         if (!number(Field::Amount, "Ungültiger Betrag", row.amount) ||
             !number(Field::Price, "Ungültiger Preis", row.price) ||
             !number(Field::Total, "Ungültiger Gesamtbetrag", total))
-            return std::unexpected(std::move(error));
+            return error;
         auto date = readDate(cells[Field::Date], style_.dateOrder);
         auto midnight = date ? platform::midnightUTC(*date) : std::nullopt;
         if (!midnight)
-            return std::unexpected(fmt::format("Ungültiges Datum (Spalte „{}“: „{}“)",
-                                               name(Field::Date), shown(cells[Field::Date])));
+            return fmt::format("Ungültiges Datum (Spalte „{}“: „{}“)", name(Field::Date),
+                               shown(cells[Field::Date]));
         row.date = *midnight;
         if (!type)
-            return std::unexpected(fmt::format(
+            return fmt::format(
                 "Ungültiger Typ (Spalte „{}“: „{}“); erlaubt sind Kauf, Verkauf und Dividende",
-                name(Field::Type), shown(cells[Field::Type])));
+                name(Field::Type), shown(cells[Field::Type]));
         row.type = std::move(*type);
         if (!number(Field::Fee, "Ungültige Gebühr", row.fee) ||
             !number(Field::Taxes, "Ungültige Steuern", row.taxes))
-            return std::unexpected(std::move(error));
+            return error;
         auto currency = currencyOf(cells[Field::Currency], valueCurrency);
-        if (!currency) return std::unexpected(std::move(currency.error()));
+        if (!currency) return std::move(currency.error());
         row.currency = std::move(*currency);
         if (!shapeRow(row, error, cells[Field::Amount].empty(), cells[Field::Price].empty(),
                       cells[Field::Total].empty(), total))
-            return std::unexpected(std::move(error));
+            return error;
         row.stock = model::normalizedSymbol(cells[Field::Stock]);
-        row.isin = std::string(cells[Field::Isin]);
-        row.note = std::string(cells[Field::Note]);
-        return row;
+        row.isin.assign(cells[Field::Isin]);
+        row.note.assign(cells[Field::Note]);
+        return std::nullopt;
     }
 
     // The row's currency: its currency cell, else the currency a number named beside its digits,
     // else the one the header of the price, total or amount column names (or none).
     std::expected<std::string, std::string> currencyOf(std::string_view currencyText,
-                                                       const std::string& valueCurrency) const {
+                                                       const std::string& valueCurrency) {
         if (!currencyText.empty()) {
-            auto code = currencyCodeOf(currencyText);
+            const auto& code = currencies_.get(
+                currencyText, [](std::string_view text) { return currencyCodeOf(text); });
             if (!code)
                 return std::unexpected(fmt::format(
                     "Ungültige Währung (Spalte „{}“: „{}“); erwartet wird ein Code wie EUR oder "
                     "USD",
                     name(Field::Currency), shown(currencyText)));
-            return std::move(*code);
+            return *code;
         }
         if (!valueCurrency.empty()) return valueCurrency;
         for (Field f : {Field::Price, Field::Total, Field::Amount})
@@ -446,6 +469,8 @@ class RowReader {
     const ColumnMapping& m_;
     const std::vector<std::string>& headers_;
     const FileStyle& style_;
+    RecentCells<std::optional<std::string>> types_;       // by the type cell
+    RecentCells<std::optional<std::string>> currencies_;  // by the currency cell
 };
 
 // Whether a semicolon file writes its numbers in the German style: a comma in any number cell.
@@ -475,6 +500,9 @@ DateOrder dateOrderOf(const Table& table, const ColumnMapping& m, DateOrder layo
     bool dayFirst = false, monthFirst = false, open = false;
     for (std::size_t r = 1; r < table.records.size(); ++r) {
         std::string_view v = cellOf(table.records[r], c);
+        // Without a slash or hyphen a date's reading does not depend on the order.
+        if (v.find('/') == std::string_view::npos && v.find('-') == std::string_view::npos)
+            continue;
         switch (csv::dateOrderOf(v)) {
             case DateOrder::DayFirst:
                 dayFirst = true;
@@ -577,34 +605,39 @@ void countTypeWords(ImportFile& file, const Table& table) {
     const auto& c = file.mapping.column(Field::Type);
     if (!c) return;
     std::vector<std::string> keys;
+    // The entry of a word's key, added when it is new and there is room; none once there is not
+    // (the list only grows, so a word without an entry never gets one later).
+    constexpr std::size_t kNone = kMaxTypeWords;
+    const auto entryOf = [&](std::string_view word) {
+        std::string key = foldedKey(word);
+        auto at = std::find(keys.begin(), keys.end(), key);
+        if (at != keys.end()) return static_cast<std::size_t>(at - keys.begin());
+        if (keys.size() == kMaxTypeWords) return kNone;
+        keys.push_back(std::move(key));
+        file.typeWords.push_back({std::string(word), file.mapping.typeOf(word), 0});
+        return keys.size() - 1;
+    };
+    RecentCells<std::size_t> entries;
     for (std::size_t r = 1; r < table.records.size(); ++r) {
         std::string_view word = cellOf(table.records[r], c);
         // A word too long for any mapping is no type word: its row is a bad row.
         if (word.empty() || word.size() > kMaxTypeWordBytes) continue;
-        std::string key = foldedKey(word);
-        auto at = std::find(keys.begin(), keys.end(), key);
-        if (at != keys.end()) {
-            ++file.typeWords[at - keys.begin()].rows;
-            continue;
-        }
-        if (keys.size() == kMaxTypeWords) {
+        if (const std::size_t entry = entries.get(word, entryOf); entry != kNone)
+            ++file.typeWords[entry].rows;
+        else
             file.tooManyTypeWords = true;
-            continue;
-        }
-        keys.push_back(key);
-        file.typeWords.push_back({std::string(word), file.mapping.typeOf(word), 1});
     }
 }
 
 void readLines(ImportFile& file, const Table& table, const FileStyle& style) {
     file.hasCurrencyColumn = file.mapping.column(Field::Currency).has_value();
     RowReader reader(file.mapping, file.headers, style);
-    file.lines.reserve(table.records.size() - 1);
+    file.lines.resize(table.records.size() - 1);
     for (std::size_t r = 1; r < table.records.size(); ++r) {
-        ImportLine line = reader.read(table.records[r]);
+        ImportLine& line = file.lines[r - 1];
+        reader.read(table.records[r], line);
         if (line.skipped) ++file.skippedRows;
         if (line.row && (line.row->fee != 0 || line.row->taxes != 0)) file.hasFeeOrTaxes = true;
-        file.lines.push_back(std::move(line));
     }
 }
 

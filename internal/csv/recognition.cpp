@@ -1,10 +1,12 @@
 #include "internal/csv/recognition.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <span>
 #include <vector>
 
 #include "internal/currency/currency_codes.h"
+#include "internal/platform/text.h"
 #include "internal/platform/value_text.h"
 
 namespace csv {
@@ -103,6 +105,12 @@ std::size_t blankAt(std::string_view s, std::size_t i) {
 }
 
 std::string_view trimBlanks(std::string_view s) {
+    // Every blank begins and ends with a space, a tab or a byte from 0x80: most cells have none
+    // at either end.
+    const auto mayBeBlank = [](char c) {
+        return c == ' ' || c == '\t' || static_cast<unsigned char>(c) >= 0x80;
+    };
+    if (s.empty() || (!mayBeBlank(s.front()) && !mayBeBlank(s.back()))) return s;
     while (!s.empty()) {
         std::size_t n = blankAt(s, 0);
         if (n == 0) break;
@@ -171,7 +179,7 @@ int numberOf(std::string_view t, std::size_t minDigits, std::size_t maxDigits) {
 // "01.02.2024 10:15" give their first word. The rest must begin like a time (a digit).
 std::string_view datePart(std::string_view cell) {
     cell = trimBlanks(cell);
-    std::size_t cut = cell.find_first_of("T ");
+    std::size_t cut = std::min(cell.find('T'), cell.find(' '));
     // "1 Feb 2024" and "Feb 1, 2024" hold blanks of their own; their month is read below.
     if (cut == std::string_view::npos) return cell;
     std::string_view rest = trimBlanks(cell.substr(cut + 1));
@@ -226,6 +234,23 @@ std::optional<platform::CivilDate> readNamedMonthDate(std::string_view cell) {
     if (monthAt == 3 || monthAt == 2) return std::nullopt;
     std::string_view dayText = monthAt == 0 ? words[1] : words[0];
     return validCivil(numberOf(words[2], 2, 4), month, numberOf(dayText, 1, 2));
+}
+
+// The two forms nearly every file writes, read at once: yyyy-mm-dd and dd.mm.yyyy, digits
+// exactly where they belong. What readDate's general reading makes of them; nothing for other
+// cells.
+std::optional<std::optional<platform::CivilDate>> readCommonDate(std::string_view cell) {
+    if (cell.size() != 10) return std::nullopt;
+    const auto digitsAt = [&](std::initializer_list<std::size_t> at) {
+        return std::all_of(at.begin(), at.end(),
+                           [&](std::size_t i) { return isAsciiDigit(cell[i]); });
+    };
+    if (cell[4] == '-' && cell[7] == '-' && digitsAt({0, 1, 2, 3, 5, 6, 8, 9}))
+        return platform::parseDateText(cell);
+    if (cell[2] == '.' && cell[5] == '.' && digitsAt({0, 1, 3, 4, 6, 7, 8, 9}))
+        return validCivil(numberOf(cell.substr(6), 2, 4), numberOf(cell.substr(3, 2), 1, 2),
+                          numberOf(cell.substr(0, 2), 1, 2));
+    return std::nullopt;
 }
 
 // Cuts the currency named at either end of a number cell; false when a second one is found.
@@ -586,6 +611,7 @@ DateOrder dateOrderOfHeader(std::string_view header) {
 }
 
 std::optional<platform::CivilDate> readDate(std::string_view cell, DateOrder order) {
+    if (auto common = readCommonDate(cell)) return *common;
     std::string_view d = datePart(cell);
     if (d.empty()) return std::nullopt;
     if (d.size() == 10 && d[4] == '-' && d[7] == '-') return platform::parseDateText(d);
@@ -619,8 +645,8 @@ std::optional<std::string> currencyCodeOf(std::string_view cell) {
     if (cell == "\xC2\xA3") return "GBP";
     if (cell.size() != 3 || !std::all_of(cell.begin(), cell.end(), isAsciiLetter))
         return std::nullopt;
-    std::string folded = foldedKey(cell);
-    if (folded == "gbx") return "GBp";
+    // Three ASCII letters fold to themselves in lower case.
+    if (platform::equalsNoCase(cell, "gbx")) return "GBp";
     // Only codes that exist: each stored code is asked of the rate services on every view.
     if (!util::isKnownCurrency(cell)) return std::nullopt;
     return std::string(cell);

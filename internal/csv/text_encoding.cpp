@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 #include "internal/platform/utf8.h"
 
@@ -30,6 +32,23 @@ void appendUtf8(std::string& out, char32_t c) {
 // Tab, line feed and carriage return are the only control characters a text file holds.
 bool isTextCharacter(char32_t c) {
     return c >= 0x20 || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Whether the bytes hold another control character than those (bytes from 0x80 on are parts of
+// characters in every encoding read here). Eight bytes at a time: (x - 0x20…) & ~x & 0x80… is
+// zero exactly when no byte of the word lies below 0x20, as in most words of a file; only the
+// other words, those with a line break, are looked at byte by byte.
+bool hasControls(std::string_view bytes) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
+    const auto isControl = [](char c) { return !isTextCharacter(static_cast<unsigned char>(c)); };
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + i, 8);
+        if (((word - kOnes * 0x20) & ~word & kHighs) == 0) continue;
+        if (std::any_of(bytes.begin() + i, bytes.begin() + i + 8, isControl)) return true;
+    }
+    return std::any_of(bytes.begin() + i, bytes.end(), isControl);
 }
 
 std::optional<std::string> fromUtf16(std::string_view bytes, bool littleEndian) {
@@ -89,10 +108,7 @@ std::optional<DecodedText> decodeText(std::string_view bytes) {
                            little ? TextEncoding::Utf16LE : TextEncoding::Utf16BE};
     }
     if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-    const bool controls = std::any_of(bytes.begin(), bytes.end(), [](char c) {
-        return !isTextCharacter(static_cast<unsigned char>(c));
-    });
-    if (controls) return std::nullopt;
+    if (hasControls(bytes)) return std::nullopt;
     if (platform::isValidUtf8(bytes)) return DecodedText{std::string(bytes), TextEncoding::Utf8};
     auto text = fromWindows1252(bytes);
     if (!text) return std::nullopt;

@@ -3,21 +3,28 @@
 #include <array>
 #include <charconv>
 
+#include "internal/platform/text.h"
+
 namespace html {
 
 namespace {
 
-// Replacement text per byte; empty for bytes written as they are.
-constexpr std::array<std::string_view, 256> makeEscapes() {
-    std::array<std::string_view, 256> t{};
-    t['&'] = "&amp;";
-    t['<'] = "&lt;";
-    t['>'] = "&gt;";
-    t['"'] = "&#34;";
-    t['\''] = "&#39;";
-    return t;
+// The bytes element text and quoted attribute values escape, and what each becomes.
+constexpr std::array<char, 5> kSpecial = {'&', '<', '>', '"', '\''};
+constexpr std::string_view escapeOf(char c) {
+    switch (c) {
+        case '&':
+            return "&amp;";
+        case '<':
+            return "&lt;";
+        case '>':
+            return "&gt;";
+        case '"':
+            return "&#34;";
+        default:  // '\'', the last of kSpecial
+            return "&#39;";
+    }
 }
-constexpr auto kEscapes = makeEscapes();
 
 char asciiLower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -34,21 +41,20 @@ template <class Integer>
 void appendDecimal(std::string& out, Integer value) {
     char digits[24];
     auto res = std::to_chars(digits, digits + sizeof digits, value);
-    out.append(digits, res.ptr);
+    appendBytes(out, std::string_view(digits, res.ptr));
 }
 
 }  // namespace
 
 void appendEscaped(std::string& out, std::string_view value) {
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        std::string_view rep = kEscapes[static_cast<unsigned char>(value[i])];
-        if (rep.empty()) continue;
-        out.append(value.data() + start, i - start);
-        out.append(rep);
+    // Runs of bytes that need nothing are copied whole; most values are such a run.
+    for (std::size_t start = 0;;) {
+        const std::size_t i = platform::findAnyByte(value, start, kSpecial);
+        appendBytes(out, value.substr(start, i - start));
+        if (i == value.size()) return;
+        appendBytes(out, escapeOf(value[i]));
         start = i + 1;
     }
-    out.append(value.data() + start, value.size() - start);
 }
 
 std::string escape(std::string_view value) {
@@ -148,13 +154,6 @@ Writer::Writer(Sink sink, std::size_t chunk) : sink_(std::move(sink)), chunk_(ch
     buffer_.reserve(chunk + chunk / 2);
 }
 
-Writer& Writer::raw(Literal markup) {
-    if (!ok()) return *this;
-    buffer_.append(markup.view());
-    afterWrite();
-    return *this;
-}
-
 Writer& Writer::text(std::string_view value) {
     if (!ok()) return *this;
     appendEscaped(buffer_, value);
@@ -179,8 +178,8 @@ Writer& Writer::number(std::int64_t value) {
 Writer& Writer::attr(Literal name, std::string_view value) {
     if (!ok()) return *this;
     buffer_.push_back(' ');
-    buffer_.append(name.view());
-    buffer_.append("=\"");
+    appendBytes(buffer_, name.view());
+    appendBytes(buffer_, "=\"");
     appendEscaped(buffer_, value);
     buffer_.push_back('"');
     afterWrite();

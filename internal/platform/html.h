@@ -7,6 +7,7 @@
 // renders straight through and returns status() at its end.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -37,6 +38,19 @@ using Component = std::function<platform::Result<void>(Writer&)>;
 // Where a writer sends its output when it streams: called with each filled chunk and at flush().
 using Sink = std::function<platform::Result<void>(std::string_view)>;
 
+// Appends bytes to a page being written, without a call into the library's string code: a page
+// is a hundred thousand small pieces, and that call costs more than copying most of them.
+inline void appendBytes(std::string& out, std::string_view bytes) {
+    if (bytes.empty()) return;
+    const std::size_t at = out.size(), size = at + bytes.size();
+    // The length is the one asked for, not the one passed in: when the string grows, GCC 12's
+    // library passes the new capacity instead.
+    out.resize_and_overwrite(size, [&](char* p, std::size_t) {
+        std::memcpy(p + at, bytes.data(), bytes.size());
+        return size;
+    });
+}
+
 // Escapes & < > " ' for element text and quoted attribute values.
 void appendEscaped(std::string& out, std::string_view value);
 std::string escape(std::string_view value);
@@ -64,8 +78,13 @@ class Writer {
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
 
-    // Literal markup.
-    Writer& raw(Literal markup);
+    // Literal markup. Defined here: a page writes thousands of small pieces of it.
+    Writer& raw(Literal markup) {
+        if (!ok()) return *this;
+        appendBytes(buffer_, markup.view());
+        afterWrite();
+        return *this;
+    }
     // Element text, escaped.
     Writer& text(std::string_view value);
     // A decimal number (needs no escaping).

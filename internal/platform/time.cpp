@@ -329,6 +329,15 @@ std::string dateText(const CivilDate& d) {
 
 std::string germanDate(const Time& t) {
     auto c = civil(t);
+    // A list page writes one date a row: the digits of a four-digit year at once.
+    if (c.date.year >= 1000 && c.date.year <= 9999) {
+        const auto digit = [](int v) { return static_cast<char>('0' + v % 10); };
+        const int d = c.date.day, m = c.date.month, y = c.date.year;
+        const char text[] = {
+            digit(d / 10),   digit(d),       '.',           digit(m / 10), digit(m), '.',
+            digit(y / 1000), digit(y / 100), digit(y / 10), digit(y)};
+        return std::string(text, sizeof text);
+    }
     std::string out;
     out.reserve(10);
     appendPadded(out, c.date.day, 2);

@@ -1,11 +1,22 @@
 #include "internal/platform/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace platform {
 
 bool isValidUtf8(std::string_view text) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* end = p + text.size();
     while (p < end) {
+        // Files are mostly ASCII: eight such bytes at a time.
+        if (std::uint64_t word; end - p >= 8) {
+            std::memcpy(&word, p, 8);
+            if ((word & 0x8080808080808080) == 0) {
+                p += 8;
+                continue;
+            }
+        }
         unsigned char c = *p;
         if (c < 0x80) {
             ++p;

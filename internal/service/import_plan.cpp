@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "internal/currency/currency_codes.h"
+#include "internal/platform/text.h"
 #include "internal/platform/time.h"
 
 namespace service {
@@ -189,13 +190,13 @@ PlannedRows planRows(StoragePolicy policy, std::uint64_t portfolioId, const csv:
     p.rows.reserve(file.lines.size());
     for (const auto& line : file.lines) {
         if (line.skipped) continue;
-        ImportRow row;
+        // Filled where it stands: a row holds an activity's many strings.
+        ImportRow& row = p.rows.emplace_back();
         row.line = line.line;
         if (!line.row) {
             row.status = ImportRow::Status::Error;
             row.error = line.error;
             ++p.errorRows;
-            p.rows.push_back(std::move(row));
             continue;
         }
         const csv::ImportRow& in = *line.row;
@@ -214,8 +215,10 @@ PlannedRows planRows(StoragePolicy policy, std::uint64_t portfolioId, const csv:
         a.Note = in.note;
         if (policy.keepsFeeAndTaxes) {
             // Fee and taxes are in the row's currency, so they follow the price into pounds.
-            a.Fee = storedPrice(policy.penceRule, in.fee, reported).price;
-            a.Taxes = storedPrice(policy.penceRule, in.taxes, reported).price;
+            // Most rows have neither, and nothing of zero changes.
+            a.Fee = in.fee == 0 ? in.fee : storedPrice(policy.penceRule, in.fee, reported).price;
+            a.Taxes =
+                in.taxes == 0 ? in.taxes : storedPrice(policy.penceRule, in.taxes, reported).price;
         }
         if (!storedKeys.empty() && storedKeys.contains(duplicateKey(a))) {
             row.status = ImportRow::Status::Duplicate;
@@ -223,7 +226,6 @@ PlannedRows planRows(StoragePolicy policy, std::uint64_t portfolioId, const csv:
         } else {
             ++p.newRows;
         }
-        p.rows.push_back(std::move(row));
     }
     p.showFeeAndTaxes = policy.keepsFeeAndTaxes && file.hasFeeOrTaxes;
     p.feeAndTaxesDropped = !policy.keepsFeeAndTaxes && file.hasFeeOrTaxes;
@@ -244,16 +246,14 @@ std::vector<model::Activity> acceptedRows(const std::vector<ImportRow>& rows,
 std::string encodeLineBreaks(std::string_view text) {
     std::string out;
     out.reserve(text.size() + text.size() / 16);
-    std::size_t run = 0;  // where the text not yet copied begins
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c != '%' && c != '\r' && c != '\n') continue;
+    static constexpr std::array<char, 3> kEncoded = {'%', '\r', '\n'};
+    for (std::size_t run = 0;;) {  // where the text not yet copied begins
+        const std::size_t i = platform::findAnyByte(text, run, kEncoded);
         out.append(text.substr(run, i - run));
-        out.append(c == '%' ? "%25" : c == '\r' ? "%0D" : "%0A");
+        if (i == text.size()) return out;
+        out.append(text[i] == '%' ? "%25" : text[i] == '\r' ? "%0D" : "%0A");
         run = i + 1;
     }
-    out.append(text.substr(run));
-    return out;
 }
 
 std::string decodeLineBreaks(std::string_view text) {

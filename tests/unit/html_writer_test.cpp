@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace {
 
@@ -13,6 +15,45 @@ TEST(HtmlWriter, TextAndAttributesEscapeAllFiveCharacters) {
     EXPECT_EQ(w.view(),
               "<p title=\"a&amp;b&lt;c&gt;&#34;d&#34;&#39;e&#39;\">"
               "&lt;script&gt;&#34;x&#34; &amp; &#39;y&#39;&lt;/script&gt;</p>");
+}
+
+// Long values are searched for these characters a word at a time: each must be found wherever it
+// stands, in the first, a middle or the last, partly filled word, and nothing else be changed.
+TEST(HtmlWriter, EveryCharacterIsEscapedWhereverItStandsInALongValue) {
+    const std::pair<char, std::string_view> special[] = {
+        {'&', "&amp;"}, {'<', "&lt;"}, {'>', "&gt;"}, {'"', "&#34;"}, {'\'', "&#39;"}};
+    for (std::size_t size : {1u, 7u, 8u, 9u, 16u, 23u}) {
+        for (std::size_t at = 0; at < size; ++at) {
+            for (const auto& [c, escaped] : special) {
+                // Bytes one bit from it stay as they are, the high bit (of a byte of a UTF-8
+                // sequence) among them.
+                std::string value(size, static_cast<char>(c | 0x40));
+                if (at > 0) value[at - 1] = static_cast<char>(c | 0x80);
+                value[at] = c;
+                std::string expected = value;
+                expected.replace(at, 1, escaped);
+                html::Writer w;
+                w.text(value).attr("title", value);
+                EXPECT_EQ(w.view(), expected + " title=\"" + expected + "\"")
+                    << "size " << size << ", at " << at;
+            }
+        }
+    }
+    html::Writer w;
+    w.text("<<&&\"\"''>>><");
+    EXPECT_EQ(w.view(), "&lt;&lt;&amp;&amp;&#34;&#34;&#39;&#39;&gt;&gt;&gt;&lt;");
+}
+
+// The buffer grows many times over while a page is written; it holds exactly what was written.
+TEST(HtmlWriter, AGrowingBufferHoldsExactlyWhatWasWritten) {
+    html::Writer w(1);
+    std::string expected;
+    for (int i = 0; i < 2000; ++i) {
+        w.raw("<td>").text("a&b").number(i).attr("title", std::string(i % 40, 'x'));
+        expected +=
+            "<td>a&amp;b" + std::to_string(i) + " title=\"" + std::string(i % 40, 'x') + "\"";
+    }
+    EXPECT_EQ(w.view(), expected);
 }
 
 TEST(HtmlWriter, PlainTextAndMultibyteTextPassUnchanged) {

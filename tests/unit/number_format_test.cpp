@@ -1,12 +1,16 @@
 #include "internal/platform/number_format.h"
+#include "internal/platform/value_text.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -69,6 +73,46 @@ TEST(DefaultNumberText, NonFiniteValues) {
     EXPECT_EQ(platform::defaultNumberText(std::nan("")), "NaN");
     EXPECT_EQ(platform::defaultNumberText(INFINITY), "+Inf");
     EXPECT_EQ(platform::defaultNumberText(-INFINITY), "-Inf");
+}
+
+// Short decimals are read without from_chars; each must give the very double strtod gives
+// (correctly rounded), whatever its digits, sign and place of the point.
+TEST(ParseDecimal, ReadsEveryLiteralAsStrtodDoes) {
+    std::vector<std::string> literals = {"0",
+                                         "-0",
+                                         "+5",
+                                         ".5",
+                                         "5.",
+                                         "0.1",
+                                         "-0.3",
+                                         "185.50",
+                                         "1e3",
+                                         "1,5",
+                                         "0.000000000000001",
+                                         "123456789012345",
+                                         "1234567890123456",
+                                         "99999999999999.9",
+                                         "9007199254740993"};
+    std::uint64_t state = 88172645463325252u;  // xorshift: the same literals every run
+    for (int n = 0; n < 20000; ++n) {
+        state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+        std::string digits = std::to_string(state % 1000000000000000u);
+        const std::size_t point = (state >> 50) % (digits.size() + 1);
+        if (point < digits.size()) digits.insert(point, ".");
+        literals.push_back(((state >> 60) & 1 ? "-" : "") + digits);
+    }
+    for (const std::string& literal : literals) {
+        char* end = nullptr;
+        const double expected = std::strtod(literal.c_str(), &end);
+        auto read = platform::parseDecimal(literal);
+        if (end != literal.c_str() + literal.size()) {
+            EXPECT_FALSE(read) << literal;
+            continue;
+        }
+        ASSERT_TRUE(read) << literal;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(*read), std::bit_cast<std::uint64_t>(expected))
+            << literal;
+    }
 }
 
 }  // namespace

@@ -21,18 +21,17 @@ namespace templates {
 void writeTypeBadge(html::Writer& w, const std::string& type) {
     struct Colour {
         std::string_view type;
-        std::string_view classes;
+        html::Literal open;
     };
     static constexpr Colour kColours[] = {
-        {"BUY", "badge bg-green text-dark"},
-        {"SELL", "badge bg-red text-white"},
-        {"DIVIDEND", "badge bg-blue text-blue-fg"},
-        {"SPLIT", "badge bg-purple text-purple-fg"},
+        {"BUY", R"(<span class="badge bg-green text-dark">)"},
+        {"SELL", R"(<span class="badge bg-red text-white">)"},
+        {"DIVIDEND", R"(<span class="badge bg-blue text-blue-fg">)"},
+        {"SPLIT", R"(<span class="badge bg-purple text-purple-fg">)"},
     };
     for (const Colour& c : kColours)
         if (c.type == type) {
-            w.raw("<span").attr("class", c.classes).raw(">").text(model::typeLabel(type));
-            w.raw("</span>");
+            w.raw(c.open).text(model::typeLabel(type)).raw("</span>");
             return;
         }
     w.raw(R"(<span class="badge bg-secondary text-secondary-fg">)").text(type).raw("</span>");
