@@ -230,11 +230,6 @@ std::optional<std::int64_t> dayOfTimestamp(std::int64_t unixSeconds, std::int64_
     return day.time_since_epoch().count();
 }
 
-int daysInMonth(int year, int month) {
-    const auto last = chr::year{year} / chr::month{static_cast<unsigned>(month)} / chr::last;
-    return static_cast<int>(static_cast<unsigned>(last.day()));
-}
-
 bool validDate(const CivilDate& d) {
     return d.year >= kFirstYear && d.year <= kLastYear && existingDay(d);
 }
