@@ -2,17 +2,18 @@
 // the three kinds of failure the callers tell apart.
 #include "internal/platform/http_client.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <latch>
 #include <optional>
-#include <set>
-#include <sstream>
 #include <thread>
 
 #include "fake_service.h"
@@ -191,27 +192,22 @@ TEST(HttpClient, ConcurrentCallsEachGetTheirOwnAnswer) {
     EXPECT_EQ(svc.requests().size(), 160u);
 }
 
-// This process's established connections to the port. The kernel's table lists the sockets of
-// every process on the machine, and tests running beside this one have their own connections,
-// so only the sockets among this process's open files count.
+// This process's established connections to the port, asked of each of its sockets. (The
+// kernel's table in /proc/net/tcp is read in pieces while thousands of sockets of the tests
+// beside this one come and go, and may then list a socket more than once.)
 int connectionsTo(int port) {
-    std::set<std::string> ours;
-    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
-        std::error_code ec;
-        const std::string target = std::filesystem::read_symlink(fd.path(), ec).string();
-        if (!ec && target.starts_with("socket:[")) ours.insert(target.substr(8, target.size() - 9));
-    }
-    std::ifstream table("/proc/net/tcp");
-    std::string line;
-    std::getline(table, line);  // the column names
     int n = 0;
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
-        fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
-            timeout >> inode;
-        if (state == "01" && ours.contains(inode) &&
-            std::stoi(remote.substr(remote.find(':') + 1), nullptr, 16) == port)
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::stoi(entry.path().filename().string());
+        sockaddr_in peer{};
+        socklen_t peerLength = sizeof peer;
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0 ||
+            peer.sin_family != AF_INET || ntohs(peer.sin_port) != port)
+            continue;
+        tcp_info info{};
+        socklen_t infoLength = sizeof info;
+        if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &infoLength) == 0 &&
+            info.tcpi_state == TCP_ESTABLISHED)
             ++n;
     }
     return n;
@@ -242,9 +238,9 @@ TEST(HttpClient, AQuietServerClosesTheIdleConnectionsBeyondAFew) {
     for (int t = 0; t < kBurst; ++t)
         threads.emplace_back([&] { EXPECT_TRUE(hc::get(base + "/t", opts())); });
     for (auto& th : threads) th.join();
-    // The burst only sets the scene. Once in a long full run on a loaded machine the client held
-    // more connections to the port than it made exchanges (60 for 12), which this test cannot
-    // tell apart from the closing it is about; it then says so instead of failing.
+    // The burst only sets the scene: should the client ever have opened more connections than it
+    // made exchanges, this test could not tell that apart from the closing it is about, and says
+    // so instead of failing.
     const int opened = connectionsTo(port);
     if (opened != kBurst) {
         svc.stop();

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "leftovers.h"
 #include "test_server.h"
 
 namespace testsupport {
@@ -48,6 +49,7 @@ std::string freshPostgresDatabase() {
     }
     PQfinish(conn);
     if (!error.empty()) throw std::runtime_error("CREATE DATABASE " + name + ": " + error);
+    leftovers::database(server, name);
     return server + "/" + name;
 }
 

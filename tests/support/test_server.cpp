@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "internal/handler/db.h"
+#include "leftovers.h"
 #include "postgres_database.h"
 
 namespace testsupport {
@@ -19,6 +20,7 @@ std::string makeTempDir(const std::string& prefix) {
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/" + prefix + "-XXXXXX";
     std::string buf = pattern;
     if (::mkdtemp(buf.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    leftovers::directory(buf);
     return buf;
 }
 

@@ -12,7 +12,7 @@
 
 namespace testsupport {
 
-// A new empty directory under the system temp directory.
+// A new empty directory under the system temp directory, removed when the test program ends.
 std::string makeTempDir(const std::string& prefix = "quillmere-test");
 
 class TestServer {
