@@ -11,6 +11,7 @@
 #include "internal/db/diagnostics.h"
 #include "internal/db/dialect.h"
 #include "internal/db/executor.h"
+#include "internal/db/history_page.h"
 #include "internal/db/migrate.h"
 #include "internal/db/pool.h"
 #include "internal/db/postgres.h"
@@ -488,6 +489,28 @@ struct Database::Impl {
         if (!read) return std::unexpected(read.error());
         return out;
     }
+
+    // The live activities of these ids, in the order given.
+    Result<std::vector<model::Activity>> rowsInOrder(const std::vector<std::uint64_t>& order,
+                                                     const std::source_location& loc) {
+        std::string marks = "?";
+        std::vector<Value> ids{Value(order.front())};
+        for (std::size_t i = 1; i < order.size(); ++i) {
+            marks += ",?";
+            ids.emplace_back(order[i]);
+        }
+        auto rows = select<model::Activity>(
+            Where("`activities`.`id` IN (" + marks + ")", std::move(ids), loc), Take::All);
+        if (!rows) return std::unexpected(rows.error());
+        // Read in ascending id order; shown in the order given.
+        std::map<std::uint64_t, model::Activity*> byId;
+        for (auto& a : *rows) byId[a.ID] = &a;
+        std::vector<model::Activity> out;
+        out.reserve(rows->size());
+        for (std::uint64_t id : order)
+            if (auto it = byId.find(id); it != byId.end()) out.push_back(std::move(*it->second));
+        return out;
+    }
 };
 
 Database::Database() = default;
@@ -593,194 +616,27 @@ Result<model::ActivityPage> Database::activityPage(std::uint64_t portfolioId,
                                                    const std::string& type, std::uint64_t page,
                                                    std::uint64_t pageSize,
                                                    std::source_location loc) {
-    // A long history is read through the two history indexes (schema.cpp) without reading its
-    // rows: each (symbol, type) pair of the portfolio is found by one index seek after the
-    // other, with its first date; the matching rows are counted; the page's rows come in the
-    // instants' order from the second index, of which only as many are read as the pages up to
-    // this one hold; only the page's rows and the splits entered by hand are read whole. The live
-    // condition is the plain one here, as both indexes begin with `portfolio_id` and `deleted_at`.
-    const Engine engine = impl_->engine;
-    const std::string live = "`portfolio_id` = ? AND `deleted_at` IS NULL";
-    const std::string moment = momentKey(engine, "date");
-    std::vector<Value> filterArgs{Value(portfolioId)};
-    std::string filter = live;
-    if (!stock.empty()) {
-        filter += " AND `stock` = ?";
-        filterArgs.emplace_back(stock);
-    }
-    if (!type.empty()) {
-        filter += " AND `type` = ?";
-        filterArgs.emplace_back(type);
-    }
-
+    const HistoryFilter filter = historyFilter(portfolioId, stock, type);
     model::ActivityPage out;
-    struct Pair {
-        std::string stock, type;
-        platform::Time first;
-    };
-    std::vector<Pair> pairs;
-    // Each symbol is found by a seek past the one before, each type of a symbol likewise, and
-    // each pair's first date by one more.
-    const std::string pairsSql =
-        "WITH RECURSIVE `stocks`(`stock`) AS (SELECT min(`stock`) FROM `activities` WHERE " + live +
-        " UNION ALL SELECT (SELECT min(`stock`) FROM `activities` WHERE " + live +
-        " AND `stock` > `stocks`.`stock`) FROM `stocks` WHERE `stocks`.`stock` IS NOT NULL), "
-        "`pairs`(`stock`, `type`) AS (SELECT `stocks`.`stock`, (SELECT min(`type`) FROM "
-        "`activities` WHERE " +
-        live +
-        " AND `stock` = `stocks`.`stock`) FROM `stocks` WHERE `stocks`.`stock` IS NOT NULL UNION "
-        "ALL SELECT `pairs`.`stock`, (SELECT min(`type`) FROM `activities` WHERE " +
-        live +
-        " AND `stock` = `pairs`.`stock` AND `type` > `pairs`.`type`) FROM `pairs` WHERE "
-        "`pairs`.`type` IS NOT NULL) SELECT `stock`, `type`, (SELECT min(`date`) FROM "
-        "`activities` WHERE " +
-        live +
-        " AND `stock` = `pairs`.`stock` AND `type` = `pairs`.`type`) FROM `pairs` WHERE `type` IS "
-        "NOT NULL";
-    const std::vector<Value> pairsArgs(5, Value(portfolioId));
-    auto readPairs = impl_->withExecutor(loc, [&](Executor& ex) {
-        auto read = ex.query(pairsSql, pairsArgs, [&](const Statement& s) -> Result<void> {
-            auto first = s.time(2);
-            if (!first) return std::unexpected(first.error());
-            pairs.push_back({std::string(s.text(0)), std::string(s.text(1)), *first});
-            return {};
-        });
-        if (!read) return read;
-        // Counted through the first index: the matching rows' entries, not the rows.
-        return ex.query("SELECT count(*) FROM `activities` WHERE " + filter, filterArgs,
-                        [&](const Statement& s) -> Result<void> {
-                            out.matching = static_cast<std::uint64_t>(s.integer(0));
-                            return {};
-                        });
+    auto order = impl_->withExecutor(loc, [&](Executor& ex) -> Result<std::vector<std::uint64_t>> {
+        if (auto r = readChoicesAndSplitBasis(ex, portfolioId, out); !r)
+            return std::unexpected(r.error());
+        auto matching = countMatching(ex, filter);
+        if (!matching) return std::unexpected(matching.error());
+        out.matching = *matching;
+        pageSize = std::max<std::uint64_t>(1, pageSize);
+        out.pages = std::max<std::uint64_t>(1, (out.matching + pageSize - 1) / pageSize);
+        out.page = std::clamp<std::uint64_t>(page, 1, out.pages);
+        if (out.matching == 0) return std::vector<std::uint64_t>{};
+        const std::uint64_t from = (out.page - 1) * pageSize;
+        return idsInPageOrder(ex, impl_->engine, filter, from,
+                              std::min(out.matching, from + pageSize));
     });
-    if (!readPairs) return std::unexpected(readPairs.error());
-
-    // The filter's choices and what the split book counts: each symbol's first
-    // purchase or sale day is that of its pairs' first dates (a text's day is its first ten
-    // characters, so the least text has the first day), the splits entered by hand are read.
-    std::set<std::string> stocks, types, splitStocks;
-    for (const Pair& p : pairs) {
-        stocks.insert(p.stock);
-        types.insert(p.type);
-        if (p.type == model::kSplit) {
-            splitStocks.insert(p.stock);
-            continue;
-        }
-        model::Activity first;
-        first.Stock = p.stock;
-        first.Type = p.type;
-        first.Date = p.first;
-        model::addToSplitBasis(out.splitBasis, first);
-    }
-    out.stocks.assign(stocks.begin(), stocks.end());
-    out.types.assign(types.begin(), types.end());
-    if (!splitStocks.empty()) {
-        std::string marks;
-        std::vector<Value> args{Value(portfolioId), Value(model::kSplit)};
-        for (const auto& s : splitStocks) {
-            marks += marks.empty() ? "?" : ",?";
-            args.emplace_back(s);
-        }
-        auto splits = impl_->withExecutor(loc, [&](Executor& ex) {
-            return ex.query(
-                "SELECT `id`, `stock`, `type`, `date`, `amount`, `price` FROM `activities` WHERE " +
-                    live + " AND `type` = ? AND `stock` IN (" + marks + ")",
-                args, [&](const Statement& s) -> Result<void> {
-                    model::Activity a;
-                    a.ID = static_cast<std::uint64_t>(s.integer(0));
-                    a.Stock = s.text(1);
-                    a.Type = s.text(2);
-                    auto date = s.time(3);
-                    if (!date) return std::unexpected(date.error());
-                    a.Date = *date;
-                    a.Amount = s.real(4);
-                    a.Price = s.real(5);
-                    model::addToSplitBasis(out.splitBasis, a);
-                    return {};
-                });
-        });
-        if (!splits) return std::unexpected(splits.error());
-    }
-
-    pageSize = std::max<std::uint64_t>(1, pageSize);
-    out.pages = std::max<std::uint64_t>(1, (out.matching + pageSize - 1) / pageSize);
-    out.page = std::clamp<std::uint64_t>(page, 1, out.pages);
-    if (out.matching == 0) return out;
-
-    // The first `to` rows by their key, all rows of the last key read (the order within a key
-    // is the full time's), and the rows without a key, whose place only their full time tells.
-    const std::uint64_t from = (out.page - 1) * pageSize;
-    const std::uint64_t to = std::min(out.matching, from + pageSize);
-    struct Candidate {
-        std::int64_t instant;  // the date's instant: times with other offsets compare as moments
-        std::uint64_t id;      // of one instant, the later entry first
-        bool operator>(const Candidate& o) const {
-            return instant != o.instant ? instant > o.instant : id > o.id;
-        }
-    };
-    std::vector<Candidate> candidates;
-    std::set<std::uint64_t> seen;
-    std::optional<Value> lastKey;
-    std::uint64_t keyed = 0;
-    auto take = [&](const Statement& s) -> Result<void> {
-        const auto id = static_cast<std::uint64_t>(s.integer(1));
-        if (!seen.insert(id).second) return {};
-        auto date = s.time(2);
-        if (!date) return std::unexpected(date.error());
-        candidates.push_back({date->unixNanos, id});
-        return {};
-    };
-    std::vector<Value> walkArgs = filterArgs;
-    walkArgs.emplace_back(to);
-    walkArgs.insert(walkArgs.end(), filterArgs.begin(), filterArgs.end());
-    const std::string columns =
-        "SELECT " + moment + " AS `moment`, `id`, `date` FROM `activities` WHERE ";
-    auto walked = impl_->withExecutor(loc, [&](Executor& ex) {
-        return ex.query("SELECT * FROM (" + columns + filter + " AND " + moment +
-                            " IS NOT NULL ORDER BY " + moment +
-                            " DESC LIMIT ?) AS `keyed` "
-                            "UNION ALL " +
-                            columns + filter + " AND " + moment + " IS NULL",
-                        walkArgs, [&](const Statement& s) -> Result<void> {
-                            if (!s.isNull(0)) {
-                                ++keyed;
-                                lastKey = s.column(0);
-                            }
-                            return take(s);
-                        });
-    });
-    if (!walked) return std::unexpected(walked.error());
-    if (keyed == to && lastKey) {
-        std::vector<Value> tieArgs = filterArgs;
-        tieArgs.push_back(*lastKey);
-        auto ties = impl_->withExecutor(loc, [&](Executor& ex) {
-            return ex.query(columns + filter + " AND " + moment + " = ?", tieArgs, take);
-        });
-        if (!ties) return std::unexpected(ties.error());
-    }
-    // Newest first; only as far as the page's end is sorted.
-    const auto end = std::min<std::size_t>(candidates.size(), static_cast<std::size_t>(to));
-    std::partial_sort(candidates.begin(), candidates.begin() + static_cast<long>(end),
-                      candidates.end(), std::greater<>());
-    std::vector<std::uint64_t> order;
-    for (std::size_t i = static_cast<std::size_t>(from); i < end; ++i)
-        order.push_back(candidates[i].id);
-    if (order.empty()) return out;
-    std::string marks = "?";
-    std::vector<Value> ids{Value(order.front())};
-    for (std::size_t i = 1; i < order.size(); ++i) {
-        marks += ",?";
-        ids.emplace_back(order[i]);
-    }
-    auto rows = impl_->select<model::Activity>(
-        Where("`activities`.`id` IN (" + marks + ")", std::move(ids), loc), Take::All);
+    if (!order) return std::unexpected(order.error());
+    if (order->empty()) return out;
+    auto rows = impl_->rowsInOrder(*order, loc);
     if (!rows) return std::unexpected(rows.error());
-    // Read in ascending id order; shown in the order found above.
-    std::map<std::uint64_t, model::Activity*> byId;
-    for (auto& a : *rows) byId[a.ID] = &a;
-    out.rows.reserve(rows->size());
-    for (std::uint64_t id : order)
-        if (auto it = byId.find(id); it != byId.end()) out.rows.push_back(std::move(*it->second));
+    out.rows = std::move(*rows);
     return out;
 }
 
