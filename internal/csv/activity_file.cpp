@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <expected>
 #include <span>
 
 #include "internal/csv/table.h"
@@ -263,48 +264,77 @@ class RowReader {
     ImportLine read(const Record& record) const {
         ImportLine out;
         out.line = record.line;
-        auto cell = [&](Field f) { return cellOf(record, m_.column(f)); };
-        std::string_view typeText = cell(Field::Type);
+        const RowCells cells = cellsOf(record);
         std::optional<std::string> type;
-        if (!typeText.empty()) {
-            type = m_.typeOf(typeText);
+        if (!cells[Field::Type].empty()) {
+            type = m_.typeOf(cells[Field::Type]);
             if (type && type->empty()) {
                 out.skipped = true;
                 return out;
             }
         }
-        const std::string_view stockText = cell(Field::Stock), isinText = cell(Field::Isin);
-        const std::string_view amountText = cell(Field::Amount), priceText = cell(Field::Price),
-                               totalText = cell(Field::Total), dateText = cell(Field::Date);
-        const bool cash = type && isCashType(*type);
+        if (auto f = emptyRequiredField(cells, type && isCashType(*type))) {
+            out.error = fmt::format(
+                "Alle Pflichtfelder müssen ausgefüllt werden (Spalte „{}“ ist leer)", name(*f));
+            return out;
+        }
+        auto row = readRow(cells, std::move(type));
+        if (row)
+            out.row = std::move(*row);
+        else
+            out.error = std::move(row.error());
+        return out;
+    }
+
+  private:
+    // The cells a row's fields are read from, as written (without the guard).
+    struct RowCells {
+        std::array<std::string_view, kFieldCount> text;
+        std::string_view operator[](Field f) const { return text[static_cast<std::size_t>(f)]; }
+    };
+
+    RowCells cellsOf(const Record& record) const {
+        RowCells cells;
+        for (Field f : kFields)
+            cells.text[static_cast<std::size_t>(f)] = cellOf(record, m_.column(f));
+        return cells;
+    }
+
+    // The first required field, in the order of kRequiredOrder, that the row leaves empty. A
+    // dividend, fee or tax may give its money as a total instead of an amount and a price.
+    static std::optional<Field> emptyRequiredField(const RowCells& cells, bool cash) {
         for (Field f : kRequiredOrder) {
             bool empty = false;
             switch (f) {
                 case Field::Type:
-                    empty = typeText.empty();
+                    empty = cells[Field::Type].empty();
                     break;
                 case Field::Stock:
-                    empty = stockText.empty() && isinText.empty();
+                    empty = cells[Field::Stock].empty() && cells[Field::Isin].empty();
                     break;
                 case Field::Amount:
-                    empty = amountText.empty() && !(cash && !totalText.empty());
+                    empty = cells[Field::Amount].empty() && !(cash && !cells[Field::Total].empty());
                     break;
                 case Field::Price:
-                    empty = priceText.empty() && totalText.empty() && !cash;
+                    empty = cells[Field::Price].empty() && cells[Field::Total].empty() && !cash;
                     break;
                 default:
-                    empty = dateText.empty();
+                    empty = cells[Field::Date].empty();
                     break;
             }
-            if (empty) {
-                out.error = fmt::format(
-                    "Alle Pflichtfelder müssen ausgefüllt werden (Spalte „{}“ ist leer)", name(f));
-                return out;
-            }
+            if (empty) return f;
         }
+        return std::nullopt;
+    }
+
+    // The row's values, or the message of the first cell that does not read, in the order in
+    // which the transaction form checks its fields.
+    std::expected<ImportRow, std::string> readRow(const RowCells& cells,
+                                                  std::optional<std::string> type) const {
         ImportRow row;
-        std::string valueCurrency;
-        auto number = [&](Field f, std::string_view text, std::string_view message, double& into) {
+        std::string valueCurrency, error;
+        auto number = [&](Field f, std::string_view message, double& into) {
+            const std::string_view text = cells[f];
             if (text.empty()) return true;
             auto v = readAmount(text, style_.decimals);
             if (v) {
@@ -312,61 +342,64 @@ class RowReader {
                 if (valueCurrency.empty()) valueCurrency = v->currency;
                 return true;
             }
-            out.error = fmt::format("{} (Spalte „{}“: „{}“)", message, name(f), shown(text));
+            error = fmt::format("{} (Spalte „{}“: „{}“)", message, name(f), shown(text));
             return false;
         };
         double total = 0;
-        if (!number(Field::Amount, amountText, "Ungültiger Betrag", row.amount)) return out;
-        if (!number(Field::Price, priceText, "Ungültiger Preis", row.price)) return out;
-        if (!number(Field::Total, totalText, "Ungültiger Gesamtbetrag", total)) return out;
-        auto date = readDate(dateText, style_.dateOrder);
+        if (!number(Field::Amount, "Ungültiger Betrag", row.amount) ||
+            !number(Field::Price, "Ungültiger Preis", row.price) ||
+            !number(Field::Total, "Ungültiger Gesamtbetrag", total))
+            return std::unexpected(std::move(error));
+        auto date = readDate(cells[Field::Date], style_.dateOrder);
         auto midnight = date ? platform::midnightUTC(*date) : std::nullopt;
-        if (!midnight) {
-            out.error = fmt::format("Ungültiges Datum (Spalte „{}“: „{}“)", name(Field::Date),
-                                    shown(dateText));
-            return out;
-        }
+        if (!midnight)
+            return std::unexpected(fmt::format("Ungültiges Datum (Spalte „{}“: „{}“)",
+                                               name(Field::Date), shown(cells[Field::Date])));
         row.date = *midnight;
-        if (!type) {
-            out.error = fmt::format(
+        if (!type)
+            return std::unexpected(fmt::format(
                 "Ungültiger Typ (Spalte „{}“: „{}“); erlaubt sind Kauf, Verkauf und Dividende",
-                name(Field::Type), shown(typeText));
-            return out;
-        }
+                name(Field::Type), shown(cells[Field::Type])));
         row.type = std::move(*type);
-        if (!number(Field::Fee, cell(Field::Fee), "Ungültige Gebühr", row.fee)) return out;
-        if (!number(Field::Taxes, cell(Field::Taxes), "Ungültige Steuern", row.taxes)) return out;
-        std::string_view currencyText = cell(Field::Currency);
-        if (!currencyText.empty()) {
-            auto code = currencyCodeOf(currencyText);
-            if (!code) {
-                out.error = fmt::format(
-                    "Ungültige Währung (Spalte „{}“: „{}“); erwartet wird ein Code wie EUR oder "
-                    "USD",
-                    name(Field::Currency), shown(currencyText));
-                return out;
-            }
-            row.currency = std::move(*code);
-        } else if (!valueCurrency.empty()) {
-            row.currency = valueCurrency;
-        } else {
-            for (Field f : {Field::Price, Field::Total, Field::Amount})
-                if (row.currency.empty()) row.currency = style_.headerCurrency[static_cast<int>(f)];
-        }
-        if (!shapeRow(row, out, amountText.empty(), priceText.empty(), totalText.empty(), total))
-            return out;
-        row.stock = model::normalizedSymbol(stockText);
-        row.isin = std::string(isinText);
-        row.note = std::string(cell(Field::Note));
-        out.row = std::move(row);
-        return out;
+        if (!number(Field::Fee, "Ungültige Gebühr", row.fee) ||
+            !number(Field::Taxes, "Ungültige Steuern", row.taxes))
+            return std::unexpected(std::move(error));
+        auto currency = currencyOf(cells[Field::Currency], valueCurrency);
+        if (!currency) return std::unexpected(std::move(currency.error()));
+        row.currency = std::move(*currency);
+        if (!shapeRow(row, error, cells[Field::Amount].empty(), cells[Field::Price].empty(),
+                      cells[Field::Total].empty(), total))
+            return std::unexpected(std::move(error));
+        row.stock = model::normalizedSymbol(cells[Field::Stock]);
+        row.isin = std::string(cells[Field::Isin]);
+        row.note = std::string(cells[Field::Note]);
+        return row;
     }
 
-  private:
+    // The row's currency: its currency cell, else the currency a number named beside its digits,
+    // else the one the header of the price, total or amount column names (or none).
+    std::expected<std::string, std::string> currencyOf(std::string_view currencyText,
+                                                       const std::string& valueCurrency) const {
+        if (!currencyText.empty()) {
+            auto code = currencyCodeOf(currencyText);
+            if (!code)
+                return std::unexpected(fmt::format(
+                    "Ungültige Währung (Spalte „{}“: „{}“); erwartet wird ein Code wie EUR oder "
+                    "USD",
+                    name(Field::Currency), shown(currencyText)));
+            return std::move(*code);
+        }
+        if (!valueCurrency.empty()) return valueCurrency;
+        for (Field f : {Field::Price, Field::Total, Field::Amount})
+            if (!style_.headerCurrency[static_cast<int>(f)].empty())
+                return style_.headerCurrency[static_cast<int>(f)];
+        return std::string();
+    }
+
     // Brokers write what moved: a sale as a negative number of shares, a total instead of a
     // price, a dividend as shares times the amount per share. The row is brought to what is
     // stored: shares and price of a trade, the money of a dividend, fee or tax.
-    bool shapeRow(ImportRow& row, ImportLine& out, bool noAmount, bool noPrice, bool noTotal,
+    bool shapeRow(ImportRow& row, std::string& error, bool noAmount, bool noPrice, bool noTotal,
                   double total) const {
         if (!style_.ownFile) {
             row.fee = std::abs(row.fee);
@@ -390,7 +423,7 @@ class RowReader {
         }
         if (noPrice) {
             if (row.amount == 0) {
-                out.error = fmt::format(
+                error = fmt::format(
                     "Aus dem Gesamtbetrag lässt sich ohne Anzahl kein Preis berechnen (Spalte "
                     "„{}“ ist 0)",
                     name(Field::Amount));
@@ -459,6 +492,122 @@ DateOrder dateOrderOf(const Table& table, const ColumnMapping& m, DateOrder layo
     return DateOrder::Unknown;
 }
 
+std::unexpected<platform::Error> emptyFile() {
+    return platform::fail(platform::ErrorKind::InvalidInput, "Die Datei ist leer.");
+}
+
+// The records of the file's text, header first, or why the text is no transaction file at all.
+platform::Result<Table> readRecords(std::string_view text, char separator) {
+    auto table = readTable(text, separator, kMaxRows + 1);
+    if (!table) return std::unexpected(table.error());
+    // A text of separators only ("," or ";;\n,") has no record once its empty rows are left out:
+    // there is no header to read, just as in a file without any text.
+    if (table->records.empty()) return emptyFile();
+    if (table->truncated)
+        return platform::fail(
+            platform::ErrorKind::InvalidInput,
+            "Die Datei hat mehr als 10.000 Zeilen. Bitte teilen Sie sie in kleinere Dateien auf.");
+    if (table->records.front().cells.size() > kMaxColumns)
+        return platform::fail(
+            platform::ErrorKind::InvalidInput,
+            fmt::format(
+                "Die Kopfzeile hat mehr als {} Spalten. Bitte exportieren Sie nur die Spalten der "
+                "Transaktionen.",
+                kMaxColumns));
+    if (table->records.size() == 1)
+        return platform::fail(platform::ErrorKind::InvalidInput,
+                              "Die Datei enthält nur die Kopfzeile und keine Transaktionen.");
+    if (auto mismatch = separatorMismatch(*table, separator))
+        return platform::fail(platform::ErrorKind::InvalidInput, *mismatch);
+    return table;
+}
+
+// What the mapping step shows of the file: its header, the first rows, the mapping in use.
+void describeFile(ImportFile& file, const Table& table, const ColumnMapping* chosen) {
+    file.headers = table.records.front().cells;
+    file.headerLine = headerLineOf(file.headers);
+    for (std::size_t r = 1; r < table.records.size() && file.samples.size() < 3; ++r) {
+        std::vector<std::string> cells;
+        for (const auto& c : table.records[r].cells) cells.push_back(shown(c));
+        file.samples.push_back(std::move(cells));
+    }
+    file.mapping = chosen ? *chosen : guessMapping(table);
+}
+
+// How the file writes its values, from its header line (our own export, a known layout, currencies
+// in headers) and its cells (decimal commas, the order of day and month).
+FileStyle styleOf(ImportFile& file, const Table& table, char separator) {
+    const ColumnMapping& m = file.mapping;
+    FileStyle style;
+    style.ownFile = std::find(std::begin(kOwnHeaderLines), std::end(kOwnHeaderLines),
+                              file.headerLine) != std::end(kOwnHeaderLines);
+    DateOrder layoutOrder = DateOrder::Unknown;
+    if (style.ownFile) file.layout = "Export dieses Programms";
+    std::vector<std::string> folded;
+    for (const auto& h : file.headers) folded.push_back(foldedKey(h));
+    for (const auto& layout : kKnownLayouts)
+        if (hasAll(folded, layout.headers)) {
+            file.layout = layout.name;
+            layoutOrder = layout.dateOrder;
+            break;
+        }
+    for (Field f : kFields)
+        if (const auto& c = m.column(f))
+            style.headerCurrency[static_cast<int>(f)] = currencyOfHeader(file.headers[*c]);
+    style.decimals =
+        separator == ';' && usesDecimalComma(table, m) ? DecimalStyle::Comma : DecimalStyle::Point;
+    style.dateOrder = dateOrderOf(table, m, layoutOrder, file.dateOrderUnknown);
+    return style;
+}
+
+// The required fields the mapping gives no column, in the order of Field.
+std::vector<Field> missingFields(const ColumnMapping& m) {
+    std::vector<Field> missing;
+    for (Field f : {Field::Date, Field::Type, Field::Amount})
+        if (!m.column(f)) missing.push_back(f);
+    if (!m.column(Field::Stock) && !m.column(Field::Isin)) missing.push_back(Field::Stock);
+    if (!m.column(Field::Price) && !m.column(Field::Total)) missing.push_back(Field::Price);
+    std::sort(missing.begin(), missing.end());
+    return missing;
+}
+
+// The distinct words of the type column (by their folded key), each with its rows and what the
+// mapping reads it as; at most kMaxTypeWords of them.
+void countTypeWords(ImportFile& file, const Table& table) {
+    const auto& c = file.mapping.column(Field::Type);
+    if (!c) return;
+    std::vector<std::string> keys;
+    for (std::size_t r = 1; r < table.records.size(); ++r) {
+        std::string_view word = cellOf(table.records[r], c);
+        // A word too long for any mapping is no type word: its row is a bad row.
+        if (word.empty() || word.size() > kMaxTypeWordBytes) continue;
+        std::string key = foldedKey(word);
+        auto at = std::find(keys.begin(), keys.end(), key);
+        if (at != keys.end()) {
+            ++file.typeWords[at - keys.begin()].rows;
+            continue;
+        }
+        if (keys.size() == kMaxTypeWords) {
+            file.tooManyTypeWords = true;
+            continue;
+        }
+        keys.push_back(key);
+        file.typeWords.push_back({std::string(word), file.mapping.typeOf(word), 1});
+    }
+}
+
+void readLines(ImportFile& file, const Table& table, const FileStyle& style) {
+    file.hasCurrencyColumn = file.mapping.column(Field::Currency).has_value();
+    RowReader reader(file.mapping, file.headers, style);
+    file.lines.reserve(table.records.size() - 1);
+    for (std::size_t r = 1; r < table.records.size(); ++r) {
+        ImportLine line = reader.read(table.records[r]);
+        if (line.skipped) ++file.skippedRows;
+        if (line.row && (line.row->fee != 0 || line.row->taxes != 0)) file.hasFeeOrTaxes = true;
+        file.lines.push_back(std::move(line));
+    }
+}
+
 }  // namespace
 
 bool ImportFile::hasUnknownTypeWords() const {
@@ -479,9 +628,6 @@ bool ImportFile::needsMapping() const {
 }
 
 platform::Result<ImportFile> readActivityFile(std::string_view bytes, const ColumnMapping* chosen) {
-    const auto empty = [] {
-        return platform::fail(platform::ErrorKind::InvalidInput, "Die Datei ist leer.");
-    };
     auto decoded = decodeText(bytes);
     if (!decoded)
         return platform::fail(
@@ -489,106 +635,24 @@ platform::Result<ImportFile> readActivityFile(std::string_view bytes, const Colu
             "Die Datei ist keine Textdatei in UTF-8. Bitte speichern Sie die Tabelle als "
             "CSV (UTF-8).");
     std::string_view text = decoded->text;
-    if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) return empty();
+    if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) return emptyFile();
     auto separator = detectSeparator(text);
     if (!separator)
         return platform::fail(
             platform::ErrorKind::InvalidInput,
             "Die Kopfzeile enthält kein Trennzeichen: Die Spalten müssen durch Komma oder "
             "Semikolon getrennt sein.");
-    auto table = readTable(text, *separator, kMaxRows + 1);
+    auto table = readRecords(text, *separator);
     if (!table) return std::unexpected(table.error());
-    // A text of separators only ("," or ";;\n,") has no record once its empty rows are left out:
-    // there is no header to read, just as in a file without any text.
-    if (table->records.empty()) return empty();
-    if (table->truncated)
-        return platform::fail(
-            platform::ErrorKind::InvalidInput,
-            "Die Datei hat mehr als 10.000 Zeilen. Bitte teilen Sie sie in kleinere Dateien auf.");
-    if (table->records.front().cells.size() > kMaxColumns)
-        return platform::fail(
-            platform::ErrorKind::InvalidInput,
-            fmt::format(
-                "Die Kopfzeile hat mehr als {} Spalten. Bitte exportieren Sie nur die Spalten der "
-                "Transaktionen.",
-                kMaxColumns));
-    if (table->records.size() == 1)
-        return platform::fail(platform::ErrorKind::InvalidInput,
-                              "Die Datei enthält nur die Kopfzeile und keine Transaktionen.");
-    if (auto mismatch = separatorMismatch(*table, *separator))
-        return platform::fail(platform::ErrorKind::InvalidInput, *mismatch);
 
     ImportFile file;
     file.text = std::move(decoded->text);
-    file.headers = table->records.front().cells;
-    file.headerLine = headerLineOf(file.headers);
-    for (std::size_t r = 1; r < table->records.size() && file.samples.size() < 3; ++r) {
-        std::vector<std::string> cells;
-        for (const auto& c : table->records[r].cells) cells.push_back(shown(c));
-        file.samples.push_back(std::move(cells));
-    }
-    file.mapping = chosen ? *chosen : guessMapping(*table);
-    const ColumnMapping& m = file.mapping;
-
-    FileStyle style;
-    style.ownFile = std::find(std::begin(kOwnHeaderLines), std::end(kOwnHeaderLines),
-                              file.headerLine) != std::end(kOwnHeaderLines);
-    DateOrder layoutOrder = DateOrder::Unknown;
-    if (style.ownFile) file.layout = "Export dieses Programms";
-    {
-        std::vector<std::string> folded;
-        for (const auto& h : file.headers) folded.push_back(foldedKey(h));
-        for (const auto& layout : kKnownLayouts)
-            if (hasAll(folded, layout.headers)) {
-                file.layout = layout.name;
-                layoutOrder = layout.dateOrder;
-                break;
-            }
-    }
-    for (Field f : kFields)
-        if (const auto& c = m.column(f))
-            style.headerCurrency[static_cast<int>(f)] = currencyOfHeader(file.headers[*c]);
-    style.decimals = *separator == ';' && usesDecimalComma(*table, m) ? DecimalStyle::Comma
-                                                                      : DecimalStyle::Point;
-    style.dateOrder = dateOrderOf(*table, m, layoutOrder, file.dateOrderUnknown);
-
-    for (Field f : {Field::Date, Field::Type, Field::Amount})
-        if (!m.column(f)) file.missing.push_back(f);
-    if (!m.column(Field::Stock) && !m.column(Field::Isin)) file.missing.push_back(Field::Stock);
-    if (!m.column(Field::Price) && !m.column(Field::Total)) file.missing.push_back(Field::Price);
-    std::sort(file.missing.begin(), file.missing.end());
-
-    if (const auto& c = m.column(Field::Type)) {
-        std::vector<std::string> keys;
-        for (std::size_t r = 1; r < table->records.size(); ++r) {
-            std::string_view word = cellOf(table->records[r], c);
-            // A word too long for any mapping is no type word: its row is a bad row.
-            if (word.empty() || word.size() > kMaxTypeWordBytes) continue;
-            std::string key = foldedKey(word);
-            auto at = std::find(keys.begin(), keys.end(), key);
-            if (at != keys.end()) {
-                ++file.typeWords[at - keys.begin()].rows;
-                continue;
-            }
-            if (keys.size() == kMaxTypeWords) {
-                file.tooManyTypeWords = true;
-                continue;
-            }
-            keys.push_back(key);
-            file.typeWords.push_back({std::string(word), m.typeOf(word), 1});
-        }
-    }
+    describeFile(file, *table, chosen);
+    const FileStyle style = styleOf(file, *table, *separator);
+    file.missing = missingFields(file.mapping);
+    countTypeWords(file, *table);
     if (!file.missing.empty()) return file;
-
-    file.hasCurrencyColumn = m.column(Field::Currency).has_value();
-    RowReader reader(m, file.headers, style);
-    file.lines.reserve(table->records.size() - 1);
-    for (std::size_t r = 1; r < table->records.size(); ++r) {
-        ImportLine line = reader.read(table->records[r]);
-        if (line.skipped) ++file.skippedRows;
-        if (line.row && (line.row->fee != 0 || line.row->taxes != 0)) file.hasFeeOrTaxes = true;
-        file.lines.push_back(std::move(line));
-    }
+    readLines(file, *table, style);
     return file;
 }
 

@@ -299,6 +299,103 @@ std::optional<double> plainNumber(std::string_view s, char decimal, char group) 
     return platform::parseDecimal(text);
 }
 
+// What the forms and our own files write, exponent included, and nearly every cell of a German
+// file (digits with decimals after one comma), read at once: what the general reading in
+// readAmount makes of them, without its work. Nothing for any other cell.
+std::optional<double> readPlainNumber(std::string_view s, DecimalStyle style) {
+    if (style == DecimalStyle::Point) return platform::parseDecimal(s);
+    if (s.size() < 64 && isAsciiDigit(s.front()) && isAsciiDigit(s.back())) {
+        char pointed[64];
+        bool plain = true, comma = false;
+        for (std::size_t i = 0; i < s.size() && plain; ++i) {
+            pointed[i] = s[i];
+            if (s[i] == ',' && !comma) {
+                comma = true;
+                pointed[i] = '.';
+            } else {
+                plain = isAsciiDigit(s[i]);
+            }
+        }
+        if (plain)
+            if (auto v = platform::parseDecimal(std::string_view(pointed, s.size()))) return v;
+    }
+    // Our German file writes the rare exponent as well, after a decimal comma ("1,5e-07").
+    if (s.find_first_of("eE") != std::string_view::npos) {
+        std::string pointed(s);
+        std::replace(pointed.begin(), pointed.end(), ',', '.');
+        return platform::parseDecimal(pointed);
+    }
+    return std::nullopt;
+}
+
+// Takes the signs, parentheses and currencies around the digits off `s`, in any order; false
+// when something else stands there or two currencies differ.
+bool cutSignsAndCurrency(std::string_view& s, bool& negative, std::string& currency) {
+    for (int guard = 0; guard < 8 && !s.empty(); ++guard) {
+        s = trimBlanks(s);
+        std::size_t before = s.size();
+        if (s.starts_with('-') || s.starts_with('+')) {
+            negative ^= s[0] == '-';
+            s.remove_prefix(1);
+        } else if (s.starts_with("\xE2\x88\x92")) {
+            negative = !negative;
+            s.remove_prefix(3);
+        } else if (s.ends_with('-') && s.size() > 1) {
+            negative = !negative;
+            s.remove_suffix(1);
+        } else if (s.starts_with('(') && s.ends_with(')')) {
+            negative = !negative;
+            s = s.substr(1, s.size() - 2);
+        } else if (!cutCurrency(s, currency)) {
+            return false;
+        }
+        if (s.size() == before) break;
+    }
+    s = trimBlanks(s);
+    return true;
+}
+
+// The digits and separators of a number: apostrophes and blanks group thousands in Swiss and
+// French numbers; they never separate decimals.
+std::string withoutGroupingMarks(std::string_view s) {
+    std::string core;
+    for (std::size_t i = 0; i < s.size();) {
+        if (s[i] == '\'') {
+            ++i;
+        } else if (s.substr(i, 3) == "\xE2\x80\x99") {
+            i += 3;
+        } else if (std::size_t n = blankAt(s, i)) {
+            i += n;
+        } else {
+            core.push_back(s[i++]);
+        }
+    }
+    return core;
+}
+
+// Digits with points and commas: a cell holding both decides by itself (the later one separates
+// the decimals); a single kind of separator is read in the file's style first.
+std::optional<double> readSeparatedDigits(std::string_view core, DecimalStyle style) {
+    const std::size_t point = core.rfind('.'), comma = core.rfind(',');
+    std::optional<double> v;
+    if (point != std::string::npos && comma != std::string::npos) {
+        v = point > comma ? plainNumber(core, '.', ',') : plainNumber(core, ',', '.');
+    } else if (comma != std::string::npos) {
+        // A comma alone: decimals in the comma style; thousands otherwise, unless the digits
+        // after it are no group of three ("1,5").
+        v = style == DecimalStyle::Comma ? plainNumber(core, ',', '.')
+                                         : plainNumber(core, '.', ',');
+        if (!v) v = plainNumber(core, ',', '.');
+    } else if (point != std::string::npos) {
+        v = style == DecimalStyle::Point ? plainNumber(core, '.', ',')
+                                         : plainNumber(core, ',', '.');
+        if (!v) v = plainNumber(core, '.', ',');
+    } else {
+        v = plainNumber(core, '.', ',');
+    }
+    return v;
+}
+
 }  // namespace
 
 std::string_view fieldLabel(Field f) {
@@ -532,93 +629,15 @@ std::optional<std::string> currencyCodeOf(std::string_view cell) {
 std::optional<Amount> readAmount(std::string_view cell, DecimalStyle style) {
     std::string_view s = trimBlanks(cell);
     if (s.empty()) return std::nullopt;
-    // What the forms and our own files write reads as it always did, exponent included.
-    if (style == DecimalStyle::Point)
-        if (auto v = platform::parseDecimal(s)) return Amount{*v, {}};
-    // Nearly every cell of a German file: digits with decimals after one comma. What the general
-    // reading below makes of them, read at once.
-    if (style == DecimalStyle::Comma && s.size() < 64 && isAsciiDigit(s.front()) &&
-        isAsciiDigit(s.back())) {
-        char pointed[64];
-        bool plain = true, comma = false;
-        for (std::size_t i = 0; i < s.size() && plain; ++i) {
-            pointed[i] = s[i];
-            if (s[i] == ',' && !comma) {
-                comma = true;
-                pointed[i] = '.';
-            } else {
-                plain = isAsciiDigit(s[i]);
-            }
-        }
-        if (plain)
-            if (auto v = platform::parseDecimal(std::string_view(pointed, s.size())))
-                return Amount{*v, {}};
-    }
-    // Our German file writes the rare exponent as well, after a decimal comma ("1,5e-07").
-    if (style == DecimalStyle::Comma && s.find_first_of("eE") != std::string_view::npos) {
-        std::string pointed(s);
-        std::replace(pointed.begin(), pointed.end(), ',', '.');
-        if (auto v = platform::parseDecimal(pointed)) return Amount{*v, {}};
-    }
+    if (auto v = readPlainNumber(s, style)) return Amount{*v, {}};
     Amount out;
     bool negative = false;
-    // Signs, parentheses and currencies around the digits, in any order.
-    for (int guard = 0; guard < 8 && !s.empty(); ++guard) {
-        s = trimBlanks(s);
-        std::size_t before = s.size();
-        if (s.starts_with('-') || s.starts_with('+')) {
-            negative ^= s[0] == '-';
-            s.remove_prefix(1);
-        } else if (s.starts_with("\xE2\x88\x92")) {
-            negative = !negative;
-            s.remove_prefix(3);
-        } else if (s.ends_with('-') && s.size() > 1) {
-            negative = !negative;
-            s.remove_suffix(1);
-        } else if (s.starts_with('(') && s.ends_with(')')) {
-            negative = !negative;
-            s = s.substr(1, s.size() - 2);
-        } else if (!cutCurrency(s, out.currency)) {
-            return std::nullopt;
-        }
-        if (s.size() == before) break;
-    }
-    s = trimBlanks(s);
+    if (!cutSignsAndCurrency(s, negative, out.currency)) return std::nullopt;
     if (s.empty() || !isAsciiDigit(s.front()) || !isAsciiDigit(s.back())) {
         // "0,5" and ".5" begin with a separator only in the second case, which no file writes.
         return std::nullopt;
     }
-    // Apostrophes and blanks group thousands in Swiss and French numbers; they never separate
-    // decimals.
-    std::string core;
-    for (std::size_t i = 0; i < s.size();) {
-        if (s[i] == '\'') {
-            ++i;
-        } else if (s.substr(i, 3) == "\xE2\x80\x99") {
-            i += 3;
-        } else if (std::size_t n = blankAt(s, i)) {
-            i += n;
-        } else {
-            core.push_back(s[i++]);
-        }
-    }
-    const std::size_t point = core.rfind('.'), comma = core.rfind(',');
-    std::optional<double> v;
-    if (point != std::string::npos && comma != std::string::npos) {
-        v = point > comma ? plainNumber(core, '.', ',') : plainNumber(core, ',', '.');
-    } else if (comma != std::string::npos) {
-        // A comma alone: decimals in the comma style; thousands otherwise, unless the digits
-        // after it are no group of three ("1,5").
-        v = style == DecimalStyle::Comma ? plainNumber(core, ',', '.')
-                                         : plainNumber(core, '.', ',');
-        if (!v) v = plainNumber(core, ',', '.');
-    } else if (point != std::string::npos) {
-        v = style == DecimalStyle::Point ? plainNumber(core, '.', ',')
-                                         : plainNumber(core, ',', '.');
-        if (!v) v = plainNumber(core, '.', ',');
-    } else {
-        v = plainNumber(core, '.', ',');
-    }
+    auto v = readSeparatedDigits(withoutGroupingMarks(s), style);
     if (!v) return std::nullopt;
     out.value = negative ? -*v : *v;
     return out;

@@ -93,6 +93,64 @@ bool readFeeFields(const app::Context& ctx, const http::Request& req, http::Resp
     return true;
 }
 
+// Answers a form's field that cannot be taken, for the helpers that return what they read.
+std::nullopt_t refused(http::Response& res, std::string_view message) {
+    http::errorAnswer(res, http::kStatusBadRequest, message);
+    return std::nullopt;
+}
+
+// The fields of a transaction form, new or edited, with a split's ratio already moved into
+// amount and price. Answers a missing field that every transaction needs.
+struct ActivityForm {
+    std::string type, stock, note, amountText, priceText, dateText;
+};
+std::optional<ActivityForm> readActivityForm(const http::Request& req, http::Response& res) {
+    ActivityForm f{
+        http::formValue(req, "type"),  model::normalizedSymbol(http::formValue(req, "stock")),
+        http::formValue(req, "note"),  http::formValue(req, "amount"),
+        http::formValue(req, "price"), http::formValue(req, "date")};
+    if (!readSplitRatio(req, res, f.type, f.amountText, f.priceText)) return std::nullopt;
+    if (f.type.empty() || f.stock.empty() || f.amountText.empty() || f.priceText.empty() ||
+        f.dateText.empty())
+        return refused(res, "Alle Pflichtfelder müssen ausgefüllt werden");
+    return f;
+}
+
+// The figures of a transaction form, each checked in the order the form shows them.
+struct ActivityFigures {
+    double amount = 0, price = 0;
+    FeeFields fees;
+    platform::Time date;
+};
+std::optional<ActivityFigures> readActivityFigures(const app::Context& ctx,
+                                                   const http::Request& req, http::Response& res,
+                                                   const ActivityForm& form) {
+    ActivityFigures out;
+    auto amount = parseNumber(form.amountText);
+    if (!amount) return refused(res, "Ungültiger Betrag");
+    auto price = parseNumber(form.priceText);
+    if (!price) return refused(res, "Ungültiger Preis");
+    if (splitRatioRefused(form.type, *amount, *price)) return refused(res, kBadSplitRatio);
+    if (!readFeeFields(ctx, req, res, out.fees)) return std::nullopt;
+    auto date = parseDate(form.dateText);
+    if (!date) return refused(res, "Ungültiges Datum");
+    out.amount = *amount;
+    out.price = *price;
+    out.date = *date;
+    return out;
+}
+
+// The activity of the form's ids: one of the signed-in user's, in the portfolio named.
+std::optional<model::Activity> ownedActivity(const app::Context& ctx, http::Response& res,
+                                             std::uint64_t activityId, std::uint64_t portfolioId,
+                                             const std::string& username) {
+    auto activity = ctx.database.activityOwnedBy(activityId, username);
+    if (!activity) return refused(res, "Aktivität nicht gefunden oder keine Berechtigung");
+    if (activity->PortfolioID != portfolioId)
+        return refused(res, "Aktivität gehört nicht zu diesem Portfolio");
+    return std::move(*activity);
+}
+
 }  // namespace
 
 void CreatePortfolioHandler(const app::Context& ctx, const http::Request& req,
@@ -127,63 +185,47 @@ void PortfolioTransactionHandler(const app::Context& ctx, const http::Request& r
     auto info = openFormPost(ctx, req, res, "PortfolioTransactionHandler");
     if (!info) return;
 
-    std::string portfolioIdText = http::formValue(req, "portfolio_id");
-    std::string type = http::formValue(req, "type");
-    std::string stock = model::normalizedSymbol(http::formValue(req, "stock"));
-    std::string note = http::formValue(req, "note");
-    std::string amountText = http::formValue(req, "amount");
-    std::string priceText = http::formValue(req, "price");
-    std::string dateText = http::formValue(req, "date");
-    if (!readSplitRatio(req, res, type, amountText, priceText)) return;
-    if (type.empty() || stock.empty() || amountText.empty() || priceText.empty() ||
-        dateText.empty())
-        return http::errorAnswer(res, http::kStatusBadRequest,
-                                 "Alle Pflichtfelder müssen ausgefüllt werden");
-
-    auto amount = parseNumber(amountText);
-    if (!amount) return http::errorAnswer(res, http::kStatusBadRequest, "Ungültiger Betrag");
-    auto price = parseNumber(priceText);
-    if (!price) return http::errorAnswer(res, http::kStatusBadRequest, "Ungültiger Preis");
-    if (splitRatioRefused(type, *amount, *price))
-        return http::errorAnswer(res, http::kStatusBadRequest, kBadSplitRatio);
-    FeeFields fees;
-    if (!readFeeFields(ctx, req, res, fees)) return;
-    auto date = parseDate(dateText);
-    if (!date) return http::errorAnswer(res, http::kStatusBadRequest, "Ungültiges Datum");
-    auto portfolio = postedPortfolio(ctx, res, portfolioIdText, info->username);
+    auto form = readActivityForm(req, res);
+    if (!form) return;
+    auto figures = readActivityFigures(ctx, req, res, *form);
+    if (!figures) return;
+    auto portfolio =
+        postedPortfolio(ctx, res, http::formValue(req, "portfolio_id"), info->username);
     if (!portfolio) return;
     auto chosen = chosenCurrency(req);
     if (!chosen) return http::errorAnswer(res, http::kStatusBadRequest, kBadCurrency);
 
-    service::StoredPrice stored{*price, portfolio->BaseCurrency};
+    service::StoredPrice stored{figures->price, portfolio->BaseCurrency};
     std::string reported = portfolio->BaseCurrency;
     bool estimated = false;
-    if (type != model::kSplit) {
-        auto currency =
-            transactionCurrency(ctx.edition.chartCurrency, stock, *chosen, portfolio->BaseCurrency);
-        if (!currency) return answerUnknownSymbol(res, stock);
+    if (form->type != model::kSplit) {
+        auto currency = transactionCurrency(ctx.edition.chartCurrency, form->stock, *chosen,
+                                            portfolio->BaseCurrency);
+        if (!currency) return answerUnknownSymbol(res, form->stock);
         reported = std::move(currency->reported);
         estimated = currency->estimated;
-        platform::logLine("Stock {} currency: {}", stock, reported);
-        stored = service::recordedPrice(ctx.edition.penceRule, type, *price, reported);
+        platform::logLine("Stock {} currency: {}", form->stock, reported);
+        stored =
+            service::recordedPrice(ctx.edition.penceRule, form->type, figures->price, reported);
     }
     // Fee and taxes are in the currency of the price, so they follow it into pounds.
     auto inStored = [&](std::optional<double> v) {
-        return v ? service::storedPriceFor(ctx.edition.penceRule, type, *v, reported).price : 0.0;
+        return v ? service::storedPriceFor(ctx.edition.penceRule, form->type, *v, reported).price
+                 : 0.0;
     };
 
     model::Activity activity;
     activity.PortfolioID = portfolio->ID;
-    activity.Stock = std::move(stock);
-    activity.Type = std::move(type);
-    activity.Amount = *amount;
+    activity.Stock = std::move(form->stock);
+    activity.Type = std::move(form->type);
+    activity.Amount = figures->amount;
     activity.Price = stored.price;
     activity.Currency = std::move(stored.currency);
     activity.CurrencyEstimated = estimated;
-    activity.Fee = inStored(fees.fee);
-    activity.Taxes = inStored(fees.taxes);
-    activity.Date = *date;
-    activity.Note = std::move(note);
+    activity.Fee = inStored(figures->fees.fee);
+    activity.Taxes = inStored(figures->fees.taxes);
+    activity.Date = figures->date;
+    activity.Note = std::move(form->note);
     std::vector<model::Activity> one{std::move(activity)};
     auto inserted = ctx.database.insertAllWithin(one, todaysRows(ctx.clock, portfolio->UserID));
     if (!inserted) {
@@ -206,71 +248,52 @@ void EditTransactionHandler(const app::Context& ctx, const http::Request& req,
     auto info = openFormPost(ctx, req, res, "EditTransactionHandler");
     if (!info) return;
 
-    std::string activityIdText = http::formValue(req, "activity_id");
-    std::string portfolioIdText = http::formValue(req, "portfolio_id");
-    std::string type = http::formValue(req, "type");
-    std::string stock = model::normalizedSymbol(http::formValue(req, "stock"));
-    std::string note = http::formValue(req, "note");
-    std::string amountText = http::formValue(req, "amount");
-    std::string priceText = http::formValue(req, "price");
-    std::string dateText = http::formValue(req, "date");
-    if (!readSplitRatio(req, res, type, amountText, priceText)) return;
-    if (activityIdText.empty() || type.empty() || stock.empty() || amountText.empty() ||
-        priceText.empty() || dateText.empty())
+    auto form = readActivityForm(req, res);
+    if (!form) return;
+    const std::string activityIdText = http::formValue(req, "activity_id");
+    if (activityIdText.empty())
         return http::errorAnswer(res, http::kStatusBadRequest,
                                  "Alle Pflichtfelder müssen ausgefüllt werden");
 
     auto activityId = parseID(activityIdText);
     if (!activityId)
         return http::errorAnswer(res, http::kStatusBadRequest, "Ungültige Aktivitäts-ID");
-    auto portfolioId = parseID(portfolioIdText);
+    auto portfolioId = parseID(http::formValue(req, "portfolio_id"));
     if (!portfolioId)
         return http::errorAnswer(res, http::kStatusBadRequest, "Ungültige Portfolio-ID");
-    auto amount = parseNumber(amountText);
-    if (!amount) return http::errorAnswer(res, http::kStatusBadRequest, "Ungültiger Betrag");
-    auto price = parseNumber(priceText);
-    if (!price) return http::errorAnswer(res, http::kStatusBadRequest, "Ungültiger Preis");
-    if (splitRatioRefused(type, *amount, *price))
-        return http::errorAnswer(res, http::kStatusBadRequest, kBadSplitRatio);
-    FeeFields fees;
-    if (!readFeeFields(ctx, req, res, fees)) return;
-    auto date = parseDate(dateText);
-    if (!date) return http::errorAnswer(res, http::kStatusBadRequest, "Ungültiges Datum");
+    auto figures = readActivityFigures(ctx, req, res, *form);
+    if (!figures) return;
     auto chosen = chosenCurrency(req);
     if (!chosen) return http::errorAnswer(res, http::kStatusBadRequest, kBadCurrency);
 
-    auto activity = ctx.database.activityOwnedBy(*activityId, info->username);
-    if (!activity)
-        return http::errorAnswer(res, http::kStatusBadRequest,
-                                 "Aktivität nicht gefunden oder keine Berechtigung");
-    if (activity->PortfolioID != *portfolioId)
-        return http::errorAnswer(res, http::kStatusBadRequest,
-                                 "Aktivität gehört nicht zu diesem Portfolio");
+    auto activity = ownedActivity(ctx, res, *activityId, *portfolioId, info->username);
+    if (!activity) return;
     auto portfolio = ctx.database.portfolioById(*portfolioId);
     if (!portfolio)
         return http::errorAnswer(res, http::kStatusBadRequest, "Portfolio nicht gefunden");
 
-    service::StoredPrice stored{*price, portfolio->BaseCurrency};
+    service::StoredPrice stored{figures->price, portfolio->BaseCurrency};
     bool estimated = false;
-    if (type != model::kSplit) {
-        auto currency =
-            transactionCurrency(ctx.edition.chartCurrency, stock, *chosen, portfolio->BaseCurrency);
-        if (!currency) return answerUnknownSymbol(res, stock);
+    if (form->type != model::kSplit) {
+        auto currency = transactionCurrency(ctx.edition.chartCurrency, form->stock, *chosen,
+                                            portfolio->BaseCurrency);
+        if (!currency) return answerUnknownSymbol(res, form->stock);
         estimated = currency->estimated;
-        stored = service::editedPrice(ctx.edition.penceRule, *price, std::move(currency->reported));
+        stored = service::editedPrice(ctx.edition.penceRule, figures->price,
+                                      std::move(currency->reported));
     }
 
-    activity->Type = std::move(type);
-    activity->Stock = std::move(stock);
-    activity->Amount = *amount;
+    activity->Type = std::move(form->type);
+    activity->Stock = std::move(form->stock);
+    activity->Amount = figures->amount;
     activity->Price = stored.price;
     activity->Currency = std::move(stored.currency);
     activity->CurrencyEstimated = estimated;
     // The dialog shows them as stored, as it shows the price.
-    if (fees.fee) activity->Fee = *fees.fee;
-    if (fees.taxes) activity->Taxes = *fees.taxes;
-    activity->Date = *date;
-    activity->Note = std::move(note);
+    if (figures->fees.fee) activity->Fee = *figures->fees.fee;
+    if (figures->fees.taxes) activity->Taxes = *figures->fees.taxes;
+    activity->Date = figures->date;
+    activity->Note = std::move(form->note);
     if (auto saved = ctx.database.save(*activity); !saved) {
         platform::logLine("Error updating activity: {}", saved.error().message);
         return http::errorAnswer(res, http::kStatusInternalServerError,
@@ -298,13 +321,8 @@ void DeleteTransactionHandler(const app::Context& ctx, const http::Request& req,
     if (!portfolioId)
         return http::errorAnswer(res, http::kStatusBadRequest, "Ungültige Portfolio-ID");
 
-    auto activity = ctx.database.activityOwnedBy(*activityId, info->username);
-    if (!activity)
-        return http::errorAnswer(res, http::kStatusBadRequest,
-                                 "Aktivität nicht gefunden oder keine Berechtigung");
-    if (activity->PortfolioID != *portfolioId)
-        return http::errorAnswer(res, http::kStatusBadRequest,
-                                 "Aktivität gehört nicht zu diesem Portfolio");
+    auto activity = ownedActivity(ctx, res, *activityId, *portfolioId, info->username);
+    if (!activity) return;
 
     if (auto removed = ctx.database.remove(*activity); !removed) {
         platform::logLine("Error deleting activity: {}", removed.error().message);

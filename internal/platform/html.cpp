@@ -219,17 +219,8 @@ Writer& Writer::jsonData(std::string_view json) {
     return *this;
 }
 
-bool Writer::checkAlive() {
-    if (!ok()) return false;
-    if (cancelled_ && cancelled_()) {
-        fail(platform::Error{"context canceled"});
-        return false;
-    }
-    return true;
-}
-
 Writer& Writer::render(const Component& component) {
-    if (!checkAlive()) return *this;
+    if (!ok()) return *this;
     if (!component) {
         fail(platform::Error{"empty component"});
         return *this;

@@ -85,14 +85,9 @@ class Writer {
     // end the element, whatever its strings hold.
     Writer& jsonData(std::string_view json);
 
-    // Renders a child component unless the writer has already failed or the request has ended.
+    // Renders a child component unless the writer has already failed (a streaming writer also
+    // when the client has gone: its sink's write failed).
     Writer& render(const Component& component);
-
-    // Called before each component renders; returning true means the request has ended and
-    // rendering stops with the error "context canceled".
-    void setCancelCheck(std::function<bool()> cancelled) { cancelled_ = std::move(cancelled); }
-    // Fails the writer when the cancel check says the request has ended.
-    bool checkAlive();
 
     // Records a failure: the first one is kept, later writes are skipped.
     void fail(platform::Error error);
@@ -115,7 +110,6 @@ class Writer {
     std::string buffer_;
     Sink sink_;
     std::size_t chunk_ = 0;
-    std::function<bool()> cancelled_;
     std::optional<platform::Error> error_;
 };
 

@@ -184,10 +184,4 @@ std::string formatNumber(double d) {
     return s;
 }
 
-std::string scriptStringLiteral(std::string_view s) {
-    std::string out;
-    writeString(out, s);
-    return out;
-}
-
 }  // namespace json

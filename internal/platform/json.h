@@ -153,7 +153,5 @@ std::string write(const Value& v);
 std::string answer(const Value& v);
 // A number in its shortest exact form, as the writer writes it.
 std::string formatNumber(double d);
-// A quoted JSON string literal safe to place inside an HTML <script> element.
-std::string scriptStringLiteral(std::string_view s);
 
 }  // namespace json

@@ -230,11 +230,6 @@ std::optional<std::int64_t> dayOfTimestamp(std::int64_t unixSeconds, std::int64_
     return day.time_since_epoch().count();
 }
 
-int daysInMonth(int year, int month) {
-    const auto last = chr::year{year} / chr::month{static_cast<unsigned>(month)} / chr::last;
-    return static_cast<int>(static_cast<unsigned>(last.day()));
-}
-
 bool validDate(const CivilDate& d) {
     return d.year >= kFirstYear && d.year <= kLastYear && existingDay(d);
 }
@@ -318,6 +313,23 @@ void appendOffset(std::string& out, std::int32_t off) {
     appendPadded(out, a % 3600 / 60, 2);
 }
 
+// The date, `between`, the time of day with its fraction, and the offset ("Z" for UTC where
+// `utcAsZ`): the stored form and RFC 3339 differ only there.
+std::string timestampText(const Time& t, char between, bool utcAsZ) {
+    auto c = civil(t);
+    std::string out;
+    out.reserve(35);
+    appendDate(out, c.date);
+    out.push_back(between);
+    appendClock(out, c);
+    appendFraction(out, c.nanos);
+    if (utcAsZ && t.offsetSeconds == 0)
+        out.push_back('Z');
+    else
+        appendOffset(out, t.offsetSeconds);
+    return out;
+}
+
 }  // namespace
 
 std::string dateText(const CivilDate& d) {
@@ -340,30 +352,11 @@ std::string germanDate(const Time& t) {
 }
 
 std::string formatStorage(const Time& t) {
-    auto c = civil(t);
-    std::string out;
-    out.reserve(35);
-    appendDate(out, c.date);
-    out.push_back(' ');
-    appendClock(out, c);
-    appendFraction(out, c.nanos);
-    appendOffset(out, t.offsetSeconds);
-    return out;
+    return timestampText(t, ' ', false);
 }
 
 std::string formatRFC3339(const Time& t) {
-    auto c = civil(t);
-    std::string out;
-    out.reserve(35);
-    appendDate(out, c.date);
-    out.push_back('T');
-    appendClock(out, c);
-    appendFraction(out, c.nanos);
-    if (t.offsetSeconds == 0)
-        out.push_back('Z');
-    else
-        appendOffset(out, t.offsetSeconds);
-    return out;
+    return timestampText(t, 'T', true);
 }
 
 std::string formatHTTPDate(std::int64_t unixSeconds) {

@@ -60,7 +60,6 @@ bool validDate(const CivilDate& d);
 // The conversions between calendar fields and days since 1970-01-01 hold for the years that
 // std::chrono::year holds (-32767..32767) and a month of 1..12; outside input reaches them only
 // through validDate, parseDateText or dayOfTimestamp, which admit no other.
-int daysInMonth(int year, int month);
 std::int64_t daysFromCivil(int y, int m, int d);
 CivilDate civilFromDays(std::int64_t days);
 // The day (since 1970-01-01) of a time stamp in seconds as seen at a zone offset, such as the

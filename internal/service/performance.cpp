@@ -128,6 +128,146 @@ Day monthsBefore(Day today, int months) {
     return chr::sys_days{month / day}.time_since_epoch().count();
 }
 
+// The activities by day, those of one day in the order they were recorded.
+std::vector<const BookedActivity*> inRecordedOrder(const std::vector<BookedActivity>& activities) {
+    std::vector<const BookedActivity*> order;
+    order.reserve(activities.size());
+    for (const auto& a : activities) order.push_back(&a);
+    std::stable_sort(order.begin(), order.end(), [](const auto* a, const auto* b) {
+        return a->day != b->day ? a->day < b->day : a->id < b->id;
+    });
+    return order;
+}
+
+// A stock's closes walked along the value line: the close of the day it was last moved to, or
+// its last earlier close that is not zero.
+struct CloseWalk {
+    const DailyCloses* closes;
+    std::size_t next = 0;
+    double last = 0;
+
+    void moveTo(Day day) {
+        const auto& list = closes->closes;
+        while (next < list.size() && list[next].first <= day) {
+            if (list[next].second != 0) last = list[next].second;
+            ++next;
+        }
+    }
+};
+
+// One walk for each stock that has a close other than zero, by symbol.
+std::map<std::string, CloseWalk, std::less<>> closeWalks(const std::vector<DailyCloses>& closes) {
+    std::map<std::string, CloseWalk, std::less<>> walks;
+    for (const auto& c : closes) {
+        if (std::ranges::any_of(c.closes, [](const auto& dc) { return dc.second != 0; }))
+            walks.insert_or_assign(c.stock, CloseWalk{&c});
+    }
+    return walks;
+}
+
+// The activities replayed in order along the value line: each point of the line is written once
+// every activity before its day is booked, with the holdings' value at its closes and the flows
+// it received since the point before.
+class Replay {
+  public:
+    explicit Replay(const Input& input) : input_(input), walks_(closeWalks(input.closes)) {
+        out_.series.reserve(input.days.size());
+        flows_.reserve(input.days.size());
+    }
+
+    void apply(const BookedActivity& a) {
+        while (nextDay_ < input_.days.size() && input_.days[nextDay_] < a.day) writePoint();
+        dividends_[yearOf(a.day)];  // every year with activities gets its row
+        AverageCostBook& book = books_[a.stock];
+        if (a.type == model::kBuy) {
+            buy(a, book);
+        } else if (a.type == model::kSell) {
+            sell(a, book);
+        } else if (a.type == model::kDividend) {
+            dividends_[yearOf(a.day)] += a.amount;
+            pending_.income += a.amount;
+        } else if (a.type == model::kFee || a.type == model::kTax) {
+            dividends_[yearOf(a.day)] -= a.amount;
+            pending_.income -= a.amount;
+        }
+    }
+
+    // The points after the last activity, and the figures drawn from the whole line.
+    Performance finish() && {
+        while (nextDay_ < input_.days.size()) writePoint();
+        for (const auto& stock : bought_) {
+            if (!walks_.contains(stock)) out_.withoutCloses.push_back(stock);
+        }
+        for (auto& [stock, r] : realised_) out_.realised.push_back(std::move(r));
+        for (const auto& [year, amount] : dividends_) out_.dividends.push_back({year, amount});
+        if (!out_.series.empty()) {
+            out_.ranges = everyRange(input_.today, out_.series, flows_);
+        }
+        out_.flows = std::move(flows_);
+        return std::move(out_);
+    }
+
+  private:
+    void buy(const BookedActivity& a, AverageCostBook& book) {
+        book.buy(a.shares, a.price, a.fee, a.taxes);
+        bought_.insert(a.stock);
+        boughtShares_[a.stock] += a.shares;
+        const double cost = a.shares * a.price + a.fee + a.taxes;
+        invested_ += cost;
+        pending_.purchases += cost;
+    }
+
+    void sell(const BookedActivity& a, AverageCostBook& book) {
+        const double avgCost = book.averageCost();
+        auto pl = book.sell(a.shares, a.price, a.fee, a.taxes);
+        if (!pl) return;
+        const double proceeds = a.shares * a.price - a.fee - a.taxes;
+        invested_ -= proceeds;
+        pending_.proceeds += proceeds;
+        auto& r = realised_[a.stock];
+        r.stock = a.stock;
+        r.sales.push_back({a.day, a.shares, proceeds, a.shares * avgCost, *pl});
+        r.total += *pl;
+        out_.realisedTotal += *pl;
+    }
+
+    // A stock without a close up to the day reached is valued at its average cost, as the
+    // portfolio page values a stock without a price, so that its purchase is not a loss.
+    double priceOf(const std::string& stock, const AverageCostBook& book) const {
+        auto walk = walks_.find(stock);
+        return walk != walks_.end() && walk->second.last != 0 ? walk->second.last
+                                                              : book.averageCost();
+    }
+
+    void writePoint() {
+        const Day day = input_.days[nextDay_++];
+        for (auto& [stock, walk] : walks_) walk.moveTo(day);
+        double value = 0;
+        for (const auto& [stock, book] : books_) value += book.shares * priceOf(stock, book);
+        for (const auto& [stock, shares] : boughtShares_)
+            pending_.bought += shares * priceOf(stock, books_[stock]);
+        boughtShares_.clear();
+        out_.series.push_back({day, value, invested_});
+        flows_.push_back(pending_);
+        pending_ = {};
+    }
+
+    const Input& input_;
+    // Each stock with closes walks its own list along the value line.
+    std::map<std::string, CloseWalk, std::less<>> walks_;
+    std::map<std::string, AverageCostBook, std::less<>> books_;
+    std::map<std::string, RealisedStock, std::less<>> realised_;
+    std::map<int, double> dividends_;
+    std::set<std::string, std::less<>> bought_;
+    // Shares bought since the last point, by stock: they join the line at its close.
+    std::map<std::string, double, std::less<>> boughtShares_;
+    double invested_ = 0;
+    PointFlows pending_;
+    std::vector<PointFlows> flows_;
+    std::size_t nextDay_ = 0;
+    Performance out_;
+};
+
 }  // namespace
 
 RangeFigures rangeFigures(std::string_view id, Day today, const std::vector<Point>& series,
@@ -275,109 +415,9 @@ Day rangeStart(std::string_view id, Day today) {
 }
 
 Performance compute(const Input& input) {
-    Performance out;
-
-    std::vector<const BookedActivity*> order;
-    order.reserve(input.activities.size());
-    for (const auto& a : input.activities) order.push_back(&a);
-    std::stable_sort(order.begin(), order.end(), [](const auto* a, const auto* b) {
-        return a->day != b->day ? a->day < b->day : a->id < b->id;
-    });
-
-    // Each stock with closes walks its own list along the value line.
-    struct Walk {
-        const DailyCloses* closes;
-        std::size_t next = 0;
-        double last = 0;
-    };
-    std::map<std::string, Walk, std::less<>> walks;
-    for (const auto& c : input.closes) {
-        if (std::ranges::any_of(c.closes, [](const auto& dc) { return dc.second != 0; }))
-            walks.insert_or_assign(c.stock, Walk{&c});
-    }
-
-    std::map<std::string, AverageCostBook, std::less<>> books;
-    std::map<std::string, RealisedStock, std::less<>> realised;
-    std::map<int, double> dividends;
-    std::set<std::string, std::less<>> bought;
-    double invested = 0;
-    PointFlows pending;
-    std::vector<PointFlows> flows;
-    out.series.reserve(input.days.size());
-    flows.reserve(input.days.size());
-
-    // Shares bought since the last point, by stock: they join the line at its close.
-    std::map<std::string, double, std::less<>> boughtShares;
-    std::size_t nextDay = 0;
-    auto emitPoint = [&] {
-        const Day day = input.days[nextDay++];
-        for (auto& [stock, walk] : walks) {
-            const auto& list = walk.closes->closes;
-            while (walk.next < list.size() && list[walk.next].first <= day) {
-                if (list[walk.next].second != 0) walk.last = list[walk.next].second;
-                ++walk.next;
-            }
-        }
-        // A stock without a close up to this day is valued at its average cost, as the
-        // portfolio page values a stock without a price, so that its purchase is not a loss.
-        auto priceOf = [&](const std::string& stock, const AverageCostBook& book) {
-            auto walk = walks.find(stock);
-            return walk != walks.end() && walk->second.last != 0 ? walk->second.last
-                                                                 : book.averageCost();
-        };
-        double value = 0;
-        for (const auto& [stock, book] : books) value += book.shares * priceOf(stock, book);
-        for (const auto& [stock, shares] : boughtShares)
-            pending.bought += shares * priceOf(stock, books[stock]);
-        boughtShares.clear();
-        out.series.push_back({day, value, invested});
-        flows.push_back(pending);
-        pending = {};
-    };
-
-    for (const BookedActivity* a : order) {
-        while (nextDay < input.days.size() && input.days[nextDay] < a->day) emitPoint();
-        dividends[yearOf(a->day)];  // every year with activities gets its row
-        AverageCostBook& book = books[a->stock];
-        if (a->type == model::kBuy) {
-            book.buy(a->shares, a->price, a->fee, a->taxes);
-            bought.insert(a->stock);
-            boughtShares[a->stock] += a->shares;
-            const double cost = a->shares * a->price + a->fee + a->taxes;
-            invested += cost;
-            pending.purchases += cost;
-        } else if (a->type == model::kSell) {
-            const double avgCost = book.averageCost();
-            if (auto pl = book.sell(a->shares, a->price, a->fee, a->taxes)) {
-                const double proceeds = a->shares * a->price - a->fee - a->taxes;
-                invested -= proceeds;
-                pending.proceeds += proceeds;
-                auto& r = realised[a->stock];
-                r.stock = a->stock;
-                r.sales.push_back({a->day, a->shares, proceeds, a->shares * avgCost, *pl});
-                r.total += *pl;
-                out.realisedTotal += *pl;
-            }
-        } else if (a->type == model::kDividend) {
-            dividends[yearOf(a->day)] += a->amount;
-            pending.income += a->amount;
-        } else if (a->type == model::kFee || a->type == model::kTax) {
-            dividends[yearOf(a->day)] -= a->amount;
-            pending.income -= a->amount;
-        }
-    }
-    while (nextDay < input.days.size()) emitPoint();
-
-    for (const auto& stock : bought) {
-        if (!walks.contains(stock)) out.withoutCloses.push_back(stock);
-    }
-    for (auto& [stock, r] : realised) out.realised.push_back(std::move(r));
-    for (const auto& [year, amount] : dividends) out.dividends.push_back({year, amount});
-    if (!out.series.empty()) {
-        out.ranges = everyRange(input.today, out.series, flows);
-    }
-    out.flows = std::move(flows);
-    return out;
+    Replay replay(input);
+    for (const BookedActivity* a : inRecordedOrder(input.activities)) replay.apply(*a);
+    return std::move(replay).finish();
 }
 
 std::optional<Benchmark> benchmarkLine(const Performance& portfolio, const DailyCloses& benchmark,

@@ -100,94 +100,128 @@ platform::Result<util::RateWithFallback> ViewData::rateOrToday(const std::string
                                          [&] { return rate(from, to, today); });
 }
 
-ViewData gather(const ViewNeeds& needs) {
-    const auto start = std::chrono::steady_clock::now();
-    ViewData data;
-    data.today = util::todayText();
+namespace {
 
-    hc::Batch batch;
-    hc::Batch::Lane& chartLane = batch.lane(kParallel, start + kQuoteDeadline);
-    hc::Batch::Lane& rateLane = batch.lane(kParallel, start + kRateDeadline);
+// One view's gathering: every request of it queued on one batch, in two lanes under their own
+// deadlines, with what each answer adds to the view's data. An answer may ask for more (a chart
+// for today's rate of its currency, a failed rate for today's), which joins the same batch.
+class Gathering {
+  public:
+    Gathering(const ViewNeeds& needs, std::chrono::steady_clock::time_point start)
+        : needs_(needs),
+          chartLane_(batch_.lane(kParallel, start + kQuoteDeadline)),
+          rateLane_(batch_.lane(kParallel, start + kRateDeadline)) {
+        data_.today = util::todayText();
+    }
+    // The jobs hold this gathering's address.
+    Gathering(const Gathering&) = delete;
+    Gathering& operator=(const Gathering&) = delete;
 
-    std::set<RateKey> asked;
-    std::function<void(const RateKey&)> ask;
-    auto settle = [&](const RateKey& key, platform::Result<double> rate) {
-        const bool failed = !rate;
-        data.rates.insert_or_assign(key, std::move(rate));
-        if (failed && needs.ratesOrToday.contains(key)) ask(RateKey{key.from, key.to, data.today});
-    };
-    ask = [&](const RateKey& key) {
-        if (key.from == key.to || !asked.insert(key).second) return;
+    ViewData run() && {
+        if (needs_.series)
+            for (const auto& [from, to] : needs_.series->pairs) askSeries(from, to);
+
+        for (const RateKey& key : needs_.rates) askRate(key);
+        for (const RateKey& key : needs_.ratesOrToday) askRate(key);
+        for (const auto& [from, to] : needs_.todaysRates) askRate(RateKey{from, to, data_.today});
+
+        for (const auto& [stock, bases] : needs_.stocks) askChart(stock, bases);
+        for (const std::string& stock : needs_.fullHistories) askHistory(stock);
+        std::set<std::string> splitStocks = needs_.splitHistories;
+        for (const auto& [stock, bases] : needs_.stocks) splitStocks.insert(stock);
+        util::askSplitHistories(batch_, chartLane_, splitStocks, data_.splits);
+        batch_.run();
+        return std::move(data_);
+    }
+
+  private:
+    // Each rate is asked once, from the cache where it is kept, else from the rate services.
+    void askRate(const RateKey& key) {
+        if (key.from == key.to || !asked_.insert(key).second) return;
         if (auto cached = util::cachedRate(key.from, key.to, key.date)) {
             settle(key, *cached);
             return;
         }
-        batch.add(rateLane, util::rateFetchJob(key.from, key.to, key.date,
-                                               [&settle, key](platform::Result<double> rate) {
-                                                   settle(key, std::move(rate));
-                                               }));
-    };
+        batch_.add(rateLane_, util::rateFetchJob(key.from, key.to, key.date,
+                                                 [this, key](platform::Result<double> rate) {
+                                                     settle(key, std::move(rate));
+                                                 }));
+    }
+
+    void settle(const RateKey& key, platform::Result<double> rate) {
+        const bool failed = !rate;
+        data_.rates.insert_or_assign(key, std::move(rate));
+        if (failed && needs_.ratesOrToday.contains(key))
+            askRate(RateKey{key.from, key.to, data_.today});
+    }
+
     // Series of made-up codes are not asked: they could only fail, and a file of rows in
     // thousands of invented currencies would otherwise ask thousands of them.
-    std::function<void(const std::string&, const std::string&)> askSeries =
-        [&](const std::string& from, const std::string& to) {
-            if (!needs.series || from == to || !util::isKnownCurrency(from) ||
-                !util::isKnownCurrency(to) || data.series.contains({from, to}))
-                return;
-            const util::RateSeriesKey key{from, to, needs.series->fromDay, needs.series->toDay};
-            const config::Config& c = config::current();
-            if (auto kept = util::keptRateSeries(key, *c.clock)) {
-                data.series.insert_or_assign({from, to}, std::move(*kept));
-                return;
+    void askSeries(const std::string& from, const std::string& to) {
+        if (!needs_.series || from == to || !util::isKnownCurrency(from) ||
+            !util::isKnownCurrency(to) || data_.series.contains({from, to}))
+            return;
+        const util::RateSeriesKey key{from, to, needs_.series->fromDay, needs_.series->toDay};
+        const config::Config& c = config::current();
+        if (auto kept = util::keptRateSeries(key, *c.clock)) {
+            data_.series.insert_or_assign({from, to}, std::move(*kept));
+            return;
+        }
+        data_.series.insert_or_assign({from, to}, platform::fail("not yet answered"));
+        batch_.add(rateLane_,
+                   util::rateSeriesFetchJob(
+                       c.fallbackRateBaseUrl, key, *c.clock, [this, from, to](auto series) {
+                           data_.series.insert_or_assign({from, to}, std::move(series));
+                       }));
+    }
+
+    void askChart(const std::string& stock, const std::set<std::string>& bases) {
+        batch_.add(chartLane_, hc::Job{util::yearChartRequest(stock),
+                                       [this, stock, bases = &bases](
+                                           hc::Outcome answer) -> std::optional<hc::Request> {
+                                           chartAnswered(stock, *bases, std::move(answer));
+                                           return std::nullopt;
+                                       }});
+    }
+
+    // A chart read asks today's rate of its currency into each base currency of its stock, and
+    // the series of that pair where the view wants the charts' series.
+    void chartAnswered(const std::string& stock, const std::set<std::string>& bases,
+                       hc::Outcome answer) {
+        auto chart = readChart(util::quoteBody(std::move(answer)));
+        if (chart) {
+            if (auto quote = latestQuote(*chart, stock)) {
+                for (const std::string& base : bases)
+                    askRate(RateKey{quote->currency, base, data_.today});
             }
-            data.series.insert_or_assign({from, to}, platform::fail("not yet answered"));
-            batch.add(rateLane,
-                      util::rateSeriesFetchJob(
-                          c.fallbackRateBaseUrl, key, *c.clock, [&data, from, to](auto series) {
-                              data.series.insert_or_assign({from, to}, std::move(series));
-                          }));
-        };
-    if (needs.series)
-        for (const auto& [from, to] : needs.series->pairs) askSeries(from, to);
-
-    for (const RateKey& key : needs.rates) ask(key);
-    for (const RateKey& key : needs.ratesOrToday) ask(key);
-    for (const auto& [from, to] : needs.todaysRates) ask(RateKey{from, to, data.today});
-
-    for (const auto& [stock, bases] : needs.stocks) {
-        batch.add(chartLane,
-                  hc::Job{util::yearChartRequest(stock),
-                          [&, stock = stock,
-                           bases = &bases](hc::Outcome answer) -> std::optional<hc::Request> {
-                              auto chart = readChart(util::quoteBody(std::move(answer)));
-                              if (chart) {
-                                  if (auto quote = latestQuote(*chart, stock)) {
-                                      for (const std::string& base : *bases)
-                                          ask(RateKey{quote->currency, base, data.today});
-                                  }
-                                  if (needs.series && needs.series->ofCharts &&
-                                      !chart->Chart.Result.empty())
-                                      for (const std::string& base : *bases)
-                                          askSeries(chartCurrency(*chart), base);
-                              }
-                              data.charts.insert_or_assign(stock, std::move(chart));
-                              return std::nullopt;
-                          }});
+            if (needs_.series && needs_.series->ofCharts && !chart->Chart.Result.empty())
+                for (const std::string& base : bases) askSeries(chartCurrency(*chart), base);
+        }
+        data_.charts.insert_or_assign(stock, std::move(chart));
     }
-    for (const std::string& stock : needs.fullHistories) {
-        batch.add(chartLane,
-                  hc::Job{util::fullHistoryChartRequest(stock),
-                          [&data, stock](hc::Outcome answer) -> std::optional<hc::Request> {
-                              data.histories.insert_or_assign(
-                                  stock, readChart(util::quoteBody(std::move(answer))));
-                              return std::nullopt;
-                          }});
+
+    void askHistory(const std::string& stock) {
+        batch_.add(chartLane_,
+                   hc::Job{util::fullHistoryChartRequest(stock),
+                           [this, stock](hc::Outcome answer) -> std::optional<hc::Request> {
+                               data_.histories.insert_or_assign(
+                                   stock, readChart(util::quoteBody(std::move(answer))));
+                               return std::nullopt;
+                           }});
     }
-    std::set<std::string> splitStocks = needs.splitHistories;
-    for (const auto& [stock, bases] : needs.stocks) splitStocks.insert(stock);
-    util::askSplitHistories(batch, chartLane, splitStocks, data.splits);
-    batch.run();
-    return data;
+
+    const ViewNeeds& needs_;
+    ViewData data_;
+    hc::Batch batch_;
+    hc::Batch::Lane& chartLane_;
+    hc::Batch::Lane& rateLane_;
+    std::set<RateKey> asked_;
+};
+
+}  // namespace
+
+ViewData gather(const ViewNeeds& needs) {
+    return Gathering(needs, std::chrono::steady_clock::now()).run();
 }
 
 }  // namespace service

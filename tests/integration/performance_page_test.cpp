@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -78,9 +79,11 @@ class PerformancePage : public testsupport::PortfolioWorld {
     std::string page() const { return "/portfolio/performance?id=" + std::to_string(depot); }
     // The one series request of the view: a week before the year to today.
     std::string seriesPath() const {
-        const auto d = platform::civilFromDays(today);
-        const Day yearAgo = platform::daysFromCivil(
-            d.year - 1, d.month, std::min(d.day, platform::daysInMonth(d.year - 1, d.month)));
+        namespace chr = std::chrono;
+        const chr::year_month_day d{chr::sys_days{chr::days{today}}};
+        const chr::year_month month = d.year() / d.month() - chr::years{1};
+        const chr::day day = std::min(d.day(), (month / chr::last).day());
+        const Day yearAgo = chr::sys_days{month / day}.time_since_epoch().count();
         return fmt::format("/{}..{}", dayText(yearAgo - 7), dayText(today));
     }
     std::string seriesAnswer() const {

@@ -96,21 +96,6 @@ TEST(HtmlWriter, RenderingStopsAtTheFirstFailureAndKeepsWhatWasWritten) {
     EXPECT_EQ(whole.error().message, "disk full");
 }
 
-TEST(HtmlWriter, EndedRequestStopsBeforeTheComponentWrites) {
-    html::Writer w;
-    w.setCancelCheck([] { return true; });
-    bool called = false;
-    w.render([&](html::Writer& inner) -> platform::Result<void> {
-        called = true;
-        inner.raw("x");
-        return {};
-    });
-    EXPECT_FALSE(called);
-    EXPECT_EQ(w.view(), "");
-    ASSERT_FALSE(w.status());
-    EXPECT_EQ(w.status().error().message, "context canceled");
-}
-
 TEST(HtmlWriter, StreamingWriterSendsChunksAndReportsAFailedSink) {
     std::string sent;
     int calls = 0;

@@ -150,7 +150,7 @@ TEST(JsonWriting, KeysAscendEscapesAreHtmlSafeAndNumbersAreShortest) {
 
 TEST(JsonWriting, ScriptLiteralsCannotEndAScriptOrBreakALine) {
     // U+2028 and U+2029 end a line in older script parsers; invalid UTF-8 becomes U+FFFD.
-    EXPECT_EQ(json::scriptStringLiteral("</script><!--\xe2\x80\xa8\xe2\x80\xa9 & \xc3\xa4\xff"),
+    EXPECT_EQ(json::write(json::Value("</script><!--\xe2\x80\xa8\xe2\x80\xa9 & \xc3\xa4\xff")),
               R"("\u003c/script\u003e\u003c!--\u2028\u2029 \u0026 ä\ufffd")");
     EXPECT_EQ(json::write(json::Value("x\xe2\x80\xa8y")), R"("x\u2028y")");
 }

@@ -137,9 +137,6 @@ TEST(CalendarDates, DaysAndFieldsAgreeUpToTheCalendarTypesEdges) {
     }
     // A day past the month's end counts on into the next month, as before.
     EXPECT_EQ(platform::daysFromCivil(2025, 2, 29), platform::daysFromCivil(2025, 3, 1));
-    EXPECT_EQ(platform::daysInMonth(2024, 2), 29);
-    EXPECT_EQ(platform::daysInMonth(1900, 2), 28);
-    EXPECT_EQ(platform::daysInMonth(2025, 12), 31);
     EXPECT_EQ(platform::kFirstDay.time_since_epoch().count(), -106650);
     EXPECT_EQ(platform::kLastDay.time_since_epoch().count(), 106650);
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "internal/web/templates/components/back_link.h"
 #include "internal/web/templates/components/icons.h"
 #include "internal/web/templates/components/layout.h"
 #include "internal/web/templates/components/modal.h"
@@ -71,14 +72,10 @@ void writeDeleteCard(html::Writer& w, const model::Portfolio& p) {
 html::Component PortfolioSettingsContent(model::Portfolio portfolio) {
     return [p = std::move(portfolio)](html::Writer& w) -> platform::Result<void> {
         w.raw(R"(<div class="container-fluid mt-4"><div class="page-header"><div class="row )"
-              R"(align-items-center"><div class="col"><div class="page-pretitle"><a )"
-              R"(class="text-reset")")
-            .href("/portfolio/" + std::to_string(p.ID))
-            .raw(">");
-        components::writeIcon(w, components::Icon::ArrowLeft, 16);
-        w.text(p.Name).raw(
-            R"(</a></div><h2 class="page-title">Portfolio verwalten</h2></div></div></div>)"
-            R"(<div class="row mt-3"><div class="col-12 col-lg-8 col-xl-6">)");
+              R"(align-items-center"><div class="col">)");
+        components::writeBackToPortfolio(w, p.ID, p.Name)
+            .raw(R"(<h2 class="page-title">Portfolio verwalten</h2></div></div></div>)"
+                 R"(<div class="row mt-3"><div class="col-12 col-lg-8 col-xl-6">)");
         writeEditCard(w, p);
         writeDeleteCard(w, p);
         w.raw("</div></div></div>");

@@ -6,7 +6,7 @@
 #include "internal/model/activity.h"
 #include "internal/model/type_label.h"
 #include "internal/platform/http.h"
-#include "internal/web/templates/components/icons.h"
+#include "internal/web/templates/components/back_link.h"
 #include "internal/web/templates/components/layout.h"
 #include "internal/web/templates/transaction_dialogs.h"
 
@@ -93,13 +93,9 @@ html::Component PortfolioTransactions(bool authenticated, std::string username,
         HistoryFilter shown = filter;
         shown.page = slice.page;
         w.raw(R"(<div class="container-fluid mt-4"><div class="page-header"><div class="row )"
-              R"(align-items-center"><div class="col"><div class="page-pretitle"><a )"
-              R"(class="text-reset")")
-            .href("/portfolio/" + std::to_string(portfolio.ID))
-            .raw(">");
-        components::writeIcon(w, components::Icon::ArrowLeft, 16);
-        w.text(portfolio.Name)
-            .raw(R"(</a></div><h2 class="page-title">Alle Transaktionen</h2>)"
+              R"(align-items-center"><div class="col">)");
+        components::writeBackToPortfolio(w, portfolio.ID, portfolio.Name)
+            .raw(R"(<h2 class="page-title">Alle Transaktionen</h2>)"
                  R"(<div class="page-subtitle">)")
             .number(static_cast<std::uint64_t>(slice.matching));
         if (slice.matching == 1)

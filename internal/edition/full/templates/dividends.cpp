@@ -5,7 +5,7 @@
 #include "internal/edition/full/templates/portfolio_detail.h"
 #include "internal/platform/json.h"
 #include "internal/platform/number_format.h"
-#include "internal/web/templates/components/icons.h"
+#include "internal/web/templates/components/back_link.h"
 #include "internal/web/templates/components/layout.h"
 
 namespace templates {
@@ -69,13 +69,7 @@ constexpr html::Literal kScript = R"JS(<script>
 
 void writeHeader(html::Writer& w, const DividendsPage& p) {
     w.raw(R"(<div class="page-header"><div class="row align-items-center"><div class="col">)");
-    if (p.portfolioId != 0) {
-        w.raw(R"(<div class="page-pretitle"><a class="text-reset")")
-            .href("/portfolio/" + std::to_string(p.portfolioId))
-            .raw(">");
-        components::writeIcon(w, components::Icon::ArrowLeft, 16);
-        w.text(p.portfolioName).raw("</a></div>");
-    }
+    if (p.portfolioId != 0) components::writeBackToPortfolio(w, p.portfolioId, p.portfolioName);
     w.raw(R"(<h2 class="page-title">Dividenden</h2><div class="page-subtitle">)");
     if (p.portfolioId == 0)
         w.raw("Alle Portfolios, umgerechnet in ").text(p.currency).raw(" zum aktuellen Kurs");
