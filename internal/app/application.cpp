@@ -57,6 +57,7 @@ Application::Application(std::unique_ptr<session::Store> sessions,
                .database = *database_,
                .config = config::current(),
                .clock = *options.clock,
+               .random = *options.random,
                .sessions = *sessions_} {}
 
 Application::~Application() {
@@ -72,8 +73,8 @@ platform::Result<std::unique_ptr<Application>> Application::start(const edition:
                                                                   const Settings& settings,
                                                                   const Options& options) {
     // The signing key exists before anything else: every request reads the store.
-    auto sessions =
-        session::makeStore(settings.sessionKey, settings.previousSessionKey, *options.clock);
+    auto sessions = session::makeStore(settings.sessionKey, settings.previousSessionKey,
+                                       *options.clock, *options.random);
     if (!sessions) return std::unexpected(sessions.error());
 
     config::publish(config::Config{

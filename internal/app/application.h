@@ -1,7 +1,7 @@
 #pragma once
 // The server core: the start-up steps, the context and the listener, with the edition, the
-// port, the data directory and the clock as parameters so that tests run either program on
-// ephemeral loopback ports in parallel.
+// port, the data directory, the clock and the random source as parameters so that tests run either
+// program on ephemeral loopback ports in parallel.
 #include <memory>
 #include <string>
 
@@ -21,6 +21,7 @@ struct Options {
     std::string host = "0.0.0.0";
     std::string dataDir = "data";
     const platform::Clock* clock = &platform::systemClock();
+    const crypto::RandomSource* random = &crypto::systemRandom();
 };
 
 class Application {

@@ -1,9 +1,11 @@
 #pragma once
-// What a request may reach: the program's edition, its database, its configuration, its clock
-// and its session store. The server core builds one context at start, before the listener opens,
-// and every route is a closure over it; nothing in it changes while the core serves.
+// What a request may reach: the program's edition, its database, its configuration, its clock,
+// its random source and its session store. The server core builds one context at start, before the
+// listener opens, and every route is a closure over it; nothing in it changes while the core
+// serves.
 #include <string>
 
+#include "internal/platform/crypto.h"
 #include "internal/platform/http.h"
 
 namespace config {
@@ -29,6 +31,8 @@ struct Context {
     db::Database& database;
     const config::Config& config;
     const platform::Clock& clock;
+    // The secure random source of the password hashes' salts.
+    const crypto::RandomSource& random;
     // Signs and verifies the visitors' cookies under the key drawn (or set) at start.
     const session::Store& sessions;
 };

@@ -15,6 +15,7 @@
 #include "internal/service/pence_rule.h"
 #include "internal/service/stock_currency.h"
 #include "internal/web/templates/overview.h"
+#include "internal/web/templates/transaction_dialogs.h"
 
 namespace edition {
 
@@ -41,6 +42,10 @@ struct Edition {
     std::vector<app::ContextRoute> routes;
 
     bool keepsFeeAndTaxes() const { return activityColumns == db::ConversionColumns::With; }
+    templates::TransactionForms transactionForms() const {
+        return {.feeAndTaxes = keepsFeeAndTaxes(),
+                .editsPenceInPounds = service::editsPenceInPounds(penceRule)};
+    }
     db::Schema schema() const { return db::programSchema(activityColumns); }
 };
 

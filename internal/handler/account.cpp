@@ -68,7 +68,7 @@ void ChangePasswordHandler(const app::Context& ctx, const http::Request& req, ht
                                  "Die neuen Passwörter stimmen nicht überein");
     if (!crypto::bcryptVerify(current, who->user.Password))
         return http::errorAnswer(res, http::kStatusForbidden, "Aktuelles Passwort ist falsch");
-    auto hash = crypto::bcryptHash(next);
+    auto hash = crypto::bcryptHash(next, ctx.random);
     if (!hash)
         return http::errorAnswer(res, http::kStatusBadRequest,
                                  "Passwort darf höchstens 72 Bytes lang sein");

@@ -22,7 +22,7 @@ void RegisterHandler(const app::Context& ctx, const http::Request& req, http::Re
     if (!longEnoughPassword(password))
         return http::errorAnswer(res, http::kStatusBadRequest, kPasswordTooShort);
 
-    auto hash = crypto::bcryptHash(password);
+    auto hash = crypto::bcryptHash(password, ctx.random);
     if (!hash)
         return http::errorAnswer(res, http::kStatusInternalServerError,
                                  "Fehler beim Hashen des Passworts");

@@ -39,7 +39,7 @@ void PortfolioTransactionsHandler(const app::Context& ctx, const http::Request& 
                         page->session.authenticated, page->session.username,
                         std::move(page->portfolio), std::move(*shown), std::move(portfolios),
                         std::move(filter), std::move(cells.price), std::move(cells.total),
-                        std::move(cells.splits), ctx.edition.keepsFeeAndTaxes()));
+                        std::move(cells.splits), ctx.edition.transactionForms()));
 }
 
 }  // namespace handler

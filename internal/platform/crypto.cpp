@@ -10,21 +10,10 @@
 #include <climits>
 #include <cstring>
 #include <memory>
-#include <mutex>
 
 namespace crypto {
 
 namespace {
-
-std::mutex& sourceMutex() {
-    static std::mutex m;
-    return m;
-}
-
-RandomSource& testSource() {
-    static RandomSource source;
-    return source;
-}
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
@@ -48,33 +37,27 @@ bool isBcryptHash(std::string_view hash) {
 
 }  // namespace
 
-void setRandomSourceForTest(RandomSource source) {
-    std::lock_guard lock(sourceMutex());
-    testSource() = std::move(source);
-}
-
-platform::Result<std::string> randomBytes(std::size_t count) {
-    std::string out(count, '\0');
-    auto* buffer = reinterpret_cast<unsigned char*>(out.data());
-    RandomSource source;
-    {
-        std::lock_guard lock(sourceMutex());
-        source = testSource();
-    }
-    if (source) {
-        if (!source(buffer, count)) return platform::fail("the secure random source failed");
-        return out;
-    }
+const RandomSource& systemRandom() {
     // The kernel's generator, the one OpenSSL seeds from: OpenSSL's own would set up its random
     // state at start-up, half a megabyte of the idle process.
-    for (std::size_t filled = 0; filled < count;) {
-        ssize_t n = ::getrandom(buffer + filled, count - filled, 0);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return platform::fail("the secure random source failed");
+    static const RandomSource source = [](unsigned char* buffer, std::size_t count) {
+        for (std::size_t filled = 0; filled < count;) {
+            ssize_t n = ::getrandom(buffer + filled, count - filled, 0);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return false;
+            }
+            filled += static_cast<std::size_t>(n);
         }
-        filled += static_cast<std::size_t>(n);
-    }
+        return true;
+    };
+    return source;
+}
+
+platform::Result<std::string> randomBytes(std::size_t count, const RandomSource& source) {
+    std::string out(count, '\0');
+    if (!source(reinterpret_cast<unsigned char*>(out.data()), count))
+        return platform::fail("the secure random source failed");
     return out;
 }
 
@@ -206,14 +189,15 @@ bool constantTimeEqual(std::string_view a, std::string_view b) {
     return diff == 0;
 }
 
-platform::Result<std::string> bcryptHash(std::string_view password, int cost) {
+platform::Result<std::string> bcryptHash(std::string_view password, const RandomSource& random,
+                                         int cost) {
     if (password.size() > kBcryptMaxPasswordBytes)
         return platform::fail("bcrypt: password length exceeds 72 bytes");
     // The C interface ends the password at a NUL byte; hashing only the part before it would
     // let that shorter password open the account.
     if (password.find('\0') != std::string_view::npos)
         return platform::fail("bcrypt: password contains a NUL byte");
-    auto salt = randomBytes(16);
+    auto salt = randomBytes(16, random);
     if (!salt) return platform::wrap("bcrypt: ", salt.error());
 
     std::array<char, CRYPT_GENSALT_OUTPUT_SIZE> setting{};

@@ -11,13 +11,14 @@
 
 namespace crypto {
 
-// Bytes from the operating system's secure random source; fails when the source fails.
-platform::Result<std::string> randomBytes(std::size_t count);
-
-// A replacement for the random source, so that tests can make it fail. It fills the buffer and
-// returns true, or returns false for a failure. An empty function restores the real source.
+// A source of secure random bytes: it fills the buffer and returns true, or returns false when it
+// cannot. The program draws from systemRandom(); like the clock, the source is handed in where
+// it is used, so that a test can hand in one that fails.
 using RandomSource = std::function<bool(unsigned char* buffer, std::size_t count)>;
-void setRandomSourceForTest(RandomSource source);
+// The operating system's secure random source, for the life of the process.
+const RandomSource& systemRandom();
+// `count` bytes from `source`; fails when the source fails.
+platform::Result<std::string> randomBytes(std::size_t count, const RandomSource& source);
 
 // HMAC-SHA256 under one key, set up once. Every request verifies its session cookie: the
 // one-shot HMAC() looked the algorithm and the digest up by name on each call, behind the
@@ -61,9 +62,10 @@ bool constantTimeEqual(std::string_view a, std::string_view b);
 inline constexpr std::size_t kBcryptMaxPasswordBytes = 72;
 inline constexpr int kBcryptDefaultCost = 10;
 
-// The 60-character "$2a$" hash of the password with a fresh 16-byte salt. Fails for a password
-// longer than 72 bytes, one containing a NUL byte, or when the random source fails.
-platform::Result<std::string> bcryptHash(std::string_view password, int cost = kBcryptDefaultCost);
+// The 60-character "$2a$" hash of the password with a fresh 16-byte salt from `random`. Fails for
+// a password longer than 72 bytes, one containing a NUL byte, or when the random source fails.
+platform::Result<std::string> bcryptHash(std::string_view password, const RandomSource& random,
+                                         int cost = kBcryptDefaultCost);
 // True when the password matches a "$2a$", "$2b$" or "$2y$" hash; false for a mismatch and for
 // anything that is not a readable bcrypt hash.
 bool bcryptVerify(std::string_view password, std::string_view hash);

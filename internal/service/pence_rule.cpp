@@ -40,7 +40,7 @@ StoredPrice recordedPrice(PenceRule rule, const std::string& type, double price,
 StoredPrice editedPrice(PenceRule rule, double price, std::string currency) {
     // The edit dialog is filled with the stored price, which for such a symbol is already in
     // pounds; dividing again would shrink the price a hundredfold on every save.
-    if (rule == PenceRule::StoreInPounds && model::isPence(currency))
+    if (editsPenceInPounds(rule) && model::isPence(currency))
         return {price, std::string(model::kPoundSterling)};
     return {price, std::move(currency)};
 }

@@ -32,5 +32,10 @@ StoredPrice recordedPrice(PenceRule rule, const std::string& type, double price,
                           std::string currency);
 // A changed transaction: the submitted price, which the edit dialog shows as stored.
 StoredPrice editedPrice(PenceRule rule, double price, std::string currency);
+// Whether editedPrice takes the price of a symbol quoted in pence in pounds, so that the edit
+// dialog names pounds for it.
+constexpr bool editsPenceInPounds(PenceRule rule) {
+    return rule == PenceRule::StoreInPounds;
+}
 
 }  // namespace service

@@ -196,7 +196,8 @@ platform::Result<void> checkKeyLength(const std::string& key, std::string_view s
 
 platform::Result<std::unique_ptr<Store>> makeStore(const std::optional<std::string>& key,
                                                    const std::optional<std::string>& previousKey,
-                                                   const platform::Clock& clock) {
+                                                   const platform::Clock& clock,
+                                                   const crypto::RandomSource& random) {
     std::optional<std::string> previous;
     if (previousKey && !previousKey->empty()) {
         if (auto r = checkKeyLength(*previousKey, "QUILLMERE_PREVIOUS_SESSION_KEY"); !r)
@@ -208,7 +209,7 @@ platform::Result<std::unique_ptr<Store>> makeStore(const std::optional<std::stri
             return std::unexpected(r.error());
         return std::make_unique<Store>(*key, clock, std::move(previous));
     }
-    auto drawn = crypto::randomBytes(32);
+    auto drawn = crypto::randomBytes(32, random);
     if (!drawn) {
         logLine(clock, "Warning: Using static session key. Generate a secure key for production!");
         return platform::fail(

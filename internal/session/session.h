@@ -131,11 +131,12 @@ class Registry {
 
 // Builds the store the program holds from its start to its end. The key of the settings
 // (QUILLMERE_SESSION_KEY), whenever it is set, so that every instance and every restart accept
-// each other's cookies; otherwise 32 bytes from the secure random source, and when that fails a
-// warning on standard error and the failure. A key that is set holds at least 32 bytes; so does
-// the previous key (QUILLMERE_PREVIOUS_SESSION_KEY), which only verifies.
+// each other's cookies; otherwise 32 bytes from the secure random source `random`, and when that
+// fails a warning on standard error and the failure. A key that is set holds at least 32 bytes;
+// so does the previous key (QUILLMERE_PREVIOUS_SESSION_KEY), which only verifies.
 platform::Result<std::unique_ptr<Store>> makeStore(const std::optional<std::string>& key,
                                                    const std::optional<std::string>& previousKey,
-                                                   const platform::Clock& clock);
+                                                   const platform::Clock& clock,
+                                                   const crypto::RandomSource& random);
 
 }  // namespace session

@@ -3,7 +3,7 @@
 // entered and can be changed, and what it holds is stored; a symbol the service does not know is
 // said at once and refused on saving; where the service cannot answer, the row is stored in the
 // base currency and the lists mark it "Währung geschätzt" until the edit dialog names the
-// currency.
+// currency; in the edit dialog a price named in pence is read in pounds, as the dialog was filled.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
@@ -137,6 +137,16 @@ for (const size of SIZES) {
     assert.equal(await editCurrency.inputValue(), 'USD');
     await save(page, dialog, url);
     assert.match(await rowOf(page, 'VOD.L').textContent(), /10\.00 USD/);
+
+    // Named in pence in the edit dialog, the price is read as the dialog was filled: in pounds,
+    // as stored (the add dialog reads it in pence and divides).
+    dialog = await openDialog(page, await rowAction(rowOf(page, 'VOD.L'), 'Bearbeiten'), 'editTransactionModal');
+    await page.waitForTimeout(300);
+    await editCurrency.fill('GBp');
+    assert.equal(await dialog.locator('[data-role="price-hint"]').textContent(), 'Preis in GBP');
+    assert.equal(await dialog.locator('[data-role="price-currency"]').textContent(), 'GBP');
+    await save(page, dialog, url);
+    assert.match(await rowOf(page, 'VOD.L').textContent(), /10\.00 GBP/);
     assert.deepEqual(page.pageErrors, []);
     await page.context().close();
   });

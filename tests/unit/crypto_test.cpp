@@ -62,22 +62,20 @@ TEST(ConstantTimeEqual, ComparesEveryByteAndTheLength) {
 }
 
 TEST(RandomBytes, GivesTheCountAndFailsWithTheSource) {
-    auto a = crypto::randomBytes(32);
-    auto b = crypto::randomBytes(32);
+    auto a = crypto::randomBytes(32, crypto::systemRandom());
+    auto b = crypto::randomBytes(32, crypto::systemRandom());
     ASSERT_TRUE(a && b);
     EXPECT_EQ(a->size(), 32u);
     EXPECT_NE(*a, *b);
 
-    crypto::setRandomSourceForTest([](unsigned char*, std::size_t) { return false; });
-    EXPECT_FALSE(crypto::randomBytes(32));
-    EXPECT_FALSE(crypto::bcryptHash("secret"));
-    crypto::setRandomSourceForTest(nullptr);
-    EXPECT_TRUE(crypto::randomBytes(32));
+    const crypto::RandomSource failing = [](unsigned char*, std::size_t) { return false; };
+    EXPECT_FALSE(crypto::randomBytes(32, failing));
+    EXPECT_FALSE(crypto::bcryptHash("secret", failing));
 }
 
 TEST(Bcrypt, HashesAs2aCost10WithFreshSaltAndVerifies) {
-    auto h1 = crypto::bcryptHash("correct horse");
-    auto h2 = crypto::bcryptHash("correct horse");
+    auto h1 = crypto::bcryptHash("correct horse", crypto::systemRandom());
+    auto h2 = crypto::bcryptHash("correct horse", crypto::systemRandom());
     ASSERT_TRUE(h1 && h2);
     EXPECT_EQ(h1->size(), 60u);
     EXPECT_EQ(h1->substr(0, 7), "$2a$10$");
@@ -90,13 +88,13 @@ TEST(Bcrypt, HashesAs2aCost10WithFreshSaltAndVerifies) {
 
 TEST(Bcrypt, RefusesPasswordsOver72BytesAndNulBytes) {
     std::string p72(72, 'x');
-    auto h = crypto::bcryptHash(p72);
+    auto h = crypto::bcryptHash(p72, crypto::systemRandom());
     ASSERT_TRUE(h);
     EXPECT_TRUE(crypto::bcryptVerify(p72, *h));
     EXPECT_FALSE(crypto::bcryptVerify(std::string(71, 'x'), *h));
-    EXPECT_FALSE(crypto::bcryptHash(std::string(73, 'x')));
+    EXPECT_FALSE(crypto::bcryptHash(std::string(73, 'x'), crypto::systemRandom()));
     // Cut at the NUL, "a\0b" would hash as "a" and "a" would open the account.
-    EXPECT_FALSE(crypto::bcryptHash(std::string("a\0b", 3)));
+    EXPECT_FALSE(crypto::bcryptHash(std::string("a\0b", 3), crypto::systemRandom()));
 }
 
 TEST(Bcrypt, VerifiesPublishedVectorsOfAllThreeVersions) {

@@ -200,9 +200,9 @@ TEST_F(SessionStore, RegistryReturnsTheSameSessionAndErrorWithinARequest) {
 class StoreInit : public ::testing::Test {
   protected:
     StepClock clock;
-    void TearDown() override { crypto::setRandomSourceForTest(nullptr); }
+    crypto::RandomSource random = crypto::systemRandom();
     void failRandomSource() {
-        crypto::setRandomSourceForTest([](unsigned char*, std::size_t) { return false; });
+        random = [](unsigned char*, std::size_t) { return false; };
     }
 };
 
@@ -227,13 +227,13 @@ std::string signedCookie(const session::Store& store, const std::string& usernam
 
 TEST_F(StoreInit, DrawsAFreshKeyEachTimeSoOldCookiesFailAfterARestart) {
     testing::internal::CaptureStderr();
-    auto first = session::makeStore(std::nullopt, std::nullopt, clock);
+    auto first = session::makeStore(std::nullopt, std::nullopt, clock, random);
     ASSERT_TRUE(first);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     std::string cookie = signedCookie(**first, "anna");
     EXPECT_EQ(nameIn(**first, cookie), "anna");
 
-    auto restarted = session::makeStore(std::nullopt, std::nullopt, clock);
+    auto restarted = session::makeStore(std::nullopt, std::nullopt, clock, random);
     ASSERT_TRUE(restarted);
     EXPECT_EQ(nameIn(**restarted, cookie), std::nullopt);
 }
@@ -246,7 +246,7 @@ TEST_F(StoreInit, TheSettingIsTheKeyWheneverItIsSet) {
         SCOPED_TRACE(randomFails ? "random source failing" : "random source working");
         if (randomFails) failRandomSource();
         testing::internal::CaptureStderr();
-        auto store = session::makeStore(key, std::nullopt, clock);
+        auto store = session::makeStore(key, std::nullopt, clock, random);
         ASSERT_TRUE(store);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
         EXPECT_EQ(nameIn(**store, cookie), "anna");
@@ -257,13 +257,13 @@ TEST_F(StoreInit, ThePreviousKeyStillVerifiesButNoLongerSigns) {
     std::string oldKey(32, 'o'), newKey(32, 'n');
     std::string before = signedCookie(session::Store(oldKey, clock), "anna");
     std::string forged = signedCookie(session::Store(std::string(32, 'x'), clock), "mallory");
-    auto rotating = session::makeStore(newKey, oldKey, clock);
+    auto rotating = session::makeStore(newKey, oldKey, clock, random);
     ASSERT_TRUE(rotating);
     EXPECT_EQ(nameIn(**rotating, before), "anna");
     EXPECT_EQ(nameIn(**rotating, forged), std::nullopt);
     // New cookies verify under the new key alone.
     std::string after = signedCookie(**rotating, "bert");
-    auto rotated = session::makeStore(newKey, std::nullopt, clock);
+    auto rotated = session::makeStore(newKey, std::nullopt, clock, random);
     ASSERT_TRUE(rotated);
     EXPECT_EQ(nameIn(**rotated, after), "bert");
     EXPECT_EQ(nameIn(**rotated, before), std::nullopt);
@@ -292,7 +292,7 @@ TEST_F(StoreInit, FailsOnAShortKeyOrWhenRandomFailsWithoutOne) {
         SCOPED_TRACE(c.error);
         if (c.randomFails) failRandomSource();
         testing::internal::CaptureStderr();
-        auto result = session::makeStore(c.key, c.previous, clock);
+        auto result = session::makeStore(c.key, c.previous, clock, random);
         std::string err = testing::internal::GetCapturedStderr();
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error().message, c.error);

@@ -334,7 +334,7 @@ html::Writer& writePortfolioDetailContent(html::Writer& w, const model::Portfoli
     else
         writeAllocationCard(w);
     w.raw("</div></div>");
-    writeTransactionDialogs(w, portfolio.ID, portfolio.BaseCurrency, {}, sections.feeAndTaxes);
+    writeTransactionDialogs(w, portfolio.ID, portfolio.BaseCurrency, {}, sections.forms);
     writeImportDialog(w, portfolio.ID, importFileMaxBytes());
     return w.raw("</div>");
 }

@@ -15,6 +15,7 @@
 #include "internal/model/portfolio.h"
 #include "internal/model/split_book.h"
 #include "internal/platform/html.h"
+#include "internal/web/templates/transaction_dialogs.h"
 
 namespace templates {
 
@@ -101,8 +102,7 @@ struct DetailSections {
     std::function<void(html::Writer&)> headerActions = {};  // buttons beside the add button
     // The splits the page's figures counted: the list's share counts and the card of splits.
     model::SplitBook splits = {};
-    // The dialogs take a fee and taxes (the program's activities keep them).
-    bool feeAndTaxes = false;
+    TransactionForms forms = {};
 };
 
 // The page content: header; positions and transactions on the left; conversion note, summary

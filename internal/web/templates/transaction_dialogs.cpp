@@ -91,13 +91,14 @@ void writeAddDialog(html::Writer& w, std::uint64_t portfolioId, std::string_view
 }
 
 void writeEditDialog(html::Writer& w, std::uint64_t portfolioId, std::string_view baseCurrency,
-                     std::string_view returnTo, bool feeAndTaxes) {
+                     std::string_view returnTo, TransactionForms forms) {
     components::modalBegin(w, "editTransactionModal", "Transaktion bearbeiten");
     w.raw(
          R"(<form action="/portfolio/transaction/edit" method="POST" data-dialog-form data-transaction-form)")
-        .attr("data-base-currency", baseCurrency)
-        .raw(R"(><div class="modal-body">)"
-             R"(<input type="hidden" id="edit-activity-id" name="activity_id" value="">)");
+        .attr("data-base-currency", baseCurrency);
+    if (forms.editsPenceInPounds) w.raw(" data-pence-in-pounds");
+    w.raw(R"(><div class="modal-body">)"
+          R"(<input type="hidden" id="edit-activity-id" name="activity_id" value="">)");
     writePortfolioField(w, portfolioId);
     writeReturnField(w, returnTo);
     w.raw(R"(<div class="mb-3"><label for="edit-transaction-type" class="form-label">Typ</label>)"
@@ -128,7 +129,7 @@ void writeEditDialog(html::Writer& w, std::uint64_t portfolioId, std::string_vie
         .text(baseCurrency)
         .raw(R"(</span></div><small class="form-hint" data-role="price-hint"></small></div>)");
     components::writeCurrencyField(w, "edit-transaction-currency");
-    if (feeAndTaxes) writeFeeFields(w, "edit-transaction-");
+    if (forms.feeAndTaxes) writeFeeFields(w, "edit-transaction-");
     w.raw(R"(<div class="mb-3"><label for="edit-transaction-date" class="form-label">)"
           R"(Datum</label><input type="date" class="form-control" )"
           R"(id="edit-transaction-date" name="date" required></div>)"
@@ -229,9 +230,9 @@ document.addEventListener('DOMContentLoaded', function () {
 
 html::Writer& writeTransactionDialogs(html::Writer& w, std::uint64_t portfolioId,
                                       std::string_view baseCurrency, std::string_view returnTo,
-                                      bool feeAndTaxes) {
-    writeAddDialog(w, portfolioId, baseCurrency, returnTo, feeAndTaxes);
-    writeEditDialog(w, portfolioId, baseCurrency, returnTo, feeAndTaxes);
+                                      TransactionForms forms) {
+    writeAddDialog(w, portfolioId, baseCurrency, returnTo, forms.feeAndTaxes);
+    writeEditDialog(w, portfolioId, baseCurrency, returnTo, forms);
     writeDeleteDialog(w, portfolioId, returnTo);
     w.raw(kPageScript);
     return components::writeDialogFieldsScript(w);

@@ -84,12 +84,12 @@ html::Component PortfolioTransactions(bool authenticated, std::string username,
                                       std::vector<model::Portfolio> portfolios,
                                       HistoryFilter filter, ConvertedCell price,
                                       ConvertedCell total, model::SplitBook splits,
-                                      bool feeAndTaxes) {
+                                      TransactionForms forms) {
     std::string title = portfolio.Name;
     html::Component content = [portfolio = std::move(portfolio), slice = std::move(page),
                                filter = std::move(filter), price = std::move(price),
                                total = std::move(total), splits = std::move(splits),
-                               feeAndTaxes](html::Writer& w) -> platform::Result<void> {
+                               forms](html::Writer& w) -> platform::Result<void> {
         HistoryFilter shown = filter;
         shown.page = slice.page;
         w.raw(R"(<div class="container-fluid mt-4"><div class="page-header"><div class="row )"
@@ -121,7 +121,7 @@ html::Component PortfolioTransactions(bool authenticated, std::string username,
         w.raw("</div>");
         writeSplitsCard(w, splits.allApplied());
         writeTransactionDialogs(w, portfolio.ID, portfolio.BaseCurrency,
-                                historyUrl(portfolio.ID, shown), feeAndTaxes);
+                                historyUrl(portfolio.ID, shown), forms);
         w.raw("</div>");
         return w.status();
     };

@@ -31,6 +31,6 @@ html::Component PortfolioTransactions(bool authenticated, std::string username,
                                       std::vector<model::Portfolio> portfolios,
                                       HistoryFilter filter, ConvertedCell price,
                                       ConvertedCell total, model::SplitBook splits,
-                                      bool feeAndTaxes);
+                                      TransactionForms forms);
 
 }  // namespace templates

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "internal/edition/edition.h"
 #include "internal/edition/full/templates/allocation_card.h"
 
 #include "internal/platform/json.h"
@@ -173,7 +174,7 @@ html::Component PortfolioDetailContent(model::Portfolio portfolio,
                             .raw(">Dividenden</a>");
                     },
                 .splits = splits,
-                .feeAndTaxes = true,
+                .forms = edition::full().transactionForms(),
             });
         return w.status();
     };

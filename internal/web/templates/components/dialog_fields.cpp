@@ -55,16 +55,22 @@ constexpr html::Literal kScript = R"JS(<script>
     if (currency === 'GBp') currency = 'GBP';
     return currency ? 'Betrag (' + currency + ')' : 'Betrag';
   }
+  // The unit the price field is read in: where the form says so (an edit in a program that
+  // stores pence in pounds), the price of a symbol quoted in pence is in pounds.
+  function priceUnit(form, currency) {
+    return currency === 'GBp' && form.hasAttribute('data-pence-in-pounds') ? 'GBP' : currency;
+  }
   function showCurrency(form, reported) {
     var hint = part(form, 'price-hint');
     var suffix = part(form, 'price-currency');
     var label = part(form, 'amount-label');
     var currency = chosenCurrency(form) || reported;
+    var unit = priceUnit(form, currency);
     form.setAttribute('data-reported-currency', reported || '');
     form.setAttribute('data-currency', currency || '');
     if (label) label.textContent = amountLabel(form);
-    if (suffix && currency) suffix.textContent = currency;
-    if (hint) hint.textContent = currency ? (currency === 'GBp' ? 'Preis in Pence (GBp)' : 'Preis in ' + currency) : '';
+    if (suffix && unit) suffix.textContent = unit;
+    if (hint) hint.textContent = unit ? (unit === 'GBp' ? 'Preis in Pence (GBp)' : 'Preis in ' + unit) : '';
   }
   function currencyHint(form, text) {
     var hint = part(form, 'currency-hint');

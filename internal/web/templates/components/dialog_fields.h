@@ -4,8 +4,9 @@
 //     hidden, so that a dividend's total in the lists is the amount the calculation counts;
 //   - once a symbol is entered, the price field says in which currency the server will read
 //     the price: the symbol's trading currency as the server detects it
-//     ("/api/stock-currency"), "Pence (GBp)" for a stock quoted in pence, or the portfolio's
-//     base currency when the symbol is unknown.
+//     ("/api/stock-currency"), "Pence (GBp)" for a stock quoted in pence (pounds in a form
+//     with the attribute data-pence-in-pounds), or the portfolio's base currency when the
+//     symbol is unknown.
 //   - the field "Währung" (`currency`) is filled with that trading currency once the symbol is
 //     entered and may be changed; a currency in it is stored as given. Left empty (the service
 //     could not be asked), the server asks itself and, failing that, stores the base currency
