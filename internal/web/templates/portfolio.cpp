@@ -115,10 +115,8 @@ void writeAddTransactionModal(html::Writer& w, const std::vector<model::Portfoli
         R"(<div class="mb-3"><label for="transaction-note" class="form-label">Notiz (optional)</label>)"
         R"(<textarea class="form-control" id="transaction-note" name="note" rows="2"></textarea>)"
         R"(</div>)"
-        R"(</div><div class="modal-footer">)"
-        R"(<button type="button" class="btn btn-secondary" data-bs-dismiss="modal">Abbrechen</button>)"
-        R"(<button type="submit" class="btn btn-primary">Speichern</button>)"
-        R"(</div></form>)");
+        R"(</div>)");
+    components::modalFooter(w, "Speichern").raw("</form>");
     components::modalEnd(w);
 }
 

@@ -456,11 +456,8 @@ html::Writer& writeImportDialog(html::Writer& w, std::uint64_t portfolioId, std:
           R"((deutsch oder englisch). Getrennt durch Komma oder Semikolon; höchstens 1 MiB und )"
           R"(10.000 Zeilen. Vor dem Speichern sehen Sie eine Vorschau.</div>)"
           R"(<div class="alert alert-danger mt-3 d-none" id="import-error" role="alert"></div>)"
-          R"(</div><div class="modal-footer">)"
-          R"(<button type="button" class="btn btn-secondary" data-bs-dismiss="modal">)"
-          R"(Abbrechen</button>)"
-          R"(<button type="submit" class="btn btn-primary">Vorschau anzeigen</button></div>)"
-          R"(</form>)");
+          R"(</div>)");
+    components::modalFooter(w, "Vorschau anzeigen").raw("</form>");
     components::modalEnd(w);
     return w.raw(kImportScript);
 }

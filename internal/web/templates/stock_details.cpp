@@ -111,11 +111,8 @@ void writeAddToPortfolioModal(html::Writer& w, const model::StockMeta& meta,
              R"(Notiz (optional)</label>)"
              R"(<textarea class="form-control" id="transaction-note" name="note" rows="2" )"
              R"(placeholder="z.B. Grund für Kauf/Verkauf"></textarea></div>)"
-             R"(</div><div class="modal-footer">)"
-             R"(<button type="button" class="btn btn-secondary" data-bs-dismiss="modal">)"
-             R"(Abbrechen</button>)"
-             R"(<button type="submit" class="btn btn-primary">Zu Portfolio hinzufügen</button>)"
-             R"(</div></form>)");
+             R"(</div>)");
+    components::modalFooter(w, "Zu Portfolio hinzufügen").raw("</form>");
     components::modalEnd(w);
 }
 

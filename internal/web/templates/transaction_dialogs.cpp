@@ -21,13 +21,6 @@ void writeReturnField(html::Writer& w, std::string_view returnTo) {
     w.raw(R"(<input type="hidden" name="return_to")").attr("value", returnTo).raw(">");
 }
 
-void writeFooter(html::Writer& w) {
-    w.raw(R"(<div class="modal-footer">)"
-          R"(<button type="button" class="btn btn-secondary" data-bs-dismiss="modal">)"
-          R"(Abbrechen</button>)"
-          R"(<button type="submit" class="btn btn-primary">Speichern</button></div>)");
-}
-
 // The optional fee and taxes of a transaction, in the currency of its price.
 void writeFeeFields(html::Writer& w, std::string_view idPrefix) {
     for (auto [name, label] : {std::pair{"fee", "Gebühren"}, std::pair{"taxes", "Steuern"}}) {
@@ -85,7 +78,7 @@ void writeAddDialog(html::Writer& w, std::uint64_t portfolioId, std::string_view
           R"(<div class="mb-3"><label for="transaction-note" class="form-label">)"
           R"(Notiz (optional)</label><textarea class="form-control" id="transaction-note" )"
           R"(name="note" rows="2"></textarea></div></div>)");
-    writeFooter(w);
+    components::modalFooter(w, "Speichern");
     w.raw("</form>");
     components::modalEnd(w);
 }
@@ -136,7 +129,7 @@ void writeEditDialog(html::Writer& w, std::uint64_t portfolioId, std::string_vie
           R"(<div class="mb-3"><label for="edit-transaction-note" class="form-label">)"
           R"(Notiz (optional)</label><textarea class="form-control" )"
           R"(id="edit-transaction-note" name="note" rows="2"></textarea></div></div>)");
-    writeFooter(w);
+    components::modalFooter(w, "Speichern");
     w.raw("</form>");
     components::modalEnd(w);
 }

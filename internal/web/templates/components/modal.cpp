@@ -30,4 +30,13 @@ html::Writer& modalEnd(html::Writer& w) {
     return w.raw("</div></div></div>");
 }
 
+html::Writer& modalFooter(html::Writer& w, html::Literal submitLabel) {
+    return w
+        .raw(R"(<div class="modal-footer">)"
+             R"(<button type="button" class="btn btn-secondary" data-bs-dismiss="modal">)"
+             R"(Abbrechen</button><button type="submit" class="btn btn-primary">)")
+        .raw(submitLabel)
+        .raw("</button></div>");
+}
+
 }  // namespace components

@@ -15,5 +15,8 @@ html::Writer& modalBegin(html::Writer& w, std::string_view id, std::string_view 
                          ModalSize size = ModalSize::Normal);
 // Closes what modalBegin opened.
 html::Writer& modalEnd(html::Writer& w);
+// The footer of a form dialog: "Abbrechen", which closes the dialog, and the form's submit
+// button named `submitLabel`.
+html::Writer& modalFooter(html::Writer& w, html::Literal submitLabel);
 
 }  // namespace components

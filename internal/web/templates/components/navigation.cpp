@@ -117,10 +117,8 @@ void writeCreatePortfolioModal(html::Writer& w) {
         R"(Beschreibung (optional)</label>)"
         R"(<textarea class="form-control" id="portfolio-description" name="description" )"
         R"(rows="3" placeholder="Beschreibung des Portfolios..."></textarea></div>)"
-        R"(</div><div class="modal-footer">)"
-        R"(<button type="button" class="btn btn-secondary" data-bs-dismiss="modal">Abbrechen</button>)"
-        R"(<button type="submit" class="btn btn-primary">Portfolio erstellen</button>)"
-        R"(</div></form>)");
+        R"(</div>)");
+    modalFooter(w, "Portfolio erstellen").raw("</form>");
     modalEnd(w);
 }
 
