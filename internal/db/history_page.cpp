@@ -20,27 +20,6 @@ struct Pair {
     platform::Time first;
 };
 
-// Each symbol is found by a seek past the one before, each type of a symbol likewise, and each
-// pair's first date by one more. Its parameters: the portfolio's id, five times.
-std::string pairsSql() {
-    const std::string live(kLive);
-    return "WITH RECURSIVE `stocks`(`stock`) AS (SELECT min(`stock`) FROM `activities` WHERE " +
-           live + " UNION ALL SELECT (SELECT min(`stock`) FROM `activities` WHERE " + live +
-           " AND `stock` > `stocks`.`stock`) FROM `stocks` WHERE `stocks`.`stock` IS NOT NULL), "
-           "`pairs`(`stock`, `type`) AS (SELECT `stocks`.`stock`, (SELECT min(`type`) FROM "
-           "`activities` WHERE " +
-           live +
-           " AND `stock` = `stocks`.`stock`) FROM `stocks` WHERE `stocks`.`stock` IS NOT NULL "
-           "UNION ALL SELECT `pairs`.`stock`, (SELECT min(`type`) FROM `activities` WHERE " +
-           live +
-           " AND `stock` = `pairs`.`stock` AND `type` > `pairs`.`type`) FROM `pairs` WHERE "
-           "`pairs`.`type` IS NOT NULL) SELECT `stock`, `type`, (SELECT min(`date`) FROM "
-           "`activities` WHERE " +
-           live +
-           " AND `stock` = `pairs`.`stock` AND `type` = `pairs`.`type`) FROM `pairs` WHERE `type` "
-           "IS NOT NULL";
-}
-
 Result<std::vector<Pair>> readPairs(Executor& ex, std::uint64_t portfolioId) {
     static const std::string sql = pairsSql();
     std::vector<Pair> pairs;
@@ -93,6 +72,11 @@ struct Candidate {
     }
 };
 
+std::string walkColumns(Engine engine) {
+    return "SELECT " + momentKey(engine, "date") +
+           " AS `moment`, `id`, `date` FROM `activities` WHERE ";
+}
+
 // Every row that may stand among the first `to`: the first `to` by their key, all rows of the
 // last key read (the order within a key is the full time's), and the rows without a key, whose
 // place only their full time tells. Each row once.
@@ -114,31 +98,67 @@ Result<std::vector<Candidate>> candidatesUpTo(Executor& ex, Engine engine,
     std::vector<Value> walkArgs = filter.args;
     walkArgs.emplace_back(to);
     walkArgs.insert(walkArgs.end(), filter.args.begin(), filter.args.end());
-    const std::string columns =
-        "SELECT " + moment + " AS `moment`, `id`, `date` FROM `activities` WHERE ";
-    auto walked = ex.query("SELECT * FROM (" + columns + filter.sql + " AND " + moment +
-                               " IS NOT NULL ORDER BY " + moment +
-                               " DESC LIMIT ?) AS `keyed` "
-                               "UNION ALL " +
-                               columns + filter.sql + " AND " + moment + " IS NULL",
-                           walkArgs, [&](const Statement& s) -> Result<void> {
-                               if (!s.isNull(0)) {
-                                   ++keyed;
-                                   lastKey = s.column(0);
-                               }
-                               return take(s);
-                           });
+    auto walked =
+        ex.query(pageWalkSql(engine, filter), walkArgs, [&](const Statement& s) -> Result<void> {
+            if (!s.isNull(0)) {
+                ++keyed;
+                lastKey = s.column(0);
+            }
+            return take(s);
+        });
     if (!walked) return std::unexpected(walked.error());
     if (keyed == to && lastKey) {
         std::vector<Value> tieArgs = filter.args;
         tieArgs.push_back(*lastKey);
-        auto ties = ex.query(columns + filter.sql + " AND " + moment + " = ?", tieArgs, take);
+        auto ties =
+            ex.query(walkColumns(engine) + filter.sql + " AND " + moment + " = ?", tieArgs, take);
         if (!ties) return std::unexpected(ties.error());
     }
     return candidates;
 }
 
 }  // namespace
+
+// Each symbol is found by a seek past the one before, each type of a symbol likewise, and each
+// pair's first date by one more. Each seek is the
+// first entry in the order of the first history index, `deleted_at` named in it although the
+// condition holds it at NULL: PostgreSQL follows an index for a minimum or an order only past
+// columns held by equalities, and IS NULL is none there, so a `min()` read every row of the
+// portfolio for each seek (some 60 times for ten symbols). The first date is the least text on
+// SQLite (the index orders the texts) and the least instant on PostgreSQL, as a `min()` would be.
+std::string pairsSql() {
+    const std::string live(kLive);
+    const std::string from = "FROM `activities` WHERE " + live;
+    return "WITH RECURSIVE `stocks`(`stock`) AS (SELECT (SELECT `stock` " + from +
+           " ORDER BY `deleted_at`, `stock` LIMIT 1) UNION ALL SELECT (SELECT `stock` " + from +
+           " AND `stock` > `stocks`.`stock` ORDER BY `deleted_at`, `stock` LIMIT 1) FROM `stocks` "
+           "WHERE `stocks`.`stock` IS NOT NULL), `pairs`(`stock`, `type`) AS (SELECT "
+           "`stocks`.`stock`, (SELECT `type` " +
+           from +
+           " AND `stock` = `stocks`.`stock` ORDER BY `deleted_at`, `stock`, `type` LIMIT 1) FROM "
+           "`stocks` WHERE `stocks`.`stock` IS NOT NULL UNION ALL SELECT `pairs`.`stock`, (SELECT "
+           "`type` " +
+           from +
+           " AND `stock` = `pairs`.`stock` AND `type` > `pairs`.`type` ORDER BY `deleted_at`, "
+           "`stock`, `type` LIMIT 1) FROM `pairs` WHERE `pairs`.`type` IS NOT NULL) SELECT "
+           "`stock`, `type`, (SELECT `date` " +
+           from +
+           " AND `stock` = `pairs`.`stock` AND `type` = `pairs`.`type` ORDER BY `deleted_at`, "
+           "`stock`, `type`, `date` LIMIT 1) FROM `pairs` WHERE `type` IS NOT NULL";
+}
+
+std::string pageWalkSql(Engine engine, const HistoryFilter& filter) {
+    const std::string moment = momentKey(engine, "date");
+    const std::string columns = walkColumns(engine);
+    // `deleted_at` is named in the order although the filter holds it at NULL: PostgreSQL
+    // follows an index in the order of a column only when the columns before it are held by
+    // equalities, and IS NULL is none there, so it sorted every row of the portfolio instead
+    // (and once its plan was kept for all portfolios, read the whole table). SQLite knows the
+    // column is fixed and walks the index either way.
+    return "SELECT * FROM (" + columns + filter.sql + " AND " + moment +
+           " IS NOT NULL ORDER BY `deleted_at` DESC, " + moment + " DESC LIMIT ?) AS `keyed` " +
+           "UNION ALL " + columns + filter.sql + " AND " + moment + " IS NULL";
+}
 
 HistoryFilter historyFilter(std::uint64_t portfolioId, const std::string& stock,
                             const std::string& type) {

@@ -34,6 +34,14 @@ Result<void> readChoicesAndSplitBasis(Executor& ex, std::uint64_t portfolioId,
 // How many rows pass the filter.
 Result<std::uint64_t> countMatching(Executor& ex, const HistoryFilter& filter);
 
+// The portfolio's (symbol, type) pairs in ascending order, each with its first date. Its
+// parameters: the portfolio's id, five times.
+std::string pairsSql();
+
+// The walk towards a page's end: the first rows by their instant, newest first, then the rows
+// without one. Its parameters: the filter's, the number of rows, the filter's again.
+std::string pageWalkSql(Engine engine, const HistoryFilter& filter);
+
 // The ids of the rows from `from` up to `to` (0-based, `to` at most the matching count) in the
 // page's order: newest instant first, of one instant the higher id first.
 Result<std::vector<std::uint64_t>> idsInPageOrder(Executor& ex, Engine engine,

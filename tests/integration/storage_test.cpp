@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "internal/db/database.h"
+#include "internal/db/history_page.h"
 #include "internal/db/pool.h"
 #include "internal/db/postgres.h"
 #include "internal/db/sqlite.h"
@@ -916,6 +917,57 @@ TEST(StorageHistory, APageIsReadInTimeOrderWithItsFilterCountsAndChoices) {
     auto first = d->activityPage(portfolio, "", "", 1, 10);
     ASSERT_TRUE(first);
     EXPECT_EQ(first->rows.front().Date, stored[1].date) << "rows are whole records";
+}
+
+// The plan of a statement as one text.
+std::string planOf(Database& d, const std::string& sql, const std::vector<Value>& args) {
+    auto plan = d.query((onPostgres() ? "EXPLAIN " : "EXPLAIN QUERY PLAN ") + sql, args);
+    EXPECT_TRUE(plan) << plan.error().message;
+    std::string text;
+    if (plan)
+        for (const auto& row : *plan)
+            for (const auto& [column, value] : row) text += value.asText() + " ";
+    return text;
+}
+
+// A page of a long history finds its filter's choices by seeks and reads the rows up to its end
+// in the order of the instants' index, filtered or not, on both engines: a sort, or a minimum
+// taken over the portfolio's rows, would read every row of the portfolio for page 1.
+TEST(StorageHistory, ItsStatementsFollowTheHistoryIndexesInsteadOfReadingEveryRow) {
+    auto d = openMigrated(freshPath());
+    const model::User owner = testsupport::addUser(*d, "anna");
+    const std::uint64_t portfolio = testsupport::addPortfolio(*d, owner, "Depot").ID;
+    const std::uint64_t others = testsupport::addPortfolio(*d, owner, "Anderes").ID;
+    std::vector<model::Activity> rows;
+    for (int i = 0; i < 10000; ++i) {
+        model::Activity a = sampleActivity(i % 10 == 0 ? portfolio : others);
+        a.Stock = i % 20 < 10 ? "AAA" : "BBB";
+        a.Type = i % 3 == 0 ? "SELL" : "BUY";
+        a.Date = *platform::midnightUTC({2025, 1 + i % 12, 1 + i % 28});
+        rows.push_back(a);
+    }
+    ASSERT_TRUE(d->insertAll(rows));
+    if (onPostgres()) {
+        ASSERT_TRUE(d->exec("ANALYZE"));  // as its autovacuum would
+    }
+    // Reading every row of the portfolio: a sort, a scan, or the portfolio's own index, which
+    // leads to the rows themselves.
+    const char* readsAll[] = {"Sort", "TEMP B-TREE", "Seq Scan", "SCAN activities",
+                              "idx_activities_portfolio_id "};
+    std::vector<std::pair<std::string, std::string>> plans{
+        {"pairs", planOf(*d, db::pairsSql(), std::vector<Value>(5, Value(portfolio)))}};
+    for (const auto& [stock, type] : {std::pair{"", ""}, std::pair{"AAA", "BUY"}}) {
+        const db::HistoryFilter filter = db::historyFilter(portfolio, stock, type);
+        std::vector<Value> args = filter.args;
+        args.emplace_back(std::uint64_t{50});
+        args.insert(args.end(), filter.args.begin(), filter.args.end());
+        plans.emplace_back(std::string("walk '") + stock + "' '" + type + "'",
+                           planOf(*d, db::pageWalkSql(d->engine(), filter), args));
+    }
+    for (const auto& [what, plan] : plans)
+        for (const char* reading : readsAll) {
+            EXPECT_EQ(plan.find(reading), std::string::npos) << what << ":\n" << plan;
+        }
 }
 
 }  // namespace
