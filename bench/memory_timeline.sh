@@ -3,8 +3,8 @@
 # kept-alive clients, then the portfolio page (50 activities, 10 symbols, 10 charts fetched per
 # view) at 64 and at 1,000, each followed by a quiet spell. Every 100 ms the fixture's resident set and thread count
 # are sampled from /proc; the table gives, per phase, the peak and the figures at the end, then the
-# resident set second by second after the portfolio load. The fixture (bench_serve_fixture) holds
-# the stand-in services too, so its idle figure includes theirs.
+# resident set second by second after the portfolio load. The fixture (bench_serve_fixture) runs
+# its stand-in services in a child process, so every figure is the server's alone.
 #
 #     bash bench/memory_timeline.sh [build-dir] [seconds] [wrk-threads]    # defaults: build 10 4
 #
@@ -26,16 +26,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-free_port() { python3 -c 'import socket;s=socket.socket();s.bind(("127.0.0.1",0));print(s.getsockname()[1])'; }
+source "$(dirname "$0")/fixture.sh"
 
-"$build/bench/bench_serve_fixture" "$(free_port)" 50 10 >"$work/fixture.out" 2>"$work/fixture.err" &
-fixture_pid=$!
-for _ in $(seq 100); do grep -q '^port=' "$work/fixture.out" 2>/dev/null && break; sleep 0.1; done
-read -r port_kv cookie_kv portfolio_kv < <(grep "^port=" "$work/fixture.out")
-port=${port_kv#port=}
-cookie=${cookie_kv#cookie=}
-portfolio=${portfolio_kv#portfolio=}
-base="http://127.0.0.1:$port"
+start_fixture "$build" "$work"
 for path in / "/portfolio/$portfolio"; do curl -sf -H "Cookie: $cookie" "$base$path" -o /dev/null; done
 curl -sf "$base/" -o /dev/null
 

@@ -3,7 +3,7 @@
 # the same bytes as static files, plus the server's memory. Prints Markdown tables: the three
 # pages at `connections` clients, then the guest bytes at 1,000 and 10,000 kept-alive clients
 # and the portfolio page at 1,000, with the resident memory of both servers. The CPU time per
-# request is the fixture's (all its threads, fakes included) over the requests wrk counted: on a
+# request is the fixture's (all its threads; its fakes run in a child process) over the requests wrk counted: on a
 # shared machine it moves far less than the request rates.
 #
 #     bash bench/wrk_vs_nginx.sh [build-dir] [seconds] [connections] [rounds] [wrk-threads] [app]
@@ -28,17 +28,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-free_port() { python3 -c 'import socket;s=socket.socket();s.bind(("127.0.0.1",0));print(s.getsockname()[1])'; }
+source "$(dirname "$0")/fixture.sh"
 
 # The server under test, with fake services answering instantly.
-"$build/bench/bench_serve_fixture" "$(free_port)" 50 10 >"$work/fixture.out" 2>"$work/fixture.err" &
-fixture_pid=$!
-for _ in $(seq 100); do grep -q '^port=' "$work/fixture.out" 2>/dev/null && break; sleep 0.1; done
-read -r port_kv cookie_kv portfolio_kv < <(grep "^port=" "$work/fixture.out")
-port=${port_kv#port=}
-cookie=${cookie_kv#cookie=}
-portfolio=${portfolio_kv#portfolio=}
-base="http://127.0.0.1:$port"
+start_fixture "$build" "$work"
 
 mkdir -p "$work/www"
 curl -sf "$base/" -o "$work/www/guest.html"
@@ -121,7 +114,7 @@ row "guest dashboard" "/" guest.html
 row "signed-in dashboard (5 portfolios)" "/" signed.html -H "Cookie: $cookie"
 row "portfolio page (50 activities, 10 symbols)" "/portfolio/$portfolio" portfolio.html -H "Cookie: $cookie"
 echo
-echo "fixture (server + fakes) peak resident set under load: $(rss_kb "$fixture_pid" VmHWM) kB"
+echo "fixture peak resident set under load: $(rss_kb "$fixture_pid" VmHWM) kB"
 # Memory handed back once the load is over.
 sleep 2
 echo "fixture resident set 2 s after the last load run: $(rss_kb "$fixture_pid" VmRSS) kB"
