@@ -145,6 +145,7 @@ for (const size of SIZES) {
     await editCurrency.fill('GBp');
     assert.equal(await dialog.locator('[data-role="price-hint"]').textContent(), 'Preis in GBP');
     assert.equal(await dialog.locator('[data-role="price-currency"]').textContent(), 'GBP');
+    await screenshot(page, `currency-edit-pounds-${size.name}`);
     await save(page, dialog, url);
     assert.match(await rowOf(page, 'VOD.L').textContent(), /10\.00 GBP/);
     assert.deepEqual(page.pageErrors, []);
